@@ -1,0 +1,68 @@
+// Rendering speed of the OPL2 model with all nine voices sounding: sustained
+// notes, FM and additive channels, feedback, vibrato and tremolo on some
+// operators, and the rhythm section in a second case.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "opl/chip.h"
+
+namespace {
+
+void program_voices(opl::Chip& chip, bool rhythm) {
+  chip.write(opl::kRegTest, 0x20);    // waveform select on
+  chip.write(opl::kRegRhythm, 0xC0);  // deep tremolo and vibrato
+  for (int ch = 0; ch < opl::kChannels; ++ch) {
+    for (int op = 0; op < 2; ++op) {
+      const int slot = opl::slot_of_channel(ch, op);
+      // Every third channel with tremolo and vibrato; sustained; MULT 1 or 2.
+      const auto lfo = static_cast<std::uint8_t>(ch % 3 == 0 ? 0xC0 : 0x00);
+      chip.write(opl::operator_register(opl::kRegAmVibEgKsrMult, slot),
+                 static_cast<std::uint8_t>(lfo | 0x20 | (op + 1)));
+      chip.write(opl::operator_register(opl::kRegKslTl, slot), op == 0 ? 0x18 : 0x00);
+      chip.write(opl::operator_register(opl::kRegArDr, slot), 0xF4);
+      chip.write(opl::operator_register(opl::kRegSlRr, slot), 0x24);
+      chip.write(opl::operator_register(opl::kRegWaveform, slot),
+                 static_cast<std::uint8_t>((ch + op) % 4));
+    }
+    // Odd channels additive, even ones FM; feedback on all.
+    chip.write(opl::channel_register(opl::kRegFeedbackConnection, ch),
+               static_cast<std::uint8_t>(0x0A | (ch & 1)));
+    const int fnum = 400 + 37 * ch;
+    chip.write(opl::channel_register(opl::kRegFnumLow, ch), static_cast<std::uint8_t>(fnum));
+    chip.write(opl::channel_register(opl::kRegKeyBlockFnumHigh, ch),
+               static_cast<std::uint8_t>(0x20 | (4 << 2) | (fnum >> 8)));
+  }
+  if (rhythm) chip.write(opl::kRegRhythm, 0xC0 | 0x20 | 0x1F);
+}
+
+void render(benchmark::State& state, bool rhythm) {
+  opl::Chip chip;
+  program_voices(chip, rhythm);
+  std::vector<std::int16_t> buffer(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    chip.generate(buffer.data(), buffer.size());
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+  }
+  const auto samples = static_cast<double>(state.iterations()) * static_cast<double>(buffer.size());
+  state.counters["samples_per_s"] = benchmark::Counter(samples, benchmark::Counter::kIsRate);
+  state.counters["sound_s_per_s"] =
+      benchmark::Counter(samples / opl::kSampleRateHz, benchmark::Counter::kIsRate);
+}
+
+void BM_OplNineVoices(benchmark::State& state) {
+  render(state, false);
+}
+void BM_OplSixVoicesAndRhythm(benchmark::State& state) {
+  render(state, true);
+}
+
+// 512 samples is about one 10 ms audio buffer; 64 is a run between two
+// closely spaced register writes.
+BENCHMARK(BM_OplNineVoices)->Arg(64)->Arg(512)->Arg(4096);
+BENCHMARK(BM_OplSixVoicesAndRhythm)->Arg(512);
+
+}  // namespace

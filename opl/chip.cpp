@@ -1,0 +1,424 @@
+#include "opl/chip.h"
+
+#include <algorithm>
+
+#include "opl/dac.h"
+#include "opl/lfo.h"
+#include "opl/phase.h"
+
+namespace opl {
+
+namespace {
+
+// Rhythm key bit of each slot (BDh bits 4-0): BD keys both operators of
+// channel 6, HH and SD are channel 7's operators, TOM and TC channel 8's.
+constexpr std::array<int, kSlots> kRhythmKeyOfSlot = {0,
+                                                      0,
+                                                      0,
+                                                      0,
+                                                      0,
+                                                      0,
+                                                      0,
+                                                      0,
+                                                      0,
+                                                      0,
+                                                      0,
+                                                      0,
+                                                      kRhythmBassDrum,
+                                                      kRhythmHiHat,
+                                                      kRhythmTom,
+                                                      kRhythmBassDrum,
+                                                      kRhythmSnare,
+                                                      kRhythmCymbal};
+
+constexpr int kBassDrumChannel = 6;
+constexpr int kHiHatSlot = 13;
+constexpr int kTomSlot = 14;
+constexpr int kSnareSlot = 16;
+constexpr int kCymbalSlot = 17;
+
+// Noise steps before a slot's read: one per earlier slot in the pass.
+constexpr int kNoiseStepsPerSample = kSlots;
+constexpr int kNoiseStepsToHiHat = kHiHatSlot;                            // 13 = 9 + 4
+constexpr int kNoiseStepsHiHatToSnare = kSnareSlot - kHiHatSlot;          // 3
+constexpr int kNoiseStepsAfterSnare = kNoiseStepsPerSample - kSnareSlot;  // 2
+
+constexpr std::uint32_t bit(std::uint32_t v, int n) {
+  return (v >> n) & 1u;
+}
+
+}  // namespace
+
+void Chip::reset() {
+  const Options kept = options_;
+  *this = Chip(kept);
+}
+
+// --- register writes ---------------------------------------------------------
+
+void Chip::write(std::uint8_t reg, std::uint8_t value) {
+  const DecodedAddress a = decode_address(reg);
+  switch (a.group) {
+    case RegisterGroup::kNone:
+      return;  // unused offsets and channels do nothing
+    case RegisterGroup::kTest:
+      r01_ = value;
+      return;
+    case RegisterGroup::kTimer1:
+      timer1_.set_preset(value);
+      return;
+    case RegisterGroup::kTimer2:
+      timer2_.set_preset(value);
+      return;
+    case RegisterGroup::kTimerControl:
+      // With RST set the write only clears the flags.
+      if (timer_reset(value)) {
+        timer1_.clear_flag();
+        timer2_.clear_flag();
+      } else {
+        timer1_.control(timer1_start(value), timer1_masked(value));
+        timer2_.control(timer2_start(value), timer2_masked(value));
+      }
+      return;
+    case RegisterGroup::kCsmNoteSelect:
+      r08_ = value;
+      for (int s = 0; s < kSlots; ++s) update_operator(s);
+      return;
+    case RegisterGroup::kAmVibEgKsrMult:
+      ops_[a.index].r20 = value;
+      break;
+    case RegisterGroup::kKslTl:
+      ops_[a.index].r40 = value;
+      break;
+    case RegisterGroup::kArDr:
+      ops_[a.index].r60 = value;
+      break;
+    case RegisterGroup::kSlRr:
+      ops_[a.index].r80 = value;
+      break;
+    case RegisterGroup::kWaveform:
+      // Only while WSE is set; the stored waveforms stay in effect otherwise.
+      if (waveform_select_enable(r01_)) ops_[a.index].wave = kWaveTables[waveform(value)].data();
+      return;
+    case RegisterGroup::kFnumLow:
+      channels_[a.index].ra0 = value;
+      update_channel(a.index);
+      return;
+    case RegisterGroup::kKeyBlockFnumHigh:
+      channels_[a.index].rb0 = value;
+      update_channel(a.index);
+      update_keys();
+      return;
+    case RegisterGroup::kRhythm:
+      rbd_ = value;
+      for (int s = 0; s < kSlots; ++s) update_operator(s);  // vibrato depth
+      update_keys();
+      return;
+    case RegisterGroup::kFeedbackConnection: {
+      Channel& ch = channels_[a.index];
+      ch.rc0 = value;
+      const int fb = feedback(value);
+      ch.fb_shift = 9 - fb;
+      ch.fb_mask = fb == 0 ? 0 : -1;
+      ch.fm_mask = additive(value) ? 0 : -1;
+      ch.add_mask = ~ch.fm_mask;
+      return;
+    }
+  }
+  update_operator(a.index);
+}
+
+void Chip::update_channel(int channel) {
+  update_operator(slot_of_channel(channel, 0));
+  update_operator(slot_of_channel(channel, 1));
+}
+
+void Chip::update_operator(int slot) {
+  Operator& op = ops_[slot];
+  const Channel& ch = channels_[channel_of_slot(slot)];
+  const int fnum = fnumber(ch.ra0, ch.rb0);
+  const int blk = block(ch.rb0);
+
+  const int vib = vibrato_on(op.r20) ? vibrato_offset(vibrato_pos_, fnum, vibrato_deep(rbd_)) : 0;
+  op.increment = phase_increment(fnum + vib, blk, multiplier(op.r20));
+
+  op.att_base =
+      total_level_eu(total_level(op.r40)) + key_scale_level_eu(key_scale_level(op.r40), fnum, blk);
+  op.am_mask = tremolo_on(op.r20) ? -1 : 0;
+
+  const int ks =
+      rate_key_scale(key_scale_number(fnum, blk, note_select(r08_)), key_scale_rate(op.r20));
+  const int ar = effective_rate(attack_rate(op.r60), ks);
+  const int dr = effective_rate(decay_rate(op.r60), ks);
+  const int rr = effective_rate(release_rate(op.r80), ks);
+  op.instant_attack = is_instant_rate(ar);
+  // Rh = 15 takes no attack steps; a sustained sound holds (rate 0) in sustain.
+  op.rate[static_cast<int>(EnvelopeState::kAttack)] =
+      static_cast<std::uint8_t>(op.instant_attack ? 0 : ar);
+  op.rate[static_cast<int>(EnvelopeState::kDecay)] = static_cast<std::uint8_t>(dr);
+  op.rate[static_cast<int>(EnvelopeState::kSustain)] =
+      static_cast<std::uint8_t>(sustained(op.r20) ? 0 : rr);
+  op.rate[static_cast<int>(EnvelopeState::kRelease)] = static_cast<std::uint8_t>(rr);
+  op.sustain_point = sustain_point(sustain_level(op.r80));
+}
+
+void Chip::update_keys() {
+  const int rhythm = rhythm_on() ? rhythm_keys(rbd_) : 0;
+  for (int s = 0; s < kSlots; ++s) {
+    const bool channel_key = key_on(channels_[channel_of_slot(s)].rb0);
+    ops_[s].key = channel_key || (rhythm & kRhythmKeyOfSlot[s]) != 0 || csm_pulse_;
+  }
+}
+
+// --- status -------------------------------------------------------------------
+
+std::uint8_t Chip::read_status() const {
+  std::uint8_t status = kStatusIdentity;
+  if (timer1_.flag()) status |= kStatusTimer1;
+  if (timer2_.flag()) status |= kStatusTimer2;
+  const bool irq = (timer1_.flag() && !timer1_.masked()) || (timer2_.flag() && !timer2_.masked());
+  if (irq) status |= kStatusIrq;
+  return status;
+}
+
+// --- one operator slot ------------------------------------------------------------
+
+// The attenuation this sample's output uses, from the level as it stands;
+// then one envelope step. Sets `keyon` when this sample sees a new key-on.
+inline std::int32_t Chip::take_attenuation(Operator& op, const ShiftRow& shifts,
+                                           bool& keyon) const {
+  const std::int32_t start = op.level;
+  const std::int32_t att = start + op.att_base + (tremolo_ & op.am_mask);
+  keyon = op.key && op.state == EnvelopeState::kRelease;
+  if (keyon) {
+    // The attack starts from the current level, or at once from 0 for Rh = 15.
+    if (op.instant_attack) op.level = 0;
+    op.state = EnvelopeState::kAttack;
+    return att;
+  }
+  const auto floored = [start](std::int32_t step) {
+    return start >= kLevelFloor ? kLevelSilent : start + step;
+  };
+  switch (op.state) {
+    case EnvelopeState::kAttack:
+      if (start == 0) {
+        op.state = EnvelopeState::kDecay;
+      } else if (op.key) {
+        op.level = attack_step(start, shifts[op.rate[static_cast<int>(EnvelopeState::kAttack)]]);
+      }
+      break;
+    case EnvelopeState::kDecay: {
+      // An equality test: a level already past the point decays on.
+      const bool reached = (start >> 4) == op.sustain_point;
+      const int s = shifts[op.rate[static_cast<int>(EnvelopeState::kDecay)]];
+      if (reached) op.state = EnvelopeState::kSustain;
+      op.level = floored(reached ? 0 : kDecayStep[s]);
+      break;
+    }
+    case EnvelopeState::kSustain:
+    case EnvelopeState::kRelease:
+      op.level = floored(kDecayStep[shifts[op.rate[static_cast<int>(op.state)]]]);
+      break;
+  }
+  if (!op.key) op.state = EnvelopeState::kRelease;
+  return att;
+}
+
+// This sample's 10-bit phase; then the accumulator is cleared on a key-on and
+// the increment added.
+inline std::uint32_t Chip::take_phase(Operator& op, bool keyon) {
+  const std::uint32_t phase = op.phase_acc >> kPhaseShift;
+  const std::uint32_t kept = keyon ? 0u : op.phase_acc;
+  op.phase_acc = (kept + op.increment) & kPhaseAccumulatorMask;
+  return phase;
+}
+
+// One channel's two slots: the modulator with its feedback, then the carrier
+// with the modulator's output as its phase input in FM.
+template <bool kDelayed>
+inline Chip::ChannelOutput Chip::run_channel(Channel& ch, Operator& mod, Operator& car,
+                                             const ShiftRow& shifts) {
+  bool keyon = false;
+  // Feedback from the modulator's two previous outputs.
+  const std::int32_t fb = ((mod.out1 + mod.out2) >> ch.fb_shift) & ch.fb_mask;
+  const std::int32_t mod_att = take_attenuation(mod, shifts, keyon);
+  const std::uint32_t mod_phase = take_phase(mod, keyon);
+  const std::int32_t m = wave_output(mod.wave[(mod_phase + fb) & kPhaseMask], mod_att);
+  mod.out2 = mod.out1;
+  mod.out1 = m;
+
+  std::int32_t heard = m;
+  if constexpr (kDelayed) {
+    heard = ch.prev_mod;
+    ch.prev_mod = m;
+  }
+  const std::int32_t car_att = take_attenuation(car, shifts, keyon);
+  const std::uint32_t car_phase = take_phase(car, keyon);
+  const std::int32_t c =
+      wave_output(car.wave[(car_phase + (heard & ch.fm_mask)) & kPhaseMask], car_att);
+  car.out1 = c;
+  return ChannelOutput{c, heard & ch.add_mask};
+}
+
+// Channels 6-8 in rhythm mode, slots 12-17 in order, with the noise register
+// stepping once per slot.
+template <bool kDelayed>
+inline std::int32_t Chip::run_rhythm(const ShiftRow& shifts) {
+  // BD: a normal two-operator voice of which only operator 2 is heard.
+  const std::int32_t bass =
+      run_channel<kDelayed>(channels_[kBassDrumChannel], ops_[slot_of_channel(kBassDrumChannel, 0)],
+                            ops_[slot_of_channel(kBassDrumChannel, 1)], shifts)
+          .carrier;
+
+  const auto emit = [](Operator& op, std::uint32_t phase, std::int32_t att) {
+    const std::int32_t out = wave_output(op.wave[phase & kPhaseMask], att);
+    op.out2 = op.out1;
+    op.out1 = out;
+    return out;
+  };
+  bool keyon = false;
+
+  // HH (slot 13): sees the cymbal phase bits of the previous sample.
+  noise_ = noise_steps(noise_steps(noise_, 9), kNoiseStepsToHiHat - 9);
+  Operator& hh = ops_[kHiHatSlot];
+  const std::int32_t hh_att = take_attenuation(hh, shifts, keyon);
+  const std::uint32_t h = take_phase(hh, keyon);
+  const auto mix_bits = [h](std::uint32_t c) {
+    return (bit(h, 2) ^ bit(h, 7)) | (bit(h, 3) ^ bit(c, 5)) | (bit(c, 3) ^ bit(c, 5));
+  };
+  const std::uint32_t x_hh = mix_bits(cymbal_phase_);
+  const std::uint32_t hh_phase = 512 * x_hh + ((x_hh ^ noise_bit(noise_)) ? 0xD0u : 0x34u);
+  const std::int32_t hihat = emit(hh, hh_phase, hh_att);
+
+  // TOM (slot 14): its own phase, no modulation and no feedback.
+  Operator& tom = ops_[kTomSlot];
+  const std::int32_t tom_att = take_attenuation(tom, shifts, keyon);
+  const std::int32_t tomtom = emit(tom, take_phase(tom, keyon), tom_att);
+
+  // SD (slot 16): from HH's bit 8 and the noise.
+  noise_ = noise_steps(noise_, kNoiseStepsHiHatToSnare);
+  Operator& sd = ops_[kSnareSlot];
+  const std::int32_t sd_att = take_attenuation(sd, shifts, keyon);
+  take_phase(sd, keyon);  // runs, unheard
+  const std::uint32_t h8 = bit(h, 8);
+  const std::int32_t snare = emit(sd, 512 * h8 + 256 * (h8 ^ noise_bit(noise_)), sd_att);
+
+  // TC (slot 17): its own phase bits of this sample, latched for the next HH.
+  Operator& tc = ops_[kCymbalSlot];
+  const std::int32_t tc_att = take_attenuation(tc, shifts, keyon);
+  cymbal_phase_ = take_phase(tc, keyon);
+  const std::int32_t cymbal = emit(tc, 512 * mix_bits(cymbal_phase_) + 0x80u, tc_att);
+  noise_ = noise_steps(noise_, kNoiseStepsAfterSnare);
+
+  // Each rhythm voice is mixed at double amplitude.
+  return 2 * (bass + hihat + snare + tomtom + cymbal);
+}
+
+// --- the sample loop ------------------------------------------------------------
+
+template <bool kRhythm, bool kDelayed>
+void Chip::render(std::int16_t* out, std::size_t count) {
+  constexpr int kNormalChannels = kRhythm ? kBassDrumChannel : kChannels;
+  for (std::size_t i = 0; i < count; ++i) {
+    const ShiftRow& shifts = kStepShifts[env_parity_][env_z_][env_l_];
+    std::int32_t sum = 0;
+    for (int c = 0; c < kNormalChannels; ++c) {
+      const ChannelOutput o = run_channel<kDelayed>(channels_[c], ops_[slot_of_channel(c, 0)],
+                                                    ops_[slot_of_channel(c, 1)], shifts);
+      sum += o.carrier + o.modulator;
+    }
+    if constexpr (kRhythm) {
+      sum += run_rhythm<kDelayed>(shifts);
+    } else {
+      noise_ = noise_steps(noise_steps(noise_, 9), kNoiseStepsPerSample - 9);
+    }
+    out[i] = saturate16(sum);
+
+    // The envelope clock: Z and L are latched, and C counts, after E = 1.
+    if (env_parity_ != 0) {
+      env_z_ = latch_z(env_counter_);
+      env_l_ = latch_l(env_counter_);
+      ++env_counter_;
+    }
+    env_parity_ ^= 1;
+  }
+}
+
+// Samples up to the next point where per-chunk state changes: the tremolo
+// step (every 64 samples, which also bounds the vibrato steps), the end of a
+// CSM key pulse, or a timer 1 overflow that will start one.
+std::size_t Chip::chunk_length(std::size_t count) const {
+  std::size_t n = std::min<std::size_t>(
+      count, kTremoloStepSamples - static_cast<std::size_t>(sample_ % kTremoloStepSamples));
+  if (csm_pulse_) return 1;
+  if (csm_mode(r08_) && !rhythm_on() && timer1_.running()) {
+    // The k-th tick falls at the end of sample (N | 3) + 4 (k - 1).
+    const std::uint64_t first_tick = sample_ | ((1u << kTimer1TickShift) - 1);
+    const std::uint64_t overflow =
+        first_tick + ((timer1_.ticks_to_overflow() - 1) << kTimer1TickShift);
+    n = std::min<std::size_t>(n, static_cast<std::size_t>(overflow - sample_ + 1));
+  }
+  return n;
+}
+
+void Chip::end_chunk(std::size_t samples) {
+  const bool overflow1 = timer1_.advance(ticks_between(sample_, samples, kTimer1TickShift));
+  timer2_.advance(ticks_between(sample_, samples, kTimer2TickShift));
+  sample_ += samples;
+
+  // CSM: a timer 1 overflow keys every channel on for one sample.
+  const bool pulse = overflow1 && csm_mode(r08_) && !rhythm_on();
+  if (pulse != csm_pulse_) {
+    csm_pulse_ = pulse;
+    update_keys();
+  }
+
+  if (sample_ % kTremoloStepSamples == 0) {
+    tremolo_pos_ = (tremolo_pos_ + 1) % kTremoloPositions;
+    tremolo_ = tremolo_eu(tremolo_pos_, tremolo_deep(rbd_));
+  }
+  if (sample_ % kVibratoStepSamples == 0) {
+    vibrato_pos_ = (vibrato_pos_ + 1) % kVibratoPositions;
+    for (int s = 0; s < kSlots; ++s) update_operator(s);
+  }
+}
+
+void Chip::generate(std::int16_t* out, std::size_t count) {
+  // The depth bit may have changed since the tremolo value was last formed.
+  tremolo_ = tremolo_eu(tremolo_pos_, tremolo_deep(rbd_));
+  const bool rhythm = rhythm_on();
+  const bool delayed = options_.delayed_modulator;
+  while (count > 0) {
+    const std::size_t n = chunk_length(count);
+    if (rhythm) {
+      delayed ? render<true, true>(out, n) : render<true, false>(out, n);
+    } else {
+      delayed ? render<false, true>(out, n) : render<false, false>(out, n);
+    }
+    if (options_.dac_grain) std::transform(out, out + n, out, dac_grain);
+    end_chunk(n);
+    out += n;
+    count -= n;
+  }
+}
+
+// --- inspection ------------------------------------------------------------------
+
+OperatorView Chip::inspect_operator(int slot) const {
+  const Operator& op = ops_[slot];
+  return OperatorView{op.level, op.state, op.phase_acc, op.increment, op.out1, op.key};
+}
+
+ClockView Chip::inspect_clock() const {
+  return ClockView{sample_,
+                   env_parity_,
+                   env_counter_,
+                   env_z_,
+                   env_l_,
+                   tremolo_pos_,
+                   tremolo_eu(tremolo_pos_, tremolo_deep(rbd_)),
+                   vibrato_pos_,
+                   noise_};
+}
+
+}  // namespace opl

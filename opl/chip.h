@@ -1,0 +1,163 @@
+// A sample-exact model of the Yamaha YM3812 (OPL2) as found on the AdLib
+// card: nine two-operator channels, the rhythm section and the two timers.
+// The caller owns the clock: the chip moves on only inside generate(), one
+// call per run of samples between register writes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "opl/envelope.h"
+#include "opl/noise.h"
+#include "opl/registers.h"
+#include "opl/timer.h"
+#include "opl/waveform.h"
+
+namespace opl {
+
+// 3,579,545 Hz master clock / 72 clocks per sample (18 slots of 4 clocks).
+inline constexpr int kSampleRateHz = 49716;
+
+// Status byte: IRQ, T1 flag, T2 flag, and bits 4-0 that read 00110b on the
+// YM3812 (the OPL3 reads 00h there).
+inline constexpr std::uint8_t kStatusIrq = 0x80;
+inline constexpr std::uint8_t kStatusTimer1 = 0x40;
+inline constexpr std::uint8_t kStatusTimer2 = 0x20;
+inline constexpr std::uint8_t kStatusIdentity = 0x06;
+
+struct Options {
+  // Quirk of an older software model: the carrier (and, in additive mode,
+  // the mix) takes the modulator output of the previous sample instead of
+  // the same sample. Off: the same-sample path of the operator pipeline.
+  bool delayed_modulator = false;
+  // Keep only the bits the DAC's floating-point word carries (10-bit
+  // mantissa); off: the plain saturated 16-bit sum.
+  bool dac_grain = false;
+};
+
+// Read-only views of the internal state, for tests and tools.
+struct OperatorView {
+  int level_eu = kLevelSilent;
+  EnvelopeState state = EnvelopeState::kRelease;
+  std::uint32_t phase_accumulator = 0;
+  std::uint32_t increment = 0;
+  int output = 0;  // the operator's output in the last sample
+  bool key = false;
+};
+
+struct ClockView {
+  std::uint64_t sample = 0;            // N, samples since reset
+  int envelope_parity = 0;             // E
+  std::uint32_t envelope_counter = 0;  // C
+  int latched_z = 0;
+  int latched_l = 0;
+  int tremolo_position = 0;  // P
+  int tremolo_eu = 0;
+  int vibrato_position = 0;  // V
+  std::uint32_t noise = 0;   // NZ
+};
+
+class Chip {
+ public:
+  Chip() = default;
+  explicit Chip(const Options& options) : options_(options) {}
+
+  // The /IC reset: every register 0, every operator silent in release.
+  // The options are kept.
+  void reset();
+
+  // Stores a register; it takes effect from the next generated sample.
+  void write(std::uint8_t reg, std::uint8_t value);
+
+  // The status port: IRQ, T1, T2 flags, and 06h in the low bits.
+  std::uint8_t read_status() const;
+
+  // Advances `count` samples, writing each as a mono 16-bit value.
+  void generate(std::int16_t* out, std::size_t count);
+
+  const Options& options() const { return options_; }
+  void set_options(const Options& options) { options_ = options; }
+
+  OperatorView inspect_operator(int slot) const;
+  ClockView inspect_clock() const;
+
+ private:
+  struct Operator {
+    // Running state.
+    std::uint32_t phase_acc = 0;
+    std::int32_t level = kLevelSilent;
+    EnvelopeState state = EnvelopeState::kRelease;
+    bool key = false;
+    std::int32_t out1 = 0;  // output one sample ago
+    std::int32_t out2 = 0;  // output two samples ago
+    // Derived from the registers when they are written.
+    std::uint32_t increment = 0;
+    std::int32_t att_base = 0;  // 4 TL + KSLatt, EU
+    std::int32_t am_mask = 0;   // all ones when AM = 1
+    const std::uint16_t* wave = kWaveTables[0].data();
+    std::array<std::uint8_t, 4> rate{};  // effective rate by state; 0 never steps
+    std::int32_t sustain_point = 0;
+    bool instant_attack = false;
+    // Registers.
+    std::uint8_t r20 = 0;
+    std::uint8_t r40 = 0;
+    std::uint8_t r60 = 0;
+    std::uint8_t r80 = 0;
+  };
+
+  struct Channel {
+    std::uint8_t ra0 = 0;
+    std::uint8_t rb0 = 0;
+    std::uint8_t rc0 = 0;
+    int fb_shift = 9;           // 9 - FB
+    std::int32_t fb_mask = 0;   // all ones when FB > 0
+    std::int32_t fm_mask = -1;  // all ones when CON = 0
+    std::int32_t add_mask = 0;  // all ones when CON = 1
+    std::int32_t prev_mod = 0;  // modulator output of the last sample
+  };
+
+  struct ChannelOutput {
+    std::int32_t carrier = 0;
+    std::int32_t modulator = 0;  // the modulator's share of the mix (additive mode)
+  };
+
+  template <bool kRhythm, bool kDelayed>
+  void render(std::int16_t* out, std::size_t count);
+  template <bool kDelayed>
+  ChannelOutput run_channel(Channel& ch, Operator& mod, Operator& car, const ShiftRow& shifts);
+  template <bool kDelayed>
+  std::int32_t run_rhythm(const ShiftRow& shifts);
+  std::int32_t take_attenuation(Operator& op, const ShiftRow& shifts, bool& keyon) const;
+  static std::uint32_t take_phase(Operator& op, bool keyon);
+
+  std::size_t chunk_length(std::size_t count) const;
+  void end_chunk(std::size_t samples);
+  void update_operator(int slot);
+  void update_channel(int channel);
+  void update_keys();
+  bool rhythm_on() const { return rhythm_mode(rbd_); }
+
+  Options options_{};
+  std::array<Operator, kSlots> ops_{};
+  std::array<Channel, kChannels> channels_{};
+  std::uint8_t r01_ = 0;
+  std::uint8_t r08_ = 0;
+  std::uint8_t rbd_ = 0;
+  Timer timer1_{};
+  Timer timer2_{};
+  bool csm_pulse_ = false;  // every key held on for one sample after a CSM overflow
+
+  std::uint64_t sample_ = 0;
+  int env_parity_ = 0;
+  std::uint32_t env_counter_ = 0;
+  int env_z_ = 0;
+  int env_l_ = 0;
+  int tremolo_pos_ = 0;
+  std::int32_t tremolo_ = 0;
+  int vibrato_pos_ = 0;
+  std::uint32_t noise_ = kNoiseReset;
+  std::uint32_t cymbal_phase_ = 0;  // TC's phase, latched at its slot in rhythm mode
+};
+
+}  // namespace opl

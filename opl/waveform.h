@@ -1,0 +1,77 @@
+// Operator output: the four waveforms over the log-sine ROM, the
+// exponential ROM that turns attenuation into amplitude, and the sign.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "opl/rom_tables.h"
+
+namespace opl {
+
+enum class Waveform : std::uint8_t { kSine, kHalfSine, kAbsSine, kQuarterSine };
+
+inline constexpr int kWaveforms = 4;
+inline constexpr int kPhases = 1024;
+
+// Log-sine value standing for "silent": 4096 log units shift any mantissa to 0.
+inline constexpr std::uint16_t kSilentLog = 4096;
+// A wave entry holds the log-sine value in its low 13 bits and the sign in bit 15.
+inline constexpr std::uint16_t kNegativeBit = 0x8000;
+inline constexpr std::uint16_t kLogMask = 0x1FFF;
+
+// Largest attenuation the exponential stage sees: 8191 log units (A >> 8 = 31).
+inline constexpr int kMaxLog = 8191;
+
+// The entry of waveform `ws` at 10-bit phase p.
+constexpr std::uint16_t wave_entry(Waveform ws, int p) {
+  const bool second_quarter = (p & 256) != 0;  // mirrored quarter
+  const bool second_half = (p & 512) != 0;
+  const int q = second_quarter ? 255 - (p & 255) : (p & 255);
+  switch (ws) {
+    case Waveform::kSine:
+      return static_cast<std::uint16_t>(kLogSine[q] | (second_half ? kNegativeBit : 0));
+    case Waveform::kHalfSine:
+      return second_half ? kSilentLog : kLogSine[q];
+    case Waveform::kAbsSine:
+      return kLogSine[q];
+    case Waveform::kQuarterSine:
+      // Not mirrored: the rising quarter, twice per cycle.
+      return second_quarter ? kSilentLog : kLogSine[p & 255];
+  }
+  return kSilentLog;
+}
+
+using WaveTable = std::array<std::uint16_t, kPhases>;
+inline constexpr auto kWaveTables = [] {
+  std::array<WaveTable, kWaveforms> t{};
+  for (int w = 0; w < kWaveforms; ++w)
+    for (int p = 0; p < kPhases; ++p) t[w][p] = wave_entry(static_cast<Waveform>(w), p);
+  return t;
+}();
+
+// The exponential stage by the low 8 bits of A: (1024 + EX[255 - i]) * 2,
+// the mantissa 2048..4084 that A >> 8 then shifts right.
+inline constexpr auto kExpMantissa = [] {
+  std::array<std::int32_t, kRomSize> t{};
+  for (int i = 0; i < kRomSize; ++i) t[i] = (1024 + kExp[255 - i]) * 2;
+  return t;
+}();
+
+// Output of a wave entry at an attenuation of att_eu envelope units (8 log
+// units each). The negative half is the one's complement (~MAG = -MAG - 1),
+// so the range is -4085..+4084 and a silent negative half gives -1.
+constexpr std::int32_t wave_output(std::uint16_t entry, std::int32_t att_eu) {
+  const std::int32_t a = std::min<std::int32_t>(kMaxLog, (entry & kLogMask) + 8 * att_eu);
+  const std::int32_t mag = kExpMantissa[a & 255] >> (a >> 8);
+  const std::int32_t negative = -static_cast<std::int32_t>(entry >> 15);  // 0 or -1
+  return mag ^ negative;
+}
+
+// Output of waveform `ws` at phase p (taken mod 1024) and attenuation att_eu.
+constexpr std::int32_t operator_output(Waveform ws, int p, std::int32_t att_eu) {
+  return wave_output(kWaveTables[static_cast<int>(ws)][p & 1023], att_eu);
+}
+
+}  // namespace opl

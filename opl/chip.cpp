@@ -406,7 +406,16 @@ void Chip::generate(std::int16_t* out, std::size_t count) {
 
 OperatorView Chip::inspect_operator(int slot) const {
   const Operator& op = ops_[slot];
-  return OperatorView{op.level, op.state, op.phase_acc, op.increment, op.out1, op.key};
+  OperatorView view;
+  view.level_eu = op.level;
+  view.state = op.state;
+  view.phase_accumulator = op.phase_acc;
+  view.increment = op.increment;
+  view.base_attenuation_eu = op.att_base;
+  std::copy(op.rate.begin(), op.rate.end(), view.rate.begin());
+  view.output = op.out1;
+  view.key = op.key;
+  return view;
 }
 
 ClockView Chip::inspect_clock() const {

@@ -42,7 +42,9 @@ struct OperatorView {
   EnvelopeState state = EnvelopeState::kRelease;
   std::uint32_t phase_accumulator = 0;
   std::uint32_t increment = 0;
-  int output = 0;  // the operator's output in the last sample
+  int base_attenuation_eu = 0;  // 4 TL + KSLatt
+  std::array<int, 4> rate{};    // effective rate by EnvelopeState; 0 never steps
+  int output = 0;               // the operator's output in the last sample
   bool key = false;
 };
 

@@ -81,8 +81,8 @@ TEST_F(OplPhase, HeldToneHasTheFrequencyOfItsIncrement) {
   const Case cases[] = {{577, 4, 1, 437.72},
                         {580, 4, 1, 440.0},
                         {577, 4, 0, 218.86},
-                        {289, 3, 2, 219.1},
-                        {400, 2, 10, 758.5}};
+                        {289, 3, 2, 219.24},
+                        {400, 2, 10, 758.60}};
   for (const Case& c : cases) {
     SCOPED_TRACE("F " + std::to_string(c.fnum) + " block " + std::to_string(c.blk));
     opl::Chip fresh;

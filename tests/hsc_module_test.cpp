@@ -12,8 +12,8 @@ namespace {
 struct SizeCase {
   const char* name;
   std::size_t size_bytes;
-  std::size_t patterns;       // 0: not a module
-  const char* reason_part;    // a piece of the reason for a non-module
+  std::size_t patterns;     // 0: not a module
+  const char* reason_part;  // a piece of the reason for a non-module
 };
 
 TEST(HscModule, SizeDecidesWhetherAnImageIsAModuleAndHowManyPatternsItHolds) {

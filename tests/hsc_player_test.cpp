@@ -11,8 +11,8 @@
 namespace {
 
 using hsc_test::Carrier;
-using hsc_test::ModuleBuilder;
 using hsc_test::Modulator;
+using hsc_test::ModuleBuilder;
 using hsc_test::Note;
 using hsc_test::RecordingOpl;
 using hsc_test::Reg;
@@ -47,7 +47,9 @@ std::vector<Write> ChannelNoteWrites(std::size_t c, std::uint16_t fnumber, unsig
           {b0, static_cast<std::uint8_t>(0x20 | (block << 2) | (fnumber >> 8))}};
 }
 
-std::uint8_t FixedKsl(std::uint8_t v) { return static_cast<std::uint8_t>(v ^ ((v & 0x40) << 1)); }
+std::uint8_t FixedKsl(std::uint8_t v) {
+  return static_cast<std::uint8_t>(v ^ ((v & 0x40) << 1));
+}
 
 // ---------------------------------------------------------------------------
 // Rewind and instruments
@@ -134,9 +136,18 @@ TEST(HscInstrument, ChangeCellLoadsInOrderKeyOffFeedbackOperatorsThenVolumes) {
   const std::uint8_t m = Modulator(4);
   const std::uint8_t k = Carrier(4);
   const std::vector<Write> expected = {
-      {0xB4, 0},         {0xC4, 0x0B},          {Reg(0x20, k), 0x11}, {Reg(0x20, m), 0x12},
-      {Reg(0x60, k), 0x15}, {Reg(0x60, m), 0x16}, {Reg(0x80, k), 0x17}, {Reg(0x80, m), 0x18},
-      {Reg(0xE0, k), 0x02}, {Reg(0xE0, m), 0x01}, {Reg(0x40, k), 0xD3}, {Reg(0x40, m), 0x94},
+      {0xB4, 0},
+      {0xC4, 0x0B},
+      {Reg(0x20, k), 0x11},
+      {Reg(0x20, m), 0x12},
+      {Reg(0x60, k), 0x15},
+      {Reg(0x60, m), 0x16},
+      {Reg(0x80, k), 0x17},
+      {Reg(0x80, m), 0x18},
+      {Reg(0xE0, k), 0x02},
+      {Reg(0xE0, m), 0x01},
+      {Reg(0x40, k), 0xD3},
+      {Reg(0x40, m), 0x94},
   };
   EXPECT_EQ(s.opl.writes, expected);
   EXPECT_EQ(s.player.channel(4).instrument, 42);
@@ -165,8 +176,8 @@ struct KslCase {
 
 TEST(HscInstrument, KeyScaleLevelBitsAreReorderedForTheChip) {
   const KslCase cases[] = {
-      {"no KSL", 0x00, 0x00},      {"level only", 0x3F, 0x3F}, {"bit 6", 0x40, 0xC0},
-      {"bit 6, level", 0x7F, 0xFF}, {"bit 7", 0x80, 0x80},       {"both bits", 0xC0, 0x40},
+      {"no KSL", 0x00, 0x00},       {"level only", 0x3F, 0x3F}, {"bit 6", 0x40, 0xC0},
+      {"bit 6, level", 0x7F, 0xFF}, {"bit 7", 0x80, 0x80},      {"both bits", 0xC0, 0x40},
       {"both, level", 0xC5, 0x45},
   };
   for (const KslCase& c : cases) {
@@ -244,8 +255,8 @@ struct NoteCase {
 
 TEST(HscNote, KeysOffThenWritesFnumberAndKeyOnWithBlock) {
   const NoteCase cases[] = {
-      {"C-0", Note(0, 0), 0x00, 363, 0},       {"C-4", Note(4, 0), 0x00, 363, 4},
-      {"B-7", Note(7, 11), 0x00, 686, 7},      {"A-4 fine 15", Note(4, 9), 0xF0, 626, 4},
+      {"C-0", Note(0, 0), 0x00, 363, 0},        {"C-4", Note(4, 0), 0x00, 363, 4},
+      {"B-7", Note(7, 11), 0x00, 686, 7},       {"A-4 fine 15", Note(4, 9), 0xF0, 626, 4},
       {"E-2 fine 3", Note(2, 4), 0x3F, 461, 2}, {"F#5", Note(5, 6), 0x00, 514, 5},
   };
   for (const NoteCase& c : cases) {
@@ -265,7 +276,10 @@ struct KeyOffCase {
 
 TEST(HscNote, NotesPastOctave7AndNote7FhKeyOffKeepingBlockAndFnumber) {
   const KeyOffCase cases[] = {
-      {"octave 8, C", 97}, {"octave 8, B", 108}, {"octave 10", 121}, {"note 7Fh", 0x7F},
+      {"octave 8, C", 97},
+      {"octave 8, B", 108},
+      {"octave 10", 121},
+      {"note 7Fh", 0x7F},
   };
   for (const KeyOffCase& c : cases) {
     Session s(ModuleBuilder{}.Cell(0, 0, 1, Note(4, 0), 0).Cell(0, 1, 1, c.note, 0));
@@ -296,20 +310,41 @@ struct SlideCase {
 
 TEST(HscSlide, MovesFnumberAndOffsetAndWritesAtOnceOnlyWithoutANote) {
   const SlideCase cases[] = {
-      {"up with a note: the note plays slid", {{0, Note(4, 0), 0x13}}, 366, 3,
+      {"up with a note: the note plays slid",
+       {{0, Note(4, 0), 0x13}},
+       366,
+       3,
        ChannelNoteWrites(0, 366, 4)},
-      {"up without a note", {{0, Note(4, 0), 0}, {1, 0, 0x15}}, 368, 5,
+      {"up without a note",
+       {{0, Note(4, 0), 0}, {1, 0, 0x15}},
+       368,
+       5,
        {{0xA0, 0x70}, {0xB0, 0x31}}},
-      {"down without a note", {{0, Note(4, 0), 0}, {1, 0, 0x22}}, 361, -2,
+      {"down without a note",
+       {{0, Note(4, 0), 0}, {1, 0, 0x22}},
+       361,
+       -2,
        {{0xA0, 0x69}, {0xB0, 0x31}}},
-      {"offsets add up", {{0, Note(4, 0), 0}, {1, 0, 0x1F}, {2, 0, 0x1F}}, 393, 30,
+      {"offsets add up",
+       {{0, Note(4, 0), 0}, {1, 0, 0x1F}, {2, 0, 0x1F}},
+       393,
+       30,
        {{0xA0, 0x89}, {0xB0, 0x31}}},
-      {"a new note resets the offset", {{0, Note(4, 0), 0x15}, {1, Note(4, 2), 0}}, 408, 0,
+      {"a new note resets the offset",
+       {{0, Note(4, 0), 0x15}, {1, Note(4, 2), 0}},
+       408,
+       0,
        ChannelNoteWrites(0, 408, 4)},
-      {"a new note resets before its own slide", {{0, Note(4, 0), 0x1F}, {1, Note(4, 2), 0x21}},
-       407, -1, ChannelNoteWrites(0, 407, 4)},
+      {"a new note resets before its own slide",
+       {{0, Note(4, 0), 0x1F}, {1, Note(4, 2), 0x21}},
+       407,
+       -1,
+       ChannelNoteWrites(0, 407, 4)},
       {"no note yet: down from 0 wraps", {{0, 0, 0x21}}, 0xFFFF, -1, {{0xA0, 0xFF}, {0xB0, 0x03}}},
-      {"a keyed-off channel stays off", {{0, Note(4, 0), 0}, {1, 0x7F, 0}, {2, 0, 0x11}}, 364, 1,
+      {"a keyed-off channel stays off",
+       {{0, Note(4, 0), 0}, {1, 0x7F, 0}, {2, 0, 0x11}},
+       364,
+       1,
        {{0xA0, 0x6C}, {0xB0, 0x11}}},
   };
   for (const SlideCase& c : cases) {
@@ -404,8 +439,8 @@ TEST(HscFadeIn, SetsChannelVolumeFromTheCellOnwardThenEveryRowUntilTheCounterRun
       if (counter == 0) {
         EXPECT_TRUE(carrier.empty()) << "row " << row << " channel " << c;
       } else {
-        EXPECT_EQ(carrier, std::vector<std::uint8_t>{static_cast<std::uint8_t>(
-                               (c == 6 ? 0x80 : 0) | counter * 2)})
+        EXPECT_EQ(carrier, std::vector<std::uint8_t>{static_cast<std::uint8_t>((c == 6 ? 0x80 : 0) |
+                                                                               counter * 2)})
             << "row " << row << " channel " << c;
       }
     }
@@ -442,9 +477,17 @@ TEST(HscOrder, FollowsTheOrderListJumpsEndsAndBreaks) {
       {"missing pattern ends the song", 2, {0, 1, 5, 0}, {}, {{0, 0}, {1, 1}, {0, 0}}, 1},
       {"entry 32h-7Fh ends the song", 2, {1, 0x40, 0}, {}, {{0, 1}, {0, 1}}, 2},
       {"Dx jumps to position x", 3, {0, 1, 2}, {{0, 0, 5, 0xD2}}, {{0, 0}, {2, 2}, {0, 0}}, 1},
-      {"later channel wins: break after jump", 3, {0, 1, 2}, {{0, 0, 5, 0xD2}, {0, 0, 7, 0x01}},
-       {{0, 0}, {1, 1}, {2, 2}}, 1},
-      {"later channel wins: jump after break", 3, {0, 1, 2}, {{0, 0, 5, 0xD0}}, {{0, 0}, {0, 0}},
+      {"later channel wins: break after jump",
+       3,
+       {0, 1, 2},
+       {{0, 0, 5, 0xD2}, {0, 0, 7, 0x01}},
+       {{0, 0}, {1, 1}, {2, 2}},
+       1},
+      {"later channel wins: jump after break",
+       3,
+       {0, 1, 2},
+       {{0, 0, 5, 0xD0}},
+       {{0, 0}, {0, 0}},
        0},
   };
   for (const OrderCase& c : cases) {
@@ -455,7 +498,8 @@ TEST(HscOrder, FollowsTheOrderListJumpsEndsAndBreaks) {
       module.Cell(p, 0, 0, 0, 0x01);  // pattern break
       module.Cell(p, 0, 1, 0, 0xF0);  // one tick per row
     }
-    for (const PatternCell& e : c.extra_cells) module.Cell(e.pattern, e.row, e.channel, 0, e.effect);
+    for (const PatternCell& e : c.extra_cells)
+      module.Cell(e.pattern, e.row, e.channel, 0, e.effect);
     Session s(module);
     for (std::size_t i = 0; i < c.positions_and_patterns.size(); ++i) {
       EXPECT_EQ(s.player.position(), c.positions_and_patterns[i].first) << c.name << " step " << i;

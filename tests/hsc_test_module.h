@@ -53,7 +53,9 @@ constexpr std::uint8_t Modulator(std::size_t c) {
   constexpr std::array<std::uint8_t, 9> kOffsets = {0, 1, 2, 8, 9, 10, 16, 17, 18};
   return kOffsets[c];
 }
-constexpr std::uint8_t Carrier(std::size_t c) { return static_cast<std::uint8_t>(Modulator(c) + 3); }
+constexpr std::uint8_t Carrier(std::size_t c) {
+  return static_cast<std::uint8_t>(Modulator(c) + 3);
+}
 constexpr std::uint8_t Reg(std::uint8_t group, std::size_t offset) {
   return static_cast<std::uint8_t>(group + offset);
 }
@@ -102,6 +104,8 @@ inline std::vector<std::uint8_t> ReadFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-inline std::string CorpusPath(const std::string& name) { return std::string(HITAKEY_CORPUS) + "/" + name; }
+inline std::string CorpusPath(const std::string& name) {
+  return std::string(HITAKEY_CORPUS) + "/" + name;
+}
 
 }  // namespace hsc_test

@@ -25,8 +25,8 @@ inline constexpr std::size_t kPatternsOffset = kOrderOffset + kOrderBytes;  // 1
 inline constexpr std::size_t kChannels = 9;
 inline constexpr std::size_t kRowsPerPattern = 64;
 inline constexpr std::size_t kCellBytes = 2;
-inline constexpr std::size_t kRowBytes = kChannels * kCellBytes;             // 18
-inline constexpr std::size_t kPatternBytes = kRowsPerPattern * kRowBytes;    // 1,152
+inline constexpr std::size_t kRowBytes = kChannels * kCellBytes;           // 18
+inline constexpr std::size_t kPatternBytes = kRowsPerPattern * kRowBytes;  // 1,152
 inline constexpr std::size_t kMaxPatterns = 50;
 inline constexpr std::size_t kMinModuleBytes = kPatternsOffset + kPatternBytes;  // 2,739
 // Positions 0-49 are played; the order list's 51st byte is never reached.

@@ -135,7 +135,8 @@ const std::uint8_t* Player::Instrument(std::size_t number) const {
 }
 
 void Player::Silence(OplWriter& opl) {
-  for (const std::uint8_t op : kOperatorOffsets) opl.write(Reg(kSustainRelease, op), kFastestRelease);
+  for (const std::uint8_t op : kOperatorOffsets)
+    opl.write(Reg(kSustainRelease, op), kFastestRelease);
   for (std::size_t c = 0; c < kChannels; ++c) {
     channels_[c].key_block = static_cast<std::uint8_t>(channels_[c].key_block & ~kKeyOn);
     opl.write(Reg(kKeyBlock, c), channels_[c].key_block);
@@ -214,8 +215,9 @@ void Player::SetChannelVolume(OplWriter& opl, std::size_t c, std::uint8_t level)
   const std::uint8_t carrier = FixKeyScaleLevel(ins[kCarrierLevel]);
   const std::uint8_t modulator = FixKeyScaleLevel(ins[kModulatorLevel]);
   opl.write(Reg(kLevel, op + kCarrier), static_cast<std::uint8_t>((carrier & kKslBits) | level));
-  opl.write(Reg(kLevel, op), IsAdditive(ins) ? static_cast<std::uint8_t>((modulator & kKslBits) | level)
-                                             : modulator);
+  opl.write(Reg(kLevel, op), IsAdditive(ins)
+                                 ? static_cast<std::uint8_t>((modulator & kKslBits) | level)
+                                 : modulator);
 }
 
 void Player::WriteFrequency(OplWriter& opl, std::size_t c) {
@@ -274,7 +276,7 @@ void Player::PlayCell(OplWriter& opl, std::size_t c, std::uint8_t note, std::uin
     case Effect::kSlideUp:
     case Effect::kSlideDown: {
       const int step = (effect >> 4) == static_cast<int>(Effect::kSlideUp) ? static_cast<int>(x)
-                                                                             : -static_cast<int>(x);
+                                                                           : -static_cast<int>(x);
       ch.fnumber = static_cast<std::uint16_t>(ch.fnumber + step);
       ch.slide_offset = static_cast<std::int16_t>(ch.slide_offset + step);
       if (note == 0) WriteFrequency(opl, c);
@@ -286,8 +288,9 @@ void Player::PlayCell(OplWriter& opl, std::size_t c, std::uint8_t note, std::uin
       opl.write(Reg(kFeedback, c), static_cast<std::uint8_t>((ins[kConnection] & 1) + x * 2));
       break;
     case Effect::kCarrierVolume:
-      opl.write(Reg(kLevel, op + kCarrier),
-                static_cast<std::uint8_t>((FixKeyScaleLevel(ins[kCarrierLevel]) & kKslBits) | x * 4));
+      opl.write(
+          Reg(kLevel, op + kCarrier),
+          static_cast<std::uint8_t>((FixKeyScaleLevel(ins[kCarrierLevel]) & kKslBits) | x * 4));
       break;
     case Effect::kModulatorVolume:
       opl.write(Reg(kLevel, op), static_cast<std::uint8_t>(

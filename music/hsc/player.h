@@ -22,10 +22,10 @@ class OplWriter {
 
 // What the player keeps for one channel.
 struct ChannelState {
-  std::uint8_t instrument = 0;   // 0-127, the instrument last loaded into the channel
-  std::uint16_t fnumber = 0;     // F-number of the last note, moved by slides (16-bit, wraps)
-  std::int16_t slide_offset = 0; // sum of the slides since the last note
-  std::uint8_t key_block = 0;    // the value last written to B0h + channel
+  std::uint8_t instrument = 0;    // 0-127, the instrument last loaded into the channel
+  std::uint16_t fnumber = 0;      // F-number of the last note, moved by slides (16-bit, wraps)
+  std::int16_t slide_offset = 0;  // sum of the slides since the last note
+  std::uint8_t key_block = 0;     // the value last written to B0h + channel
 };
 
 class Player {
@@ -57,11 +57,11 @@ class Player {
 
   // Read-only state, for status lines and tests.
   std::size_t pattern_count() const { return pattern_count_; }
-  std::size_t position() const { return position_; }   // order list position playing
-  std::size_t pattern() const { return pattern_; }     // pattern at that position
-  std::size_t row() const { return row_; }             // the row the next row tick plays
-  unsigned speed() const { return speed_; }            // ticks per row
-  unsigned row_delay() const { return row_delay_; }    // ticks until the next row
+  std::size_t position() const { return position_; }  // order list position playing
+  std::size_t pattern() const { return pattern_; }    // pattern at that position
+  std::size_t row() const { return row_; }            // the row the next row tick plays
+  unsigned speed() const { return speed_; }           // ticks per row
+  unsigned row_delay() const { return row_delay_; }   // ticks until the next row
   unsigned fade_counter() const { return fade_counter_; }
   bool drum_mode() const { return drum_mode_; }
   std::uint8_t rhythm_register() const { return rhythm_; }  // the value last written to BDh

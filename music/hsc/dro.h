@@ -1,0 +1,114 @@
+// DOSBox Raw OPL captures: timed OPL register writes in a file.
+//
+// Version 2.0 (written and read), all numbers little-endian:
+//   0   8 bytes  "DBRAWOPL"
+//   8   u16      version major, 2
+//   10  u16      version minor, 0
+//   12  u32      length in pairs: every (code, value) pair after the codemap, delays included
+//   16  u32      length in milliseconds: the sum of all delays
+//   20  u8       hardware type: 0 OPL2, 1 dual OPL2, 2 OPL3
+//   21  u8       format: 0 interleaved (code, value pairs)
+//   22  u8       compression: 0 none
+//   23  u8       short delay code: the pair waits value + 1 ms (1-256)
+//   24  u8       long delay code: the pair waits (value + 1) x 256 ms
+//   25  u8       codemap length, at most 128
+//   26  codemap: the register written by each code 0 to length - 1
+//   then the pairs. A code other than the two delay codes writes register
+//   codemap[code & 7Fh]; bit 7 selects the second chip (dual OPL2, OPL3).
+//
+// Version 0.1 (read only):
+//   0   8 bytes  "DBRAWOPL"
+//   8   u16 0, u16 1
+//   12  u32      length in milliseconds
+//   16  u32      length of the data in bytes
+//   20  u32      hardware type: 0 OPL2, 1 OPL3, 2 dual OPL2. Early writers
+//                stored it in one byte; then bytes 21-23 are the data's first
+//                bytes, and when any of them is not 0 the field is taken as
+//                one byte long (a one-byte field followed by three zero data
+//                bytes cannot be told apart and is read as four bytes).
+//   then the data, a stream of commands: 00h n: wait n + 1 ms; 01h lo hi: wait
+//   (hi x 256 + lo) + 1 ms; 02h: first chip; 03h: second chip; 04h reg value:
+//   write a register numbered 00h-04h; any other byte is a register, and the
+//   next byte its value.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace dro {
+
+enum class Hardware : std::uint8_t { kOpl2, kDualOpl2, kOpl3 };
+
+struct Event {
+  std::uint64_t time_ms = 0;  // from the start of the capture
+  std::uint8_t chip = 0;      // 0, or 1 for the second chip of a dual OPL2 or an OPL3
+  std::uint8_t reg = 0;
+  std::uint8_t value = 0;
+  bool operator==(const Event&) const = default;
+};
+
+struct Capture {
+  std::uint16_t version_major = 0;
+  std::uint16_t version_minor = 0;
+  Hardware hardware = Hardware::kOpl2;
+  std::uint32_t length_ms = 0;  // as the header gives it
+  std::vector<Event> events;
+};
+
+struct ReadResult {
+  Capture capture;
+  std::string error;  // empty when the file was read, else a one-line reason
+  bool ok() const { return error.empty(); }
+};
+
+// Reads a version 0.1 or 2.0 capture.
+ReadResult Read(std::span<const std::uint8_t> file);
+
+// Writes a version 2.0 capture of one OPL2: interleaved pairs, no compression,
+// a codemap of the registers written in the order of their first write, the
+// short delay code just after the codemap and the long delay code after that.
+class Writer {
+ public:
+  // The most registers one capture can name: codes 0-127, less the two delay codes.
+  static constexpr std::size_t kMaxRegisters = 126;
+
+  // Adds a write at `time_ms` from the start of the capture. Returns false and
+  // keeps the capture as it was when the time is earlier than the last write's,
+  // when a 127th distinct register is written, when the capture would pass the
+  // header's 32-bit counts, or after Finish; error() then says why.
+  bool Add(std::uint64_t time_ms, std::uint8_t reg, std::uint8_t value);
+
+  // The capture's file image. When `end_ms` is later than the last write, a
+  // delay up to `end_ms` ends the capture, so its length covers the whole time.
+  // No write can be added afterwards.
+  std::vector<std::uint8_t> Finish(std::uint64_t end_ms);
+
+  const std::string& error() const { return error_; }
+  std::size_t pairs() const { return pairs_.size(); }
+
+ private:
+  // Codes that stand for a delay until Finish knows the codemap's length.
+  static constexpr std::uint8_t kShortDelayMark = 0xFE;
+  static constexpr std::uint8_t kLongDelayMark = 0xFF;
+
+  bool Fail(std::string reason);
+  bool AddDelay(std::uint64_t delay_ms);
+
+  std::array<std::int16_t, 256> code_of_register_ = MakeUnassigned();
+  std::vector<std::uint8_t> codemap_;
+  std::vector<std::array<std::uint8_t, 2>> pairs_;
+  std::uint64_t now_ms_ = 0;
+  bool finished_ = false;
+  std::string error_;
+
+  static constexpr std::array<std::int16_t, 256> MakeUnassigned() {
+    std::array<std::int16_t, 256> codes{};
+    codes.fill(-1);
+    return codes;
+  }
+};
+
+}  // namespace dro

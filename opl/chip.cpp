@@ -153,8 +153,8 @@ void Chip::update_operator(int slot) {
   const int rr = effective_rate(release_rate(op.r80), ks);
   op.instant_attack = is_instant_rate(ar);
   // Rh = 15 takes no attack steps; a sustained sound holds (rate 0) in sustain.
-  op.rate[static_cast<int>(EnvelopeState::kAttack)] =
-      static_cast<std::uint8_t>(op.instant_attack ? 0 : ar);
+  op.attack_step_rate = static_cast<std::uint8_t>(op.instant_attack ? 0 : ar);
+  op.rate[static_cast<int>(EnvelopeState::kAttack)] = static_cast<std::uint8_t>(ar);
   op.rate[static_cast<int>(EnvelopeState::kDecay)] = static_cast<std::uint8_t>(dr);
   op.rate[static_cast<int>(EnvelopeState::kSustain)] =
       static_cast<std::uint8_t>(sustained(op.r20) ? 0 : rr);
@@ -204,7 +204,7 @@ inline std::int32_t Chip::take_attenuation(Operator& op, const ShiftRow& shifts,
       if (start == 0) {
         op.state = EnvelopeState::kDecay;
       } else if (op.key) {
-        op.level = attack_step(start, shifts[op.rate[static_cast<int>(EnvelopeState::kAttack)]]);
+        op.level = attack_step(start, shifts[op.attack_step_rate]);
       }
       break;
     case EnvelopeState::kDecay: {

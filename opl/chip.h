@@ -99,6 +99,7 @@ class Chip {
     std::int32_t am_mask = 0;   // all ones when AM = 1
     const std::uint16_t* wave = kWaveTables[0].data();
     std::array<std::uint8_t, 4> rate{};  // effective rate by state; 0 never steps
+    std::uint8_t attack_step_rate = 0;   // the attack's rate for steps: 0 for Rh = 15
     std::int32_t sustain_point = 0;
     bool instant_attack = false;
     // Registers.

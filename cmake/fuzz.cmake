@@ -1,0 +1,33 @@
+# Fuzzing entry points for the parsers of outside files: HSC modules and
+# DOSBox Raw OPL captures (tests/fuzz/*_fuzzer.cpp).
+#
+# HITAKEY_FUZZ ON (clang): libFuzzer programs fuzz_hsc and fuzz_dro, with the
+# address and undefined-behaviour sanitizers; tests/fuzz/run.sh runs them.
+# HITAKEY_FUZZ OFF: each entry point is linked with a small driver that feeds
+# it every seed file once, and that run is a ctest test.
+set(HK_FUZZ_TARGETS hsc dro)
+set(HK_FUZZ_SEEDS ${CMAKE_SOURCE_DIR}/tests/data ${CMAKE_SOURCE_DIR}/../shared/corpus)
+
+if(HITAKEY_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "HITAKEY_FUZZ needs clang (cmake --preset fuzz)")
+  endif()
+  set(HK_FUZZ_FLAGS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
+                    -fno-omit-frame-pointer)
+  # The code under test gets the sanitizers and libFuzzer's coverage too.
+  target_compile_options(hk_hsc PRIVATE -fsanitize=fuzzer-no-link,address,undefined
+                                        -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  foreach(name IN LISTS HK_FUZZ_TARGETS)
+    add_executable(fuzz_${name} ${CMAKE_SOURCE_DIR}/tests/fuzz/${name}_fuzzer.cpp)
+    target_compile_options(fuzz_${name} PRIVATE ${HK_FUZZ_FLAGS})
+    target_link_options(fuzz_${name} PRIVATE ${HK_FUZZ_FLAGS})
+    target_link_libraries(fuzz_${name} PRIVATE hk_hsc)
+  endforeach()
+else()
+  foreach(name IN LISTS HK_FUZZ_TARGETS)
+    add_executable(fuzz_${name}_replay ${CMAKE_SOURCE_DIR}/tests/fuzz/${name}_fuzzer.cpp
+                                       ${CMAKE_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
+    target_link_libraries(fuzz_${name}_replay PRIVATE hk_hsc)
+    add_test(NAME fuzz_${name}_replay COMMAND fuzz_${name}_replay ${HK_FUZZ_SEEDS})
+  endforeach()
+endif()

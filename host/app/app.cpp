@@ -1,0 +1,115 @@
+#include "host/app/app.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "host/options.h"
+#include "host/trace.h"
+#include "intro/sequence.h"
+#include "pc/machine.h"
+#include "pc/virtual_host.h"
+
+namespace host {
+namespace {
+
+constexpr const char* kVersion = "hitakey 1.0.0";
+
+// A headless run whose scripted keys are used up while the program still
+// waits ends after 10 minutes of machine time.
+constexpr pc::Nanos kHeadlessTimeLimit = 10 * 60 * pc::kNanosPerSecond;
+constexpr int kTimedOutExitCode = 124;
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Every capture file is opened before the show starts, so a file that
+// cannot be written is refused at once.
+struct Captures {
+  File trace;
+  File screen;
+};
+
+bool OpenCapture(const std::string& path, const char* option, File& file) {
+  if (path.empty()) return true;
+  file.reset(std::fopen(path.c_str(), "wb"));
+  if (file) return true;
+  std::fprintf(stderr, "hitakey: cannot write the %s file '%s': %s\n", option, path.c_str(),
+               std::strerror(errno));
+  return false;
+}
+
+// Collects what the program writes to DOS's standard output; it is shown
+// once the front end has given the terminal back.
+class StandardOutput final : public pc::Observer {
+ public:
+  void OnStandardOutput(pc::Nanos, std::string_view bytes) override { text_ += bytes; }
+  const std::string& Text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+void WriteScreen(const pc::Machine& machine, std::FILE* file) {
+  std::fwrite(machine.Video().text.data(), 1, pc::kPageBytes, file);
+}
+
+}  // namespace
+
+int RunHitakey(const std::vector<std::string>& args) {
+  auto parsed = ParseCommandLine(args);
+  if (auto* error = std::get_if<std::string>(&parsed)) {
+    std::fprintf(stderr, "hitakey: %s\n", error->c_str());
+    return 2;
+  }
+  const Options& options = std::get<Options>(parsed);
+  if (options.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::puts(kVersion);
+    return 0;
+  }
+  if (!options.headless) {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+      std::fprintf(stderr, "hitakey: a terminal is needed to show the intro (or use --headless)\n");
+      return 2;
+    }
+  }
+  Captures captures;
+  if (!OpenCapture(options.trace_path, "--trace", captures.trace) ||
+      !OpenCapture(options.screen_path, "--screen", captures.screen)) {
+    return 2;
+  }
+
+  pc::VirtualHost host(options.keys, kHeadlessTimeLimit, kTimedOutExitCode);
+  pc::Machine machine(host);
+  std::unique_ptr<TraceWriter> trace;
+  if (captures.trace) {
+    trace = std::make_unique<TraceWriter>(captures.trace.get());
+    machine.AddObserver(trace.get());
+  }
+  StandardOutput standard_output;
+  machine.AddObserver(&standard_output);
+
+  int code = machine.Run(&ProgramMain);
+
+  if (captures.screen) WriteScreen(machine, captures.screen.get());
+  std::fwrite(standard_output.Text().data(), 1, standard_output.Text().size(), stdout);
+  if (host.ReachedLimit()) {
+    std::fprintf(stderr,
+                 "hitakey: the scripted keys ran out while the program waited; stopped after "
+                 "10 minutes of machine time\n");
+    code = kTimedOutExitCode;
+  }
+  return code;
+}
+
+}  // namespace host

@@ -1,0 +1,8 @@
+#include <string>
+#include <vector>
+
+#include "host/app/app.h"
+
+int main(int argc, char** argv) {
+  return host::RunHitakey(std::vector<std::string>(argv + 1, argv + argc));
+}

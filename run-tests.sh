@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Sets up what is missing, then builds and runs the whole test suite: the
+# release build, the same suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and each fuzzer for a bounded time.
+set -euo pipefail
+cd "$(dirname "$0")"
+./setup.sh
+jobs=$(nproc)
+for preset in release asan; do
+  echo "== $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j"$jobs"
+  ctest --preset "$preset" -j"$jobs"
+done
+if [ -x tests/fuzz/run.sh ]; then
+  echo "== fuzz"
+  tests/fuzz/run.sh "${HITAKEY_FUZZ_SECONDS:-30}"
+fi

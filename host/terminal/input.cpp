@@ -1,0 +1,281 @@
+#include "host/terminal/input.h"
+
+#include <array>
+#include <optional>
+
+#include "host/cp437.h"
+#include "host/keys.h"
+
+namespace host {
+namespace {
+
+constexpr char kEsc = '\x1b';
+constexpr std::size_t kLongestSequence = 32;  // longer ones are swallowed, not kept
+
+struct Scan {
+  enum class Result {
+    kKey,         // a whole sequence of `length` bytes; `code` when it is a key we know
+    kUnfinished,  // a sequence whose end has not come yet
+    kNotASequence,
+  };
+  Result result = Result::kNotASequence;
+  std::size_t length = 0;
+  std::optional<std::uint16_t> code;
+};
+
+constexpr Scan kUnfinished = {Scan::Result::kUnfinished, 0, std::nullopt};
+constexpr Scan kNotASequence = {Scan::Result::kNotASequence, 0, std::nullopt};
+
+std::uint16_t Word(Key key) {
+  return KeystrokeForKey(key);
+}
+
+// Final byte of CSI or SS3 with no number that matters: the cursor keys,
+// Home/End and F1-F4, as xterm sends them in either form.
+std::optional<std::uint16_t> LetterKey(char final_byte) {
+  switch (final_byte) {
+    case 'A':
+      return Word(Key::kUp);
+    case 'B':
+      return Word(Key::kDown);
+    case 'C':
+      return Word(Key::kRight);
+    case 'D':
+      return Word(Key::kLeft);
+    case 'H':
+      return Word(Key::kHome);
+    case 'F':
+      return Word(Key::kEnd);
+    case 'P':
+      return Word(Key::kF1);
+    case 'Q':
+      return Word(Key::kF2);
+    case 'R':
+      return Word(Key::kF3);
+    case 'S':
+      return Word(Key::kF4);
+    default:
+      return std::nullopt;
+  }
+}
+
+// CSI n ~ (VT220 editing keys and function keys; 1/4 and 7/8 are the Home
+// and End of the VT and rxvt families).
+std::optional<std::uint16_t> TildeKey(int n) {
+  switch (n) {
+    case 1:
+    case 7:
+      return Word(Key::kHome);
+    case 2:
+      return Word(Key::kInsert);
+    case 3:
+      return Word(Key::kDelete);
+    case 4:
+    case 8:
+      return Word(Key::kEnd);
+    case 5:
+      return Word(Key::kPageUp);
+    case 6:
+      return Word(Key::kPageDown);
+    case 11:
+      return Word(Key::kF1);
+    case 12:
+      return Word(Key::kF2);
+    case 13:
+      return Word(Key::kF3);
+    case 14:
+      return Word(Key::kF4);
+    case 15:
+      return Word(Key::kF5);
+    case 17:
+      return Word(Key::kF6);
+    case 18:
+      return Word(Key::kF7);
+    case 19:
+      return Word(Key::kF8);
+    case 20:
+      return Word(Key::kF9);
+    case 21:
+      return Word(Key::kF10);
+    case 23:
+      return Word(Key::kF11);
+    case 24:
+      return Word(Key::kF12);
+    default:
+      return std::nullopt;
+  }
+}
+
+// Shift-Tab: scan code 0Fh, no character.
+constexpr std::uint16_t kBackTab = 0x0F00;
+
+// `s` starts with ESC [.
+Scan ScanCsi(std::string_view s) {
+  if (s.size() < 3) return kUnfinished;
+  if (s[2] == '[') {  // the Linux console's F1-F5: ESC [ [ A-E
+    if (s.size() < 4) return kUnfinished;
+    if (s[3] >= 'A' && s[3] <= 'E') {
+      return {Scan::Result::kKey, 4,
+              Word(static_cast<Key>(static_cast<int>(Key::kF1) + (s[3] - 'A')))};
+    }
+    return kNotASequence;
+  }
+  int first_number = -1;  // the first parameter; modifiers after ';' are not told apart
+  bool in_first = true;
+  for (std::size_t i = 2; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c >= '0' && c <= '9') {
+      if (in_first) first_number = (first_number < 0 ? 0 : first_number * 10) + (c - '0');
+      if (first_number > 9999) first_number = 9999;
+    } else if (c >= 0x30 && c <= 0x3F) {  // ; : < = > ?
+      in_first = false;
+    } else if (c >= 0x20 && c <= 0x2F) {  // intermediate bytes
+      in_first = false;
+    } else if (c >= 0x40 && c <= 0x7E) {  // the final byte
+      Scan scan{Scan::Result::kKey, i + 1, std::nullopt};
+      if (c == '~') {
+        scan.code = TildeKey(first_number);
+      } else if (c == 'Z') {
+        scan.code = kBackTab;
+      } else {
+        scan.code = LetterKey(c);
+      }
+      return scan;
+    } else {
+      return kNotASequence;
+    }
+    if (i + 1 >= kLongestSequence) return {Scan::Result::kKey, i + 1, std::nullopt};
+  }
+  return kUnfinished;
+}
+
+// `s` starts with ESC O.
+Scan ScanSs3(std::string_view s) {
+  if (s.size() < 3) return kUnfinished;
+  const char c = s[2];
+  if (c == 'M') return {Scan::Result::kKey, 3, Word(Key::kEnter)};  // keypad Enter
+  if (c >= 0x40 && c <= 0x7E) return {Scan::Result::kKey, 3, LetterKey(c)};
+  return kNotASequence;
+}
+
+Scan ScanEscape(std::string_view s) {
+  if (s.size() < 2) return kUnfinished;
+  if (s[1] == '[') return ScanCsi(s);
+  if (s[1] == 'O') return ScanSs3(s);
+  return kNotASequence;
+}
+
+// A character outside ASCII comes in as the code page 437 character with
+// no scan code, as the BIOS stores a character typed by its number (Alt
+// and the keypad).
+Scan ScanUtf8(std::string_view s) {
+  const auto lead = static_cast<std::uint8_t>(s[0]);
+  std::size_t length = 0;
+  char32_t cp = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    cp = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    cp = lead & 0x07;
+  } else {
+    return {Scan::Result::kKey, 1, std::nullopt};  // not a lead byte: dropped
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i >= s.size()) return kUnfinished;
+    const auto b = static_cast<std::uint8_t>(s[i]);
+    if ((b & 0xC0) != 0x80) return {Scan::Result::kKey, i, std::nullopt};  // broken: dropped
+    cp = cp << 6 | (b & 0x3F);
+  }
+  for (std::size_t code = 0x80; code < 0x100; ++code) {
+    if (kCp437[code] == cp) return {Scan::Result::kKey, length, static_cast<std::uint16_t>(code)};
+  }
+  return {Scan::Result::kKey, length, std::nullopt};
+}
+
+// Ctrl with \ ] ^ _ (bytes 1Ch-1Fh), as the BIOS stores them.
+constexpr std::array<std::uint16_t, 4> kCtrlPunctuation = {0x2B1C, 0x1B1D, 0x071E, 0x0C1F};
+
+std::optional<InputEvent> EventForByte(std::uint8_t byte) {
+  using Kind = InputEvent::Kind;
+  switch (byte) {
+    case 0x03:
+      return InputEvent{Kind::kCtrlBreak, 0};
+    case 0x1A:
+      return InputEvent{Kind::kSuspend, 0};
+    case 0x0D:
+      return InputEvent{Kind::kKeystroke, Word(Key::kEnter)};
+    case 0x08:
+    case 0x7F:
+      return InputEvent{Kind::kKeystroke, Word(Key::kBackspace)};
+    case 0x09:
+      return InputEvent{Kind::kKeystroke, Word(Key::kTab)};
+    case 0x1B:
+      return InputEvent{Kind::kKeystroke, Word(Key::kEscape)};
+    default:
+      break;
+  }
+  if (byte >= 0x1C && byte <= 0x1F)
+    return InputEvent{Kind::kKeystroke, kCtrlPunctuation[byte - 0x1C]};
+  if (const auto code = KeystrokeForChar(static_cast<char>(byte))) {
+    return InputEvent{Kind::kKeystroke, *code};
+  }
+  return std::nullopt;  // 00h (Ctrl-Space) has no keystroke of its own here
+}
+
+}  // namespace
+
+void InputParser::Feed(std::string_view bytes, pc::Nanos now, std::vector<InputEvent>& events) {
+  if (pending_.empty()) {
+    Parse(bytes, true, events);
+    if (!pending_.empty()) pending_since_ = now;
+    return;
+  }
+  // The rest of a sequence: its time still counts from its first byte.
+  std::string joined = std::move(pending_);
+  pending_.clear();
+  joined += bytes;
+  const pc::Nanos since = pending_since_;
+  Parse(joined, true, events);
+  if (!pending_.empty()) pending_since_ = since;
+}
+
+void InputParser::Expire(pc::Nanos now, std::vector<InputEvent>& events) {
+  if (pending_.empty() || now < Deadline()) return;
+  const std::string waiting = std::move(pending_);
+  pending_.clear();
+  Parse(waiting, false, events);
+}
+
+void InputParser::Parse(std::string_view bytes, bool more_may_follow,
+                        std::vector<InputEvent>& events) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const std::string_view rest = bytes.substr(i);
+    const auto byte = static_cast<std::uint8_t>(rest[0]);
+    if (byte == kEsc || byte >= 0x80) {
+      const Scan scan = byte == kEsc ? ScanEscape(rest) : ScanUtf8(rest);
+      if (scan.result == Scan::Result::kUnfinished && more_may_follow) {
+        pending_.assign(rest);
+        return;
+      }
+      if (scan.result == Scan::Result::kKey) {
+        if (scan.code) events.push_back({InputEvent::Kind::kKeystroke, *scan.code});
+        i += scan.length;
+        continue;
+      }
+      if (byte >= 0x80) {  // an unfinished character that will not be finished
+        ++i;
+        continue;
+      }
+      // A lone ESC, or one that no sequence follows: the Escape key.
+    }
+    if (const auto event = EventForByte(byte)) events.push_back(*event);
+    ++i;
+  }
+}
+
+}  // namespace host

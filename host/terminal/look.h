@@ -1,0 +1,73 @@
+// What the modelled screen looks like, cell by cell, in the terminal's own
+// colour terms: plain data, worked out from the VGA state and compared from
+// frame to frame. Nothing here writes to a terminal.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "pc/video.h"
+
+namespace host {
+
+enum class ColourMode {
+  kTrueColour,  // SGR 38;2;r;g;b: the DAC's colours as they are
+  kPalette256,  // SGR 38;5;n: the nearest of the xterm cube and grey ramp
+};
+
+struct TerminalSize {
+  int columns = 0;
+  int rows = 0;
+  bool operator==(const TerminalSize&) const = default;
+};
+
+// A terminal colour: 0xRRGGBB in kTrueColour, an xterm colour number
+// (16-255) in kPalette256.
+using TerminalColour = std::uint32_t;
+
+struct CellLook {
+  std::uint8_t character = ' ';  // code page 437; 00h is stored as the space it looks like
+  TerminalColour foreground = 0;
+  TerminalColour background = 0;
+  bool blink = false;
+  bool operator==(const CellLook&) const = default;
+};
+
+enum class CursorStyle : std::uint8_t {
+  kUnderline,  // a few lines at the bottom of the cell (CSI 4 SP q)
+  kBlock,      // anything taller (CSI 2 SP q)
+};
+
+struct CursorLook {
+  bool visible = false;
+  int row = 0;  // 0-based, on the modelled screen
+  int column = 0;
+  CursorStyle style = CursorStyle::kUnderline;
+  bool operator==(const CursorLook&) const = default;
+};
+
+inline constexpr int kScreenCells = pc::kTextColumns * pc::kTextRows;
+
+struct ScreenLook {
+  std::array<CellLook, kScreenCells> cells{};
+  CursorLook cursor{};
+  bool operator==(const ScreenLook&) const = default;
+};
+
+// Display page 0 as it looks: each cell's character, its foreground and
+// background through the attribute palette and the DAC, and blink (bit 7
+// while blinking is on; otherwise bit 7 selects the bright backgrounds).
+void LookOf(const pc::VideoState& video, ColourMode mode, ScreenLook& look);
+
+// The cursor the CRT controller draws, as a terminal can show it.
+CursorLook CursorLookOf(const pc::VideoState& video);
+
+// The xterm colour (16-255) nearest to an 8-bit red, green, blue: the best
+// of the 6 x 6 x 6 cube (levels 0, 95, 135, 175, 215, 255) and the grey ramp
+// (8, 18, ..., 238).
+std::uint8_t NearestXterm256(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+
+// The colour `rgb` as the terminal is told it in `mode`.
+TerminalColour ToTerminalColour(const std::array<std::uint8_t, 3>& rgb, ColourMode mode);
+
+}  // namespace host

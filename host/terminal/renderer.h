@@ -1,0 +1,77 @@
+// Turns the modelled screen into terminal bytes: a pure function from what
+// the terminal shows now and what it should show to the bytes between them.
+// Only cells whose look changed are sent, SGR only where the style changes
+// from one sent cell to the next, and a cursor move only where a run of
+// sent cells breaks.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "host/terminal/look.h"
+#include "pc/video.h"
+
+namespace host {
+
+// Never a colour the renderer sends: the terminal's own default, or a
+// colour it does not know.
+inline constexpr TerminalColour kUnknownColour = 0xFFFFFFFF;
+
+// The SGR state a terminal is left in.
+struct Pen {
+  TerminalColour foreground = kUnknownColour;
+  TerminalColour background = kUnknownColour;
+  bool blink = false;
+  bool operator==(const Pen&) const = default;
+};
+
+enum class FrameKind {
+  kUnknown,   // whatever the terminal shows is not known: the next frame redraws all
+  kScreen,    // the modelled screen, centred
+  kTooSmall,  // the terminal cannot hold 80 x 25: a message instead
+};
+
+// What a terminal shows (or is to show).
+struct Frame {
+  FrameKind kind = FrameKind::kUnknown;
+  TerminalSize size{};
+  ColourMode mode = ColourMode::kTrueColour;
+  ScreenLook look{};
+  Pen pen{};  // set by RenderFrame: the SGR state after the frame's bytes
+};
+
+// Fills `frame` with how `video` looks on a terminal of `size` in `mode`.
+void MakeFrame(const pc::VideoState& video, TerminalSize size, ColourMode mode, Frame& frame);
+
+// Appends to `out` the bytes that take a terminal showing `previous` to
+// showing `next` (nothing when they look alike) and records in next.pen the
+// SGR state they leave.
+void RenderFrame(const Frame& previous, Frame& next, std::string& out);
+
+// The message shown instead of the screen on a terminal that is too small.
+std::string TooSmallMessage(TerminalSize size);
+
+// Keeps the last frame sent and one reused output buffer.
+class Renderer {
+ public:
+  Renderer();
+  // The bytes that bring the terminal up to date with `video`; empty when
+  // nothing changed. Valid until the next call.
+  std::string_view Render(const pc::VideoState& video, TerminalSize size, ColourMode mode);
+  // The terminal's content is no longer known (a resize, a resume): the next
+  // Render redraws everything.
+  void Invalidate();
+
+ private:
+  Frame frames_[2];
+  int shown_ = 0;  // frames_[shown_] is what the terminal shows
+  std::string out_;
+};
+
+// The rows of the final screen from the top down to the cursor's row (all
+// rows when the cursor is below the screen), in their colours, trailing
+// blanks trimmed, for the normal screen once the show is over: what DOS
+// left above the prompt. Ends with SGR reset.
+void AppendFinalScreen(const pc::VideoState& video, ColourMode mode, std::string& out);
+
+}  // namespace host

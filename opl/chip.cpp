@@ -85,20 +85,20 @@ void Chip::write(std::uint8_t reg, std::uint8_t value) {
       for (int s = 0; s < kSlots; ++s) update_operator(s);
       return;
     case RegisterGroup::kAmVibEgKsrMult:
-      ops_[a.index].r20 = value;
+      slot_op(a.index).r20 = value;
       break;
     case RegisterGroup::kKslTl:
-      ops_[a.index].r40 = value;
+      slot_op(a.index).r40 = value;
       break;
     case RegisterGroup::kArDr:
-      ops_[a.index].r60 = value;
+      slot_op(a.index).r60 = value;
       break;
     case RegisterGroup::kSlRr:
-      ops_[a.index].r80 = value;
+      slot_op(a.index).r80 = value;
       break;
     case RegisterGroup::kWaveform:
       // Only while WSE is set; the stored waveforms stay in effect otherwise.
-      if (waveform_select_enable(r01_)) ops_[a.index].wave = kWaveTables[waveform(value)].data();
+      if (waveform_select_enable(r01_)) slot_op(a.index).wave = kWaveTables[waveform(value)].data();
       return;
     case RegisterGroup::kFnumLow:
       channels_[a.index].ra0 = value;
@@ -134,7 +134,7 @@ void Chip::update_channel(int channel) {
 }
 
 void Chip::update_operator(int slot) {
-  Operator& op = ops_[slot];
+  Operator& op = slot_op(slot);
   const Channel& ch = channels_[channel_of_slot(slot)];
   const int fnum = fnumber(ch.ra0, ch.rb0);
   const int blk = block(ch.rb0);
@@ -166,7 +166,7 @@ void Chip::update_keys() {
   const int rhythm = rhythm_on() ? rhythm_keys(rbd_) : 0;
   for (int s = 0; s < kSlots; ++s) {
     const bool channel_key = key_on(channels_[channel_of_slot(s)].rb0);
-    ops_[s].key = channel_key || (rhythm & kRhythmKeyOfSlot[s]) != 0 || csm_pulse_;
+    slot_op(s).key = channel_key || (rhythm & kRhythmKeyOfSlot[s]) != 0 || csm_pulse_;
   }
 }
 
@@ -185,10 +185,10 @@ std::uint8_t Chip::read_status() const {
 
 // The attenuation this sample's output uses, from the level as it stands;
 // then one envelope step. Sets `keyon` when this sample sees a new key-on.
-inline std::int32_t Chip::take_attenuation(Operator& op, const ShiftRow& shifts,
-                                           bool& keyon) const {
+inline std::int32_t Chip::take_attenuation(Operator& op, const ShiftRow& shifts, std::int32_t trem,
+                                           bool& keyon) {
   const std::int32_t start = op.level;
-  const std::int32_t att = start + op.att_base + (tremolo_ & op.am_mask);
+  const std::int32_t att = start + op.att_base + (trem & op.am_mask);
   keyon = op.key && op.state == EnvelopeState::kRelease;
   if (keyon) {
     // The attack starts from the current level, or at once from 0 for Rh = 15.
@@ -236,12 +236,14 @@ inline std::uint32_t Chip::take_phase(Operator& op, bool keyon) {
 // One channel's two slots: the modulator with its feedback, then the carrier
 // with the modulator's output as its phase input in FM.
 template <bool kDelayed>
-inline Chip::ChannelOutput Chip::run_channel(Channel& ch, Operator& mod, Operator& car,
-                                             const ShiftRow& shifts) {
+inline Chip::ChannelOutput Chip::run_channel(Channel& ch, const ShiftRow& shifts,
+                                             std::int32_t trem) {
+  Operator& mod = ch.op[0];
+  Operator& car = ch.op[1];
   bool keyon = false;
   // Feedback from the modulator's two previous outputs.
   const std::int32_t fb = ((mod.out1 + mod.out2) >> ch.fb_shift) & ch.fb_mask;
-  const std::int32_t mod_att = take_attenuation(mod, shifts, keyon);
+  const std::int32_t mod_att = take_attenuation(mod, shifts, trem, keyon);
   const std::uint32_t mod_phase = take_phase(mod, keyon);
   const std::int32_t m = wave_output(mod.wave[(mod_phase + fb) & kPhaseMask], mod_att);
   mod.out2 = mod.out1;
@@ -252,7 +254,7 @@ inline Chip::ChannelOutput Chip::run_channel(Channel& ch, Operator& mod, Operato
     heard = ch.prev_mod;
     ch.prev_mod = m;
   }
-  const std::int32_t car_att = take_attenuation(car, shifts, keyon);
+  const std::int32_t car_att = take_attenuation(car, shifts, trem, keyon);
   const std::uint32_t car_phase = take_phase(car, keyon);
   const std::int32_t c =
       wave_output(car.wave[(car_phase + (heard & ch.fm_mask)) & kPhaseMask], car_att);
@@ -263,12 +265,10 @@ inline Chip::ChannelOutput Chip::run_channel(Channel& ch, Operator& mod, Operato
 // Channels 6-8 in rhythm mode, slots 12-17 in order, with the noise register
 // stepping once per slot.
 template <bool kDelayed>
-inline std::int32_t Chip::run_rhythm(const ShiftRow& shifts) {
+inline std::int32_t Chip::run_rhythm(const ShiftRow& shifts, std::int32_t trem) {
   // BD: a normal two-operator voice of which only operator 2 is heard.
   const std::int32_t bass =
-      run_channel<kDelayed>(channels_[kBassDrumChannel], ops_[slot_of_channel(kBassDrumChannel, 0)],
-                            ops_[slot_of_channel(kBassDrumChannel, 1)], shifts)
-          .carrier;
+      run_channel<kDelayed>(channels_[kBassDrumChannel], shifts, trem).carrier;
 
   const auto emit = [](Operator& op, std::uint32_t phase, std::int32_t att) {
     const std::int32_t out = wave_output(op.wave[phase & kPhaseMask], att);
@@ -280,8 +280,8 @@ inline std::int32_t Chip::run_rhythm(const ShiftRow& shifts) {
 
   // HH (slot 13): sees the cymbal phase bits of the previous sample.
   noise_ = noise_steps(noise_steps(noise_, 9), kNoiseStepsToHiHat - 9);
-  Operator& hh = ops_[kHiHatSlot];
-  const std::int32_t hh_att = take_attenuation(hh, shifts, keyon);
+  Operator& hh = slot_op(kHiHatSlot);
+  const std::int32_t hh_att = take_attenuation(hh, shifts, trem, keyon);
   const std::uint32_t h = take_phase(hh, keyon);
   const auto mix_bits = [h](std::uint32_t c) {
     return (bit(h, 2) ^ bit(h, 7)) | (bit(h, 3) ^ bit(c, 5)) | (bit(c, 3) ^ bit(c, 5));
@@ -291,21 +291,21 @@ inline std::int32_t Chip::run_rhythm(const ShiftRow& shifts) {
   const std::int32_t hihat = emit(hh, hh_phase, hh_att);
 
   // TOM (slot 14): its own phase, no modulation and no feedback.
-  Operator& tom = ops_[kTomSlot];
-  const std::int32_t tom_att = take_attenuation(tom, shifts, keyon);
+  Operator& tom = slot_op(kTomSlot);
+  const std::int32_t tom_att = take_attenuation(tom, shifts, trem, keyon);
   const std::int32_t tomtom = emit(tom, take_phase(tom, keyon), tom_att);
 
   // SD (slot 16): from HH's bit 8 and the noise.
   noise_ = noise_steps(noise_, kNoiseStepsHiHatToSnare);
-  Operator& sd = ops_[kSnareSlot];
-  const std::int32_t sd_att = take_attenuation(sd, shifts, keyon);
+  Operator& sd = slot_op(kSnareSlot);
+  const std::int32_t sd_att = take_attenuation(sd, shifts, trem, keyon);
   take_phase(sd, keyon);  // runs, unheard
   const std::uint32_t h8 = bit(h, 8);
   const std::int32_t snare = emit(sd, 512 * h8 + 256 * (h8 ^ noise_bit(noise_)), sd_att);
 
   // TC (slot 17): its own phase bits of this sample, latched for the next HH.
-  Operator& tc = ops_[kCymbalSlot];
-  const std::int32_t tc_att = take_attenuation(tc, shifts, keyon);
+  Operator& tc = slot_op(kCymbalSlot);
+  const std::int32_t tc_att = take_attenuation(tc, shifts, trem, keyon);
   cymbal_phase_ = take_phase(tc, keyon);
   const std::int32_t cymbal = emit(tc, 512 * mix_bits(cymbal_phase_) + 0x80u, tc_att);
   noise_ = noise_steps(noise_, kNoiseStepsAfterSnare);
@@ -319,16 +319,16 @@ inline std::int32_t Chip::run_rhythm(const ShiftRow& shifts) {
 template <bool kRhythm, bool kDelayed>
 void Chip::render(std::int16_t* out, std::size_t count) {
   constexpr int kNormalChannels = kRhythm ? kBassDrumChannel : kChannels;
+  const std::int32_t trem = tremolo_;  // constant within a chunk
   for (std::size_t i = 0; i < count; ++i) {
     const ShiftRow& shifts = kStepShifts[env_parity_][env_z_][env_l_];
     std::int32_t sum = 0;
     for (int c = 0; c < kNormalChannels; ++c) {
-      const ChannelOutput o = run_channel<kDelayed>(channels_[c], ops_[slot_of_channel(c, 0)],
-                                                    ops_[slot_of_channel(c, 1)], shifts);
+      const ChannelOutput o = run_channel<kDelayed>(channels_[c], shifts, trem);
       sum += o.carrier + o.modulator;
     }
     if constexpr (kRhythm) {
-      sum += run_rhythm<kDelayed>(shifts);
+      sum += run_rhythm<kDelayed>(shifts, trem);
     } else {
       noise_ = noise_steps(noise_steps(noise_, 9), kNoiseStepsPerSample - 9);
     }
@@ -405,7 +405,7 @@ void Chip::generate(std::int16_t* out, std::size_t count) {
 // --- inspection ------------------------------------------------------------------
 
 OperatorView Chip::inspect_operator(int slot) const {
-  const Operator& op = ops_[slot];
+  const Operator& op = slot_op(slot);
   OperatorView view;
   view.level_eu = op.level;
   view.state = op.state;

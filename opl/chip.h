@@ -110,6 +110,7 @@ class Chip {
   };
 
   struct Channel {
+    std::array<Operator, 2> op{};  // modulator, carrier
     std::uint8_t ra0 = 0;
     std::uint8_t rb0 = 0;
     std::uint8_t rc0 = 0;
@@ -128,10 +129,11 @@ class Chip {
   template <bool kRhythm, bool kDelayed>
   void render(std::int16_t* out, std::size_t count);
   template <bool kDelayed>
-  ChannelOutput run_channel(Channel& ch, Operator& mod, Operator& car, const ShiftRow& shifts);
+  static ChannelOutput run_channel(Channel& ch, const ShiftRow& shifts, std::int32_t trem);
   template <bool kDelayed>
-  std::int32_t run_rhythm(const ShiftRow& shifts);
-  std::int32_t take_attenuation(Operator& op, const ShiftRow& shifts, bool& keyon) const;
+  std::int32_t run_rhythm(const ShiftRow& shifts, std::int32_t trem);
+  static std::int32_t take_attenuation(Operator& op, const ShiftRow& shifts, std::int32_t trem,
+                                       bool& keyon);
   static std::uint32_t take_phase(Operator& op, bool keyon);
 
   std::size_t chunk_length(std::size_t count) const;
@@ -140,9 +142,14 @@ class Chip {
   void update_channel(int channel);
   void update_keys();
   bool rhythm_on() const { return rhythm_mode(rbd_); }
+  Operator& slot_op(int slot) {
+    return channels_[channel_of_slot(slot)].op[operator_of_slot(slot)];
+  }
+  const Operator& slot_op(int slot) const {
+    return channels_[channel_of_slot(slot)].op[operator_of_slot(slot)];
+  }
 
   Options options_{};
-  std::array<Operator, kSlots> ops_{};
   std::array<Channel, kChannels> channels_{};
   std::uint8_t r01_ = 0;
   std::uint8_t r08_ = 0;

@@ -94,6 +94,11 @@ constexpr int channel_of_slot(int slot) {
   return (slot / 6) * 3 + slot % 3;
 }
 
+// 0 for a channel's operator 1 (modulator), 1 for its operator 2 (carrier).
+constexpr int operator_of_slot(int slot) {
+  return (slot % 6) / 3;
+}
+
 struct DecodedAddress {
   RegisterGroup group = RegisterGroup::kNone;
   int index = -1;  // slot for operator groups, channel for channel groups

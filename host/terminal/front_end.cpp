@@ -101,8 +101,12 @@ void TerminalFrontEnd::EnterTerminal() {
   renderer_.Invalidate();
 }
 
-void TerminalFrontEnd::LeaveTerminal() {
-  WriteAll(kGiveBackSequence);
+void TerminalFrontEnd::LeaveTerminal(const pc::VideoState* final_screen) {
+  // One write while the terminal is still raw, so the final screen's bytes
+  // reach it as they are.
+  final_bytes_.assign(kGiveBackSequence);
+  if (final_screen != nullptr) AppendFinalScreen(*final_screen, options_.colour_mode, final_bytes_);
+  WriteAll(final_bytes_);
   tcsetattr(options_.input_fd, TCSADRAIN, &saved_);
   DisarmLastResort();
 }
@@ -110,14 +114,9 @@ void TerminalFrontEnd::LeaveTerminal() {
 void TerminalFrontEnd::Stop(const pc::VideoState* final_screen) {
   if (!active_) return;
   active_ = false;
-  LeaveTerminal();
+  LeaveTerminal(final_screen);
   signals.Uninstall();
   wake_fd = -1;
-  if (final_screen != nullptr) {
-    final_bytes_.clear();
-    AppendFinalScreen(*final_screen, options_.colour_mode, final_bytes_);
-    WriteAll(final_bytes_);
-  }
 }
 
 void TerminalFrontEnd::WriteStandardOutput(std::string_view bytes) {
@@ -156,7 +155,7 @@ void TerminalFrontEnd::HungUp() const {
 }
 
 void TerminalFrontEnd::Suspend() {
-  LeaveTerminal();
+  LeaveTerminal(nullptr);
   const std::int64_t stopped_at = SteadyNanos();
   raise(SIGSTOP);
   // Going on after SIGCONT: the stop is no machine time, and the terminal

@@ -70,7 +70,7 @@ class TerminalFrontEnd final : public pc::Host {
 
  private:
   void EnterTerminal();
-  void LeaveTerminal();
+  void LeaveTerminal(const pc::VideoState* final_screen);
   void HandleSignals();
   void Suspend();
   void ShowScreen(const pc::VideoState& video);

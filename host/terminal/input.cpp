@@ -17,6 +17,7 @@ struct Scan {
     kKey,         // a whole sequence of `length` bytes; `code` when it is a key we know
     kUnfinished,  // a sequence whose end has not come yet
     kNotASequence,
+    kTooLong,  // a CSI past kLongestSequence: the rest of it is skipped
   };
   Result result = Result::kNotASequence;
   std::size_t length = 0;
@@ -144,7 +145,7 @@ Scan ScanCsi(std::string_view s) {
     } else {
       return kNotASequence;
     }
-    if (i + 1 >= kLongestSequence) return {Scan::Result::kKey, i + 1, std::nullopt};
+    if (i + 1 >= kLongestSequence) return {Scan::Result::kTooLong, i + 1, std::nullopt};
   }
   return kUnfinished;
 }
@@ -253,6 +254,15 @@ void InputParser::Expire(pc::Nanos now, std::vector<InputEvent>& events) {
 void InputParser::Parse(std::string_view bytes, bool more_may_follow,
                         std::vector<InputEvent>& events) {
   std::size_t i = 0;
+  while (skipping_ && i < bytes.size()) {
+    const auto byte = static_cast<std::uint8_t>(bytes[i]);
+    if (byte < 0x20 || byte > 0x7E) {
+      skipping_ = false;  // not part of a sequence: read it as a key
+    } else {
+      ++i;
+      if (byte >= 0x40) skipping_ = false;  // the final byte
+    }
+  }
   while (i < bytes.size()) {
     const std::string_view rest = bytes.substr(i);
     const auto byte = static_cast<std::uint8_t>(rest[0]);
@@ -260,6 +270,11 @@ void InputParser::Parse(std::string_view bytes, bool more_may_follow,
       const Scan scan = byte == kEsc ? ScanEscape(rest) : ScanUtf8(rest);
       if (scan.result == Scan::Result::kUnfinished && more_may_follow) {
         pending_.assign(rest);
+        return;
+      }
+      if (scan.result == Scan::Result::kTooLong) {
+        skipping_ = true;
+        Parse(rest.substr(scan.length), more_may_follow, events);
         return;
       }
       if (scan.result == Scan::Result::kKey) {

@@ -45,6 +45,7 @@ class InputParser {
   void Parse(std::string_view bytes, bool more_may_follow, std::vector<InputEvent>& events);
 
   std::string pending_;
+  bool skipping_ = false;  // inside a CSI too long to keep: up to its final byte
   pc::Nanos pending_since_ = 0;
 };
 

@@ -1,0 +1,277 @@
+// The front end on a pseudo-terminal of the test's own: the terminal given
+// back as it was, keys into the PC, signals ending the run, the screen
+// following a resize.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "host/terminal/front_end.h"
+#include "pc/machine.h"
+#include "tests/terminal_vt.h"
+
+namespace {
+
+using host::TerminalFrontEnd;
+
+// A pseudo-terminal pair: the front end gets the slave side, the test
+// plays the terminal emulator on the master side.
+class Pty {
+ public:
+  Pty(int columns, int rows) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+      throw std::runtime_error("no pseudo-terminal");
+    }
+    slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
+    if (slave_ < 0) throw std::runtime_error("no pseudo-terminal slave");
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    Resize(columns, rows);
+  }
+  ~Pty() {
+    close(slave_);
+    close(master_);
+  }
+  int slave() const { return slave_; }
+  void Resize(int columns, int rows) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master_, TIOCSWINSZ, &size);
+  }
+  void Type(std::string_view bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // Everything the front end wrote so far.
+  std::string Output() {
+    std::string out;
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+  termios Settings() const {
+    termios t{};
+    tcgetattr(slave_, &t);
+    return t;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+void ExpectSameSettings(const termios& a, const termios& b) {
+  EXPECT_EQ(a.c_iflag, b.c_iflag);
+  EXPECT_EQ(a.c_oflag, b.c_oflag);
+  EXPECT_EQ(a.c_cflag, b.c_cflag);
+  EXPECT_EQ(a.c_lflag, b.c_lflag);
+  for (std::size_t i = 0; i < NCCS; ++i) EXPECT_EQ(a.c_cc[i], b.c_cc[i]) << "c_cc " << i;
+}
+
+// Machine time that moves a millisecond each time it is read.
+host::TerminalOptions OptionsFor(const Pty& pty) {
+  host::TerminalOptions options;
+  options.input_fd = pty.slave();
+  options.output_fd = pty.slave();
+  options.colour_mode = host::ColourMode::kTrueColour;
+  options.clock = [t = pc::Nanos{0}]() mutable { return t += pc::kNanosPerMs; };
+  return options;
+}
+
+std::vector<std::uint16_t> QueuedKeys(const pc::Machine& machine) {
+  std::vector<std::uint16_t> keys;
+  std::uint16_t at = machine.PeekBiosWord(pc::kKeyboardHead);
+  const std::uint16_t tail = machine.PeekBiosWord(pc::kKeyboardTail);
+  while (at != tail) {
+    keys.push_back(machine.PeekBiosWord(at));
+    at = static_cast<std::uint16_t>(at + 2 >= pc::kKeyboardBufferEnd ? pc::kKeyboardBufferStart
+                                                                     : at + 2);
+  }
+  return keys;
+}
+
+TEST(TerminalFrontEnd, CheckRefusesWhatIsNotATerminal) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  Pty pty(80, 25);
+  EXPECT_EQ(TerminalFrontEnd::CheckTerminal(pty.slave(), pty.slave()), std::nullopt);
+  EXPECT_EQ(TerminalFrontEnd::CheckTerminal(fds[0], pty.slave()),
+            "hitakey: a terminal is needed to show the show (or use --headless)");
+  EXPECT_NE(TerminalFrontEnd::CheckTerminal(pty.slave(), fds[1]), std::nullopt);
+  close(fds[0]);
+  close(fds[1]);
+}
+
+struct ColourCase {
+  const char* colorterm;
+  host::ColourMode expected;
+};
+
+TEST(TerminalFrontEnd, OnlyAnnouncedTrueColourGetsTwentyFourBits) {
+  const ColourCase cases[] = {
+      {"truecolor", host::ColourMode::kTrueColour}, {"24bit", host::ColourMode::kTrueColour},
+      {"", host::ColourMode::kPalette256},          {"yes", host::ColourMode::kPalette256},
+      {"TRUECOLOR", host::ColourMode::kPalette256},
+  };
+  for (const ColourCase& c : cases) {
+    EXPECT_EQ(host::ColourModeFor(c.colorterm), c.expected) << "COLORTERM=" << c.colorterm;
+  }
+}
+
+TEST(TerminalFrontEnd, StartTakesTheTerminalAndStopGivesItBackAsItWas) {
+  Pty pty(80, 25);
+  const termios before = pty.Settings();
+  TerminalFrontEnd front_end(OptionsFor(pty));
+  front_end.Start();
+  const termios raw = pty.Settings();
+  EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u) << "raw, no echo, no signals from keys";
+  front_end.Stop();
+  ExpectSameSettings(pty.Settings(), before);
+  front_end.Stop();  // again: nothing more happens
+
+  test::VtScreen vt(80, 25);
+  const std::string out = pty.Output();
+  vt.Feed(out);
+  EXPECT_FALSE(vt.alternate_screen);
+  EXPECT_TRUE(vt.cursor_visible);
+  EXPECT_EQ(vt.cursor_style, 0);
+  EXPECT_EQ(out.find("\x1b[?1049h"), 0u) << "the alternate screen first";
+  EXPECT_NE(out.find("\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l"), std::string::npos);
+}
+
+TEST(TerminalFrontEnd, EscapingExceptionStillGivesTheTerminalBack) {
+  Pty pty(80, 25);
+  const termios before = pty.Settings();
+  try {
+    TerminalFrontEnd front_end(OptionsFor(pty));
+    front_end.Start();
+    throw std::runtime_error("a fault in the show");
+  } catch (const std::runtime_error&) {
+  }
+  ExpectSameSettings(pty.Settings(), before);
+}
+
+TEST(TerminalFrontEnd, IdleShowsTheScreenAndTypesTheKeys) {
+  Pty pty(80, 25);
+  TerminalFrontEnd front_end(OptionsFor(pty));
+  pc::Machine machine(front_end);
+  front_end.Start();
+  machine.TextMemory()[0] = 'H';
+  machine.TextMemory()[2] = 'i';
+  pty.Type("a\x1b[A\r");
+  front_end.IdleUntil(machine, front_end.Now() + 5 * pc::kNanosPerMs);
+  EXPECT_EQ(QueuedKeys(machine), (std::vector<std::uint16_t>{0x1E61, 0x4800, 0x1C0D}));
+
+  test::VtScreen vt(80, 25);
+  vt.Feed(pty.Output());
+  EXPECT_EQ(vt.RowText(0), "Hi");
+  EXPECT_TRUE(vt.alternate_screen);
+
+  // Nothing changed: nothing sent.
+  front_end.IdleUntil(machine, front_end.Now() + 2 * pc::kNanosPerMs);
+  EXPECT_EQ(pty.Output(), "");
+  front_end.Stop();
+}
+
+TEST(TerminalFrontEnd, CtrlCIsTheMachinesCtrlBreak) {
+  Pty pty(80, 25);
+  TerminalFrontEnd front_end(OptionsFor(pty));
+  pc::Machine machine(front_end);
+  front_end.Start();
+  pty.Type("x\x03");
+  front_end.IdleUntil(machine, front_end.Now() + 5 * pc::kNanosPerMs);
+  constexpr std::uint16_t kBreakFlagWord = 0x70;  // the flag is bit 7 of 0040:0071
+  EXPECT_NE(machine.PeekBiosWord(kBreakFlagWord) & 0x8000, 0);
+  EXPECT_EQ(QueuedKeys(machine), (std::vector<std::uint16_t>{0x0000}))
+      << "the BIOS's break empties the queue and stores a zero word";
+  front_end.Stop();
+}
+
+struct EndSignalCase {
+  int signal_number;
+  const char* name;
+};
+
+TEST(TerminalFrontEnd, EndingSignalPowersTheMachineOffWithItsCode) {
+  const EndSignalCase cases[] = {
+      {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}, {SIGQUIT, "SIGQUIT"}};
+  for (const EndSignalCase& c : cases) {
+    Pty pty(80, 25);
+    const termios before = pty.Settings();
+    TerminalFrontEnd front_end(OptionsFor(pty));
+    pc::Machine machine(front_end);
+    front_end.Start();
+    raise(c.signal_number);
+    int code = -1;
+    try {
+      front_end.IdleUntil(machine, front_end.Now() + 1000 * pc::kNanosPerMs);
+    } catch (const pc::PowerOff& off) {
+      code = off.exit_code;
+    }
+    EXPECT_EQ(code, 128 + c.signal_number) << c.name;
+    front_end.Stop();
+    ExpectSameSettings(pty.Settings(), before);
+  }
+}
+
+TEST(TerminalFrontEnd, ResizeRedrawsCentredAndTooSmallShowsTheMessage) {
+  Pty pty(80, 25);
+  TerminalFrontEnd front_end(OptionsFor(pty));
+  pc::Machine machine(front_end);
+  front_end.Start();
+  machine.TextMemory()[0] = 'Q';
+  front_end.IdleUntil(machine, front_end.Now() + pc::kNanosPerMs);
+  pty.Output();
+
+  pty.Resize(100, 30);
+  raise(SIGWINCH);
+  front_end.IdleUntil(machine, front_end.Now() + pc::kNanosPerMs);
+  test::VtScreen big(100, 30);
+  big.Feed(pty.Output());
+  EXPECT_EQ(big.At(2, 10).glyph, U'Q');
+  EXPECT_EQ(big.WrittenCount(), 2000);
+
+  pty.Resize(60, 20);
+  raise(SIGWINCH);
+  pty.Type("k");
+  front_end.IdleUntil(machine, front_end.Now() + 2 * pc::kNanosPerMs);
+  test::VtScreen small(60, 20);
+  small.Feed(pty.Output());
+  EXPECT_EQ(small.RowText(0), "hitakey needs a terminal of at least 80 x 25; this one is 60");
+  EXPECT_EQ(QueuedKeys(machine), (std::vector<std::uint16_t>{0x256B})) << "the PC runs on";
+  front_end.Stop();
+}
+
+TEST(TerminalFrontEnd, NormalEndLeavesTheFinalScreenAboveThePrompt) {
+  Pty pty(80, 25);
+  TerminalFrontEnd front_end(OptionsFor(pty));
+  pc::Machine machine(front_end);
+  front_end.Start();
+  front_end.IdleUntil(machine, front_end.Now() + pc::kNanosPerMs);
+  machine.TextMemory()[0] = 'B';
+  machine.TextMemory()[2] = 'y';
+  machine.TextMemory()[4] = 'e';
+  machine.VideoSetCursorPosition(0, 1, 0);
+  pty.Output();
+  front_end.Stop(&machine.Video());
+  front_end.WriteStandardOutput("Runtime error 002 at 0001:0000.\r\n");
+  const std::string out = pty.Output();
+  const std::size_t normal_screen = out.find("\x1b[?1049l");
+  ASSERT_NE(normal_screen, std::string::npos);
+  const std::string_view farewell = "\x1b[38;2;170;170;170;48;2;0;0;0mBye\x1b[0m\r\n\x1b[0m";
+  EXPECT_EQ(out.substr(normal_screen + 8, farewell.size()), farewell);
+  EXPECT_NE(out.find("Runtime error 002 at 0001:0000.", normal_screen), std::string::npos)
+      << "standard output after the farewell";
+}
+
+}  // namespace

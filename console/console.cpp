@@ -21,6 +21,10 @@ constexpr std::size_t kMaxStringBytes = 255;
 // The Ctrl-Break vector as it was before the console took it.
 pc::Vector SavedBreakVector{};
 
+constexpr std::size_t kMaxExitProcedures = 4;
+void (*ExitProcedures[kMaxExitProcedures])() = {};
+std::size_t ExitProcedureCount = 0;
+
 void OnCtrlBreak(void*) {
   BreakPending = true;
 }
@@ -82,6 +86,11 @@ void RestoreVectors() {
   pc::ThePC().SetVector(pc::kCtrlBreakVector, SavedBreakVector);
 }
 
+[[noreturn]] void Terminate(std::uint8_t exit_code) {
+  while (ExitProcedureCount > 0) ExitProcedures[--ExitProcedureCount]();
+  pc::ThePC().Terminate(exit_code);
+}
+
 // The Ctrl-Break test at the end of every console write: the waiting
 // keystrokes are dropped, "^C" is written and the program ends with 255.
 void CheckBreak() {
@@ -91,7 +100,7 @@ void CheckBreak() {
   while (pc.KeyboardHasKey()) pc.KeyboardReadKey();
   Output("^C\r\n");
   RestoreVectors();
-  pc.Terminate(255);
+  Terminate(255);
 }
 
 }  // namespace
@@ -102,6 +111,11 @@ void LoadConsoleData() {
   BreakPending = false;
   PendingIOResult = 0;
   SavedBreakVector = {};
+  ExitProcedureCount = 0;
+}
+
+void AddExitProcedure(void (*procedure)()) {
+  if (ExitProcedureCount < kMaxExitProcedures) ExitProcedures[ExitProcedureCount++] = procedure;
 }
 
 void StartConsole() {
@@ -163,7 +177,7 @@ bool KeyWaiting() {
 void EndProgram(std::uint8_t exit_code) {
   CheckBreak();
   RestoreVectors();
-  pc::ThePC().Terminate(exit_code);
+  Terminate(exit_code);
 }
 
 void CheckIO(std::source_location place) {
@@ -188,5 +202,5 @@ void EndWithError(std::uint16_t number, std::source_location place) {
                 static_cast<unsigned>(number), static_cast<int>(function.size()), function.data(),
                 static_cast<unsigned>(place.line()));
   pc::ThePC().DosWriteStandardOutput(report);
-  pc::ThePC().Terminate(static_cast<std::uint8_t>(number));
+  Terminate(static_cast<std::uint8_t>(number));
 }

@@ -31,6 +31,9 @@ void ClearScreen();
 void WaitMs(std::uint16_t ms);
 bool KeyWaiting();
 [[noreturn]] void EndProgram(std::uint8_t exit_code);
+// A procedure the runtime runs when the program ends, however it ends,
+// before the exit code goes back to DOS (last added, first run).
+void AddExitProcedure(void (*procedure)());
 
 // The check after every file operation: ends the program with the run-time
 // error report when PendingIOResult is not 0.

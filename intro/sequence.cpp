@@ -1,9 +1,12 @@
 #include "intro/sequence.h"
 
 #include "console/console.h"
+#include "console/files.h"
 #include "intro/pages.h"
 #include "intro/prompt.h"
 #include "intro/screen.h"
+#include "music/playback.h"
+#include "music/song.h"
 
 std::uint16_t SavedAttr = 0;
 Palette SavedPalette{};
@@ -31,6 +34,7 @@ void DrawFrame(std::uint8_t colour) {
 // A page's wait: at least one tick, until a keystroke waits (left queued).
 void WaitForKey() {
   do {
+    ServiceMusic();
     StepPrompt();
     WaitMs(kTickWaitMs);
   } while (!KeyWaiting());
@@ -49,6 +53,8 @@ void IntroSequence() {
   ReadPalette(SavedPalette);
   HideCursor();
   FadePalette(SavedPalette, true);
+  // 4. Music start: the song is copied out, loaded and the player started.
+  StartMusic();
   // 5. Page 1 set-up, in the dark.
   ShowPage(InfoPage);
   DrawFrame(kPage1FrameColour);
@@ -58,6 +64,7 @@ void IntroSequence() {
   FadePalette(SavedPalette, true);
   // 9. Page 2 set-up.
   ShowPage(ContactPage);
+  ServiceMusic();
   DrawFrame(kPage2FrameColour);
   // 10. Page 2 fade-in; only keys typed from now on end page 2.
   FadePalette(SavedPalette, false);
@@ -69,6 +76,10 @@ void IntroSequence() {
   EndColours();
   ClearScreen();
   FadePalette(SavedPalette, false);
+  // 14. Music end.
+  StopMusic();
+  FreeSong();
+  DeleteSongFile();
   // 15. Console restore.
   RestoreCursor();
   FlushKeyboard();
@@ -83,6 +94,9 @@ void IntroSequence() {
 void ProgramMain() {
   LoadConsoleData();
   LoadPromptData();
+  LoadFileData();
+  LoadSongData();
+  LoadPlaybackData();
   SavedAttr = 0;
   SavedPalette = {};
   IntroSequence();

@@ -50,7 +50,8 @@ Machine& ThePC() {
   return *current_machine;
 }
 
-Machine::Machine(Host& host, PowerOnState power_on) : host_(host), power_on_(power_on) {
+Machine::Machine(Host& host, PowerOnState power_on)
+    : host_(host), power_on_(power_on), heap_(power_on.heap_bytes) {
   // As the BIOS and whatever ran before left it: mode 3 with its palette,
   // the screen in the host's colours, the cursor where the host says.
   VideoSetMode(3);
@@ -290,6 +291,16 @@ void Machine::Out(std::uint16_t port, std::uint8_t value) {
 std::uint8_t Machine::In(std::uint16_t port) {
   if (port == kAdlibAddressPort) return adlib_.ReadStatus(Now());
   return 0xFF;
+}
+
+Vector Machine::DosGetVector(std::uint8_t number) {
+  NoteDos("get_vector", {}, 0);
+  return GetVector(number);
+}
+
+void Machine::DosSetVector(std::uint8_t number, Vector vector) {
+  NoteDos("set_vector", {}, 0);
+  SetVector(number, vector);
 }
 
 void Machine::DosWriteStandardOutput(std::string_view bytes) {

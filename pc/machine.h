@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "pc/adlib.h"
+#include "pc/dos.h"
 #include "pc/events.h"
+#include "pc/heap.h"
 #include "pc/host.h"
 #include "pc/time.h"
 #include "pc/video.h"
@@ -51,6 +53,8 @@ struct PowerOnState {
   std::uint8_t fill_attribute = 0x07;
   std::uint8_t cursor_row = 0;
   std::uint8_t cursor_column = 0;
+  // The memory DOS leaves the program's heap.
+  std::uint32_t heap_bytes = kDefaultHeapBytes;
 };
 
 class Machine {
@@ -121,6 +125,13 @@ class Machine {
   void Out(std::uint16_t port, std::uint8_t value);
   std::uint8_t In(std::uint16_t port);
 
+  // ---- DOS (INT 21h) ---------------------------------------------------------
+  Dos& DosFiles() { return dos_; }
+  Heap& ProgramHeap() { return heap_; }
+  // AH=35h and AH=25h: get and set an interrupt vector.
+  Vector DosGetVector(std::uint8_t number);
+  void DosSetVector(std::uint8_t number, Vector vector);
+
   // ---- DOS standard output (INT 21h AH=40h, handle 1) ----------------------
   // The host shows it once its own screen is given back.
   void DosWriteStandardOutput(std::string_view bytes);
@@ -154,6 +165,8 @@ class Machine {
   bool hook_outlived_program_ = false;
   std::int64_t ticks_passed_ = 0;
   AdlibCard adlib_;
+  Dos dos_{*this};
+  Heap heap_;
   std::vector<Observer*> observers_;
 };
 

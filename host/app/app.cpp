@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "host/dro_capture.h"
 #include "host/options.h"
 #include "host/trace.h"
 #include "intro/sequence.h"
@@ -34,6 +35,7 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 struct Captures {
   File trace;
   File screen;
+  File dro;
 };
 
 bool OpenCapture(const std::string& path, const char* option, File& file) {
@@ -85,12 +87,17 @@ int RunHitakey(const std::vector<std::string>& args) {
   }
   Captures captures;
   if (!OpenCapture(options.trace_path, "--trace", captures.trace) ||
-      !OpenCapture(options.screen_path, "--screen", captures.screen)) {
+      !OpenCapture(options.screen_path, "--screen", captures.screen) ||
+      !OpenCapture(options.dro_path, "--dro", captures.dro)) {
     return 2;
   }
 
   pc::VirtualHost host(options.keys, kHeadlessTimeLimit, kTimedOutExitCode);
-  pc::Machine machine(host);
+  pc::PowerOnState power_on;
+  if (options.heap_bytes) power_on.heap_bytes = *options.heap_bytes;
+  pc::Machine machine(host, power_on);
+  // DOS hands the program the full path of its own file: the running image.
+  machine.DosFiles().SetProgramPath("/proc/self/exe", "/proc/self/exe");
   std::unique_ptr<TraceWriter> trace;
   if (captures.trace) {
     trace = std::make_unique<TraceWriter>(captures.trace.get());
@@ -98,10 +105,18 @@ int RunHitakey(const std::vector<std::string>& args) {
   }
   StandardOutput standard_output;
   machine.AddObserver(&standard_output);
+  DroCapture dro;
+  if (captures.dro) machine.AddObserver(&dro);
 
   int code = machine.Run(&ProgramMain);
 
   if (captures.screen) WriteScreen(machine, captures.screen.get());
+  if (captures.dro) {
+    std::string error;
+    if (!dro.Finish(machine.Now(), captures.dro.get(), error)) {
+      std::fprintf(stderr, "hitakey: --dro: %s\n", error.c_str());
+    }
+  }
   std::fwrite(standard_output.Text().data(), 1, standard_output.Text().size(), stdout);
   if (host.ReachedLimit()) {
     std::fprintf(stderr,

@@ -2,8 +2,14 @@
 // records what the machine reports.
 #pragma once
 
+#include <unistd.h>
+
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -92,11 +98,51 @@ inline pc::ScriptedKey BreakAt(double ms) {
   return {static_cast<pc::Nanos>(ms * 1e6), 0, true};
 }
 
+inline std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+// The built song module.
+inline std::vector<std::uint8_t> BuiltSong() {
+  return ReadFile(std::filesystem::path(HITAKEY_BINARY_DIR) / "talvor.hsc");
+}
+
+// A directory of its own for a run: the DOS current directory, holding the
+// program's file (a stand-in image with the song appended).
+struct Directory {
+  Directory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "hitakey-test-XXXXXX").string();
+    path = ::mkdtemp(pattern.data());
+    program = path / "HITAKEY.EXE";
+    std::vector<std::uint8_t> image = {'M', 'Z'};
+    image.resize(3000, 0x90);
+    const std::vector<std::uint8_t> song = BuiltSong();
+    image.insert(image.end(), song.begin(), song.end());
+    WriteFile(program, image);
+  }
+  ~Directory() {
+    std::error_code ignored;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(path, ignored);
+  }
+  std::filesystem::path path;
+  std::filesystem::path program;
+};
+
 // A whole run of the program: machine, virtual clock, recorder.
 struct MachineRun {
   explicit MachineRun(std::vector<pc::ScriptedKey> keys, pc::PowerOnState power_on = {})
       : host(std::move(keys), 10 * 60 * pc::kNanosPerSecond), machine(host, power_on) {
     machine.AddObserver(&recorder);
+    machine.DosFiles().SetCurrentDirectory(directory.path.string());
+    machine.DosFiles().SetProgramPath("C:\\HITAKEY.EXE", directory.program.string());
   }
   int Start(void (*program)() = &ProgramMain) { return exit_code = machine.Run(program); }
 
@@ -113,6 +159,7 @@ struct MachineRun {
     return s;
   }
 
+  Directory directory;
   pc::VirtualHost host;
   pc::Machine machine;
   Recorder recorder;

@@ -1,0 +1,36 @@
+// The program's heap: the memory DOS left free after loading the program,
+// handed out in blocks. A plain first-fit list of free blocks, as the
+// language runtime kept it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace pc {
+
+// What a DOS PC with 640 KB leaves a program of this size: 655,360 bytes,
+// less about 60 KB for DOS and its drivers and about 20 KB for the program's
+// code, data and stack.
+inline constexpr std::uint32_t kDefaultHeapBytes = 576'000;
+
+class Heap {
+ public:
+  explicit Heap(std::uint32_t bytes = kDefaultHeapBytes);
+  // The largest block that can be had.
+  std::uint32_t LargestFreeBlock() const;
+  std::uint32_t FreeBytes() const;
+  // A block of `bytes`, or nullptr when no free block is that large.
+  std::uint8_t* Allocate(std::uint32_t bytes);
+  // Gives back a block by its address and size.
+  void Free(std::uint8_t* block, std::uint32_t bytes);
+
+ private:
+  struct Span {
+    std::uint32_t offset = 0;
+    std::uint32_t bytes = 0;
+  };
+  std::vector<std::uint8_t> memory_;
+  std::vector<Span> free_;  // in address order, never adjacent
+};
+
+}  // namespace pc

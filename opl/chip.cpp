@@ -12,24 +12,23 @@ namespace {
 
 // Rhythm key bit of each slot (BDh bits 4-0): BD keys both operators of
 // channel 6, HH and SD are channel 7's operators, TOM and TC channel 8's.
-constexpr std::array<int, kSlots> kRhythmKeyOfSlot = {0,
-                                                      0,
-                                                      0,
-                                                      0,
-                                                      0,
-                                                      0,
-                                                      0,
-                                                      0,
-                                                      0,
-                                                      0,
-                                                      0,
-                                                      0,
-                                                      kRhythmBassDrum,
-                                                      kRhythmHiHat,
-                                                      kRhythmTom,
-                                                      kRhythmBassDrum,
-                                                      kRhythmSnare,
-                                                      kRhythmCymbal};
+constexpr int rhythm_key_of_slot(int slot) {
+  switch (slot) {
+    case 12:
+    case 15:
+      return kRhythmBassDrum;
+    case 13:
+      return kRhythmHiHat;
+    case 14:
+      return kRhythmTom;
+    case 16:
+      return kRhythmSnare;
+    case 17:
+      return kRhythmCymbal;
+    default:
+      return 0;
+  }
+}
 
 constexpr int kBassDrumChannel = 6;
 constexpr int kHiHatSlot = 13;
@@ -166,7 +165,7 @@ void Chip::update_keys() {
   const int rhythm = rhythm_on() ? rhythm_keys(rbd_) : 0;
   for (int s = 0; s < kSlots; ++s) {
     const bool channel_key = key_on(channels_[channel_of_slot(s)].rb0);
-    slot_op(s).key = channel_key || (rhythm & kRhythmKeyOfSlot[s]) != 0 || csm_pulse_;
+    slot_op(s).key = channel_key || (rhythm & rhythm_key_of_slot(s)) != 0 || csm_pulse_;
   }
 }
 

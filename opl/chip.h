@@ -2,6 +2,34 @@
 // card: nine two-operator channels, the rhythm section and the two timers.
 // The caller owns the clock: the chip moves on only inside generate(), one
 // call per run of samples between register writes.
+//
+// Quirks of the chip kept by the model (each has a test of its own):
+// - key sampled once per sample: an off-on pair between two samples is unseen,
+//   because the envelope only notices a key-on in RELEASE.
+// - attack from the current level: a key-on does not restart from silence.
+// - instant attack only at key-on: rates 60-63 take no attack steps, so
+//   raising AR to 15 mid-attack freezes the level.
+// - rate register 0 holds: R = 0 whatever KSR would add.
+// - AR 14 with strong key scaling reaches rate 60, an instant attack.
+// - floor at 504: outside the attack, levels with bits 8-3 set jump to 511.
+// - SL 15 is 93 dB, and the decay-to-sustain test is an equality.
+// - percussive sustain falls at RR: EG-TYP 0 uses RR while the key is held.
+// - multiplier gaps: no x11, x13, x14; MULT 0 is x1/2.
+// - block 0 drops F-number bit 0, from the increment's first shift.
+// - KSL field order 0, 3, 1.5, 6 dB/oct, from the ROM's wiring.
+// - waveform writes need WSE; the stored waveforms stay when it is cleared.
+// - negative zero: the negative half is the one's complement (-MAG - 1).
+// - WS 1-3 never go negative; WS 3 is the unmirrored rising quarter.
+// - feedback from the two previous outputs; the history runs at FB 0 too.
+// - rhythm voices doubled; BD in additive mode drops its modulator.
+// - NTS picks F-number bit 9 (0) or bit 8 (1) for key scaling.
+// - vibrato depth from F-number bits 9-7; key scaling ignores vibrato.
+// - LFOs global and free running, never restarted by a key-on.
+// - pitch changes keep the phase continuous.
+// - RST (04h bit 7) ignores the write's other bits.
+// - status bits 4-0 read 06h.
+// - unused operator offsets and channel numbers are ignored.
+// - the channel sum is saturated to 16 bits.
 #pragma once
 
 #include <array>
@@ -81,6 +109,7 @@ class Chip {
   const Options& options() const { return options_; }
   void set_options(const Options& options) { options_ = options; }
 
+  // Slot 0-17 (see registers.h for the slot of a channel's operator).
   OperatorView inspect_operator(int slot) const;
   ClockView inspect_clock() const;
 

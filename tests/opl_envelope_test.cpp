@@ -28,18 +28,17 @@ double decay_speed(int rate) {
   return (4 + (rate & 3)) * std::ldexp(1.0, rate >> 2) / 32768.0;
 }
 
-// F-number bit 9 and block that make K = ks, for KSR = 1 and NTS = 0.
-struct KeyScale {
-  int fnum;
-  int blk;
-};
-KeyScale key_scale_for(int ks) {
-  return {(ks & 1) ? 512 : 0, ks >> 1};
-}
-
 class OplEnvelope : public ::testing::Test {
  protected:
   void set(const opl::OperatorPatch& p) { opl::write_operator(chip, kSlot, p); }
+
+  // A fresh chip whose note gives K = ks (with KSR = 1, NTS = 0): block
+  // ks / 2 and F-number bit 9 = ks & 1.
+  void reset_with_key_scale(int ks) {
+    chip.reset();
+    fnum = (ks & 1) ? 512 : 0;
+    blk = ks >> 1;
+  }
   void key(bool on) { opl::write_note(chip, kChannel, fnum, blk, on); }
 
   void run(std::size_t n) {
@@ -130,10 +129,7 @@ TEST_F(OplEnvelope, AttackStepsOfRates56And52) {
 TEST_F(OplEnvelope, AttackTimesAcrossTheSlowRates) {
   for (int rate = 4; rate < 52; ++rate) {
     SCOPED_TRACE("rate " + std::to_string(rate));
-    chip.reset();
-    const KeyScale ks = key_scale_for(rate & 3);
-    fnum = ks.fnum;
-    blk = ks.blk;
+    reset_with_key_scale(rate & 3);
     set({.ksr = true, .ar = rate >> 2});
     key(true);
     const double interval = 1.0 / decay_speed(rate);
@@ -144,6 +140,26 @@ TEST_F(OplEnvelope, AttackTimesAcrossTheSlowRates) {
     }
     EXPECT_NEAR(static_cast<double>(samples), 35 * interval, 2 * interval + 64);
   }
+}
+
+// Rate 4 (AR 1, ks 0): 35 steps, one per 4096 samples on average: about
+// 141,300 samples from key-on to level 0 (the manual's 2826.24 ms at 3.6 MHz).
+TEST_F(OplEnvelope, SlowestAttackTakesThirtyFiveStepsOf4096Samples) {
+  set({.ar = 1});
+  key(true);
+  run(1);
+  int steps = 0;
+  int samples = 0;
+  for (int previous = level(); level() > 0 && samples < 200000;) {
+    run(1);
+    ++samples;
+    if (level() != previous) {
+      ++steps;
+      previous = level();
+    }
+  }
+  EXPECT_EQ(steps, 35);
+  EXPECT_NEAR(samples, 141300, 4096);
 }
 
 TEST_F(OplEnvelope, ReleaseStepsOfTheFastRates) {
@@ -157,10 +173,7 @@ TEST_F(OplEnvelope, ReleaseStepsOfTheFastRates) {
                         {15, 3, 4, 126}, {14, 0, 2, 252}, {13, 0, 1, 504}};
   for (const Case& c : cases) {
     SCOPED_TRACE("rate " + std::to_string(4 * c.rr + c.ks));
-    chip.reset();
-    const KeyScale ks = key_scale_for(c.ks);
-    fnum = ks.fnum;
-    blk = ks.blk;
+    reset_with_key_scale(c.ks);
     release_from_zero({.ksr = true, .rr = c.rr});
     const std::vector<int> got = levels(c.samples_to_504 + 3);
     for (int i = 0; i < c.samples_to_504; ++i)
@@ -175,10 +188,7 @@ TEST_F(OplEnvelope, ReleaseStepsOfTheFastRates) {
 TEST_F(OplEnvelope, ReleaseSpeedAcrossTheRateTable) {
   for (int rate = 4; rate < 60; ++rate) {
     SCOPED_TRACE("rate " + std::to_string(rate));
-    chip.reset();
-    const KeyScale ks = key_scale_for(rate & 3);
-    fnum = ks.fnum;
-    blk = ks.blk;
+    reset_with_key_scale(rate & 3);
     release_from_zero({.ksr = true, .rr = rate >> 2});
     const auto samples = static_cast<std::size_t>(std::lround(64.0 / decay_speed(rate)));
     run(samples);

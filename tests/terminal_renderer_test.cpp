@@ -69,9 +69,10 @@ void ExpectShows(const VtScreen& vt, const pc::VideoState& video, int top = 0, i
       const test::VtCell& cell = vt.At(top + row, left + column);
       const int background = video.blink_enabled ? (attribute >> 4) & 7 : attribute >> 4;
       ASSERT_EQ(cell.glyph, host::kCp437[video.text[i]]) << "row " << row << " column " << column;
-      ASSERT_EQ(cell.foreground, VtRgb(video.ColourRgb(attribute & 15)))
-          << "row " << row << " column " << column;
       ASSERT_EQ(cell.background, VtRgb(video.ColourRgb(background)))
+          << "row " << row << " column " << column;
+      if (host::IsBlank(video.text[i])) continue;  // nothing of the foreground shows
+      ASSERT_EQ(cell.foreground, VtRgb(video.ColourRgb(attribute & 15)))
           << "row " << row << " column " << column;
       ASSERT_EQ(cell.blink, video.blink_enabled && (attribute & 0x80) != 0)
           << "row " << row << " column " << column;
@@ -88,6 +89,17 @@ TEST(TerminalRenderer, FirstFrameDrawsEveryCellInItsGlyphAndColours) {
   ExpectShows(vt, video);
 }
 
+TEST(TerminalRenderer, FadeOfTheTextColoursLeavesBlanksAlone) {
+  pc::VideoState video = Mode3();
+  SetCell(video, 3, 3, 'T', 0x07);
+  Renderer renderer;
+  renderer.Render(video, kExact, ColourMode::kTrueColour);
+  video.dac[7 * 3] = video.dac[7 * 3 + 1] = video.dac[7 * 3 + 2] = 0x10;
+  ++video.generation;
+  EXPECT_EQ(renderer.Render(video, kExact, ColourMode::kTrueColour),
+            "\x1b[4;4H\x1b[38;2;64;64;64mT");
+}
+
 TEST(TerminalRenderer, UniformScreenSetsItsStyleOnceAndMovesOnlyAtRowEnds) {
   pc::VideoState video = Mode3();
   video.cursor_disabled = false;  // 13-14 at the top left: an underline
@@ -97,7 +109,7 @@ TEST(TerminalRenderer, UniformScreenSetsItsStyleOnceAndMovesOnlyAtRowEnds) {
   std::string expected = "\x1b[0m\x1b[2J";
   for (int row = 1; row <= 25; ++row) {
     expected += "\x1b[" + std::to_string(row) + ";1H";
-    if (row == 1) expected += "\x1b[38;2;170;170;170;48;2;0;0;0m";
+    if (row == 1) expected += "\x1b[48;2;0;0;0m";  // blanks: the background alone
     expected += std::string(80, ' ');
   }
   expected += "\x1b[4 q\x1b[1;1H\x1b[?25h";
@@ -122,11 +134,12 @@ struct OneCellCase {
 };
 
 TEST(TerminalRenderer, OneChangedCellSendsOnlyThatCell) {
-  // After the blank page the pen is grey on black.
+  // After the blank page the pen has a black background and no foreground.
   const OneCellCase cases[] = {
-      {"same style", 'x', 0x07, "\x1b[3;6Hx"},
-      {"new foreground", 'x', 0x0F, "\x1b[3;6H\x1b[38;2;255;255;255mx"},
-      {"new background", 'x', 0x17, "\x1b[3;6H\x1b[48;2;0;0;170mx"},
+      {"first text", 'x', 0x07, "\x1b[3;6H\x1b[38;2;170;170;170mx"},
+      {"blank on the same background", ' ', 0x0F, ""},
+      {"blank on a new background", 0xFF, 0x1F, "\x1b[3;6H\x1b[48;2;0;0;170m\xc2\xa0"},
+      {"new foreground and background", 'x', 0x1F, "\x1b[3;6H\x1b[38;2;255;255;255;48;2;0;0;170mx"},
       {"both and blink", 0xDB, 0x9E, "\x1b[3;6H\x1b[5;38;2;255;255;85;48;2;0;0;170m\xe2\x96\x88"},
   };
   for (const OneCellCase& c : cases) {
@@ -197,9 +210,14 @@ void ExpectSentOnlyChangedCells(const VtScreen& vt, const std::array<bool, 2000>
   }
 }
 
-// Text colour 1 (blue) lives in DAC register 1.
-bool UsesColour(std::uint8_t attribute, int colour) {
-  return (attribute & 15) == colour || ((attribute >> 4) & 7) == colour;
+// Whether the cell's look depends on text colour `colour`.
+bool UsesColour(std::uint8_t character, std::uint8_t attribute, int colour) {
+  return (!host::IsBlank(character) && (attribute & 15) == colour) ||
+         ((attribute >> 4) & 7) == colour;
+}
+
+std::uint8_t CharacterAt(const pc::VideoState& video, int row, int column) {
+  return video.text[static_cast<std::size_t>((row * 80 + column) * 2)];
 }
 
 TEST(TerminalRenderer, DacChangeResendsExactlyTheCellsInThatColour) {
@@ -215,7 +233,9 @@ TEST(TerminalRenderer, DacChangeResendsExactlyTheCellsInThatColour) {
 
   std::array<bool, 2000> changed{};
   for (int i = 0; i < 2000; ++i) {
-    changed[static_cast<std::size_t>(i)] = UsesColour(AttributeAt(video, i / 80, i % 80), 1);
+    // Text colour 1 (blue) lives in DAC register 1.
+    changed[static_cast<std::size_t>(i)] =
+        UsesColour(CharacterAt(video, i / 80, i % 80), AttributeAt(video, i / 80, i % 80), 1);
   }
   ExpectSentOnlyChangedCells(vt, changed, "DAC 1");
   ExpectShows(vt, video);
@@ -239,8 +259,9 @@ TEST(TerminalRenderer, EveryFadeStepShowsItsColoursAndResendsOnlyChangedCells) {
     std::array<bool, 2000> changed{};
     for (int i = 0; i < 2000; ++i) {
       const std::uint8_t a = AttributeAt(video, i / 80, i % 80);
+      const bool blank = host::IsBlank(CharacterAt(video, i / 80, i % 80));
       changed[static_cast<std::size_t>(i)] =
-          before.ColourRgb(a & 15) != video.ColourRgb(a & 15) ||
+          (!blank && before.ColourRgb(a & 15) != video.ColourRgb(a & 15)) ||
           before.ColourRgb((a >> 4) & 7) != video.ColourRgb((a >> 4) & 7);
     }
     ExpectSentOnlyChangedCells(vt, changed, "step " + std::to_string(step));
@@ -299,12 +320,13 @@ TEST(TerminalRenderer, PaletteModeSendsXtermColourNumbers) {
   VtScreen vt(80, 25);
   Renderer fresh;
   vt.Feed(fresh.Render(video, kExact, ColourMode::kPalette256));
-  EXPECT_EQ(vt.At(0, 1).foreground, test::kVtIndexed | 248);
+  EXPECT_EQ(vt.At(0, 0).foreground, test::kVtIndexed | 227);
   EXPECT_EQ(vt.At(0, 1).background, test::kVtIndexed | 16);
 }
 
 TEST(TerminalRenderer, PaletteModeSendsNothingWhenAFadeStepLandsOnTheSameColours) {
   pc::VideoState video = Mode3();
+  SetCell(video, 0, 0, 'x', 0x07);
   Renderer renderer;
   renderer.Render(video, kExact, ColourMode::kPalette256);
   video.dac[7 * 3] = 0x29;  // grey 170 -> 166: still xterm 248
@@ -371,7 +393,8 @@ TEST(TerminalRenderer, CursorChangesSendOnlyWhatChanged) {
   EXPECT_EQ(renderer.Render(video, kExact, ColourMode::kTrueColour), "\x1b[2 q\x1b[5;10H\x1b[?25h")
       << "shown again";
   SetCell(video, 0, 0, 'x', 0x07);
-  EXPECT_EQ(renderer.Render(video, kExact, ColourMode::kTrueColour), "\x1b[1;1Hx\x1b[5;10H")
+  EXPECT_EQ(renderer.Render(video, kExact, ColourMode::kTrueColour),
+            "\x1b[1;1H\x1b[38;2;170;170;170mx\x1b[5;10H")
       << "a cell written: the cursor goes back";
 }
 

@@ -48,6 +48,10 @@ std::uint8_t NearestXterm256(std::uint8_t red, std::uint8_t green, std::uint8_t 
   return static_cast<std::uint8_t>(kCubeBase + 36 * r + 6 * g + b);
 }
 
+bool IsBlank(std::uint8_t character) {
+  return character == ' ' || character == 0x00 || character == 0xFF;
+}
+
 TerminalColour ToTerminalColour(const std::array<std::uint8_t, 3>& rgb, ColourMode mode) {
   if (mode == ColourMode::kPalette256) return NearestXterm256(rgb[0], rgb[1], rgb[2]);
   return static_cast<TerminalColour>(rgb[0]) << 16 | static_cast<TerminalColour>(rgb[1]) << 8 |
@@ -76,9 +80,14 @@ void LookOf(const pc::VideoState& video, ColourMode mode, ScreenLook& look) {
     const std::uint8_t attribute = video.text[static_cast<std::size_t>(i) * 2 + 1];
     CellLook& cell = look.cells[static_cast<std::size_t>(i)];
     cell.character = character == 0 ? std::uint8_t{' '} : character;
-    cell.foreground = colours[attribute & 0x0F];
     cell.background = colours[(attribute >> 4) & background_mask];
-    cell.blink = video.blink_enabled && (attribute & 0x80) != 0;
+    if (IsBlank(character)) {
+      cell.foreground = kNoForeground;
+      cell.blink = false;
+    } else {
+      cell.foreground = colours[attribute & 0x0F];
+      cell.blink = video.blink_enabled && (attribute & 0x80) != 0;
+    }
   }
   look.cursor = CursorLookOf(video);
 }

@@ -25,9 +25,12 @@ struct TerminalSize {
 // (16-255) in kPalette256.
 using TerminalColour = std::uint32_t;
 
+// The foreground of a blank cell: no colour shows, so none needs sending.
+inline constexpr TerminalColour kNoForeground = 0xFFFFFFFE;
+
 struct CellLook {
-  std::uint8_t character = ' ';  // code page 437; 00h is stored as the space it looks like
-  TerminalColour foreground = 0;
+  std::uint8_t character = ' ';   // code page 437; 00h is stored as the space it looks like
+  TerminalColour foreground = 0;  // kNoForeground for a blank (space, 00h, FFh), never blinking
   TerminalColour background = 0;
   bool blink = false;
   bool operator==(const CellLook&) const = default;
@@ -57,6 +60,8 @@ struct ScreenLook {
 // Display page 0 as it looks: each cell's character, its foreground and
 // background through the attribute palette and the DAC, and blink (bit 7
 // while blinking is on; otherwise bit 7 selects the bright backgrounds).
+// A blank shows only its background, so a fade of the text colours leaves
+// it alone.
 void LookOf(const pc::VideoState& video, ColourMode mode, ScreenLook& look);
 
 // The cursor the CRT controller draws, as a terminal can show it.
@@ -66,6 +71,8 @@ CursorLook CursorLookOf(const pc::VideoState& video);
 // of the 6 x 6 x 6 cube (levels 0, 95, 135, 175, 215, 255) and the grey ramp
 // (8, 18, ..., 238).
 std::uint8_t NearestXterm256(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+
+bool IsBlank(std::uint8_t character);
 
 // The colour `rgb` as the terminal is told it in `mode`.
 TerminalColour ToTerminalColour(const std::array<std::uint8_t, 3>& rgb, ColourMode mode);

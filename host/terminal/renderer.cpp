@@ -77,10 +77,19 @@ void AppendColour(std::string& out, char layer, TerminalColour colour, ColourMod
   AppendNumber(out, colour & 0xFF);
 }
 
-// One SGR sequence with only the attributes that differ from `pen`.
+// True when the terminal draws `cell` right with `pen` as it is.
+bool PenFits(const Pen& pen, const CellLook& cell) {
+  if (cell.background != pen.background) return false;
+  if (cell.foreground == kNoForeground) return true;  // a blank: only the background shows
+  return cell.foreground == pen.foreground && cell.blink == pen.blink;
+}
+
+// One SGR sequence with only the attributes that differ from `pen` and
+// matter for `cell`.
 void AppendStyle(std::string& out, Pen& pen, const CellLook& cell, ColourMode mode) {
-  const bool blink = cell.blink != pen.blink;
-  const bool foreground = cell.foreground != pen.foreground;
+  const bool blank = cell.foreground == kNoForeground;
+  const bool blink = !blank && cell.blink != pen.blink;
+  const bool foreground = !blank && cell.foreground != pen.foreground;
   const bool background = cell.background != pen.background;
   if (!blink && !foreground && !background) return;
   out += "\x1b[";
@@ -102,7 +111,9 @@ void AppendStyle(std::string& out, Pen& pen, const CellLook& cell, ColourMode mo
     AppendColour(out, '4', cell.background, mode);
   }
   out += 'm';
-  pen = {cell.foreground, cell.background, cell.blink};
+  if (blink) pen.blink = cell.blink;
+  if (foreground) pen.foreground = cell.foreground;
+  if (background) pen.background = cell.background;
 }
 
 // CUP, 1-based.
@@ -112,10 +123,6 @@ void AppendMoveTo(std::string& out, int row, int column) {
   out += ';';
   AppendNumber(out, static_cast<unsigned>(column + 1));
   out += 'H';
-}
-
-bool IsBlank(std::uint8_t character) {
-  return character == ' ' || character == 0xFF;
 }
 
 // Where the terminal's cursor is while a frame is written; row -1 when not
@@ -189,10 +196,7 @@ class ScreenWriter {
     for (int c = from_column; c < to_column; ++c) {
       const CellLook& cell = Cell(row, c);
       if (cell.character < 0x20 || cell.character >= 0x7F) return false;  // not one ASCII byte
-      if (cell.foreground != pen_.foreground || cell.background != pen_.background ||
-          cell.blink != pen_.blink) {
-        return false;
-      }
+      if (!PenFits(pen_, cell)) return false;
     }
     return true;
   }

@@ -149,3 +149,7 @@ void FreeSong() {
   State.song = nullptr;
   State.song_bytes = 0;
 }
+
+const hsc::Player& SongPlayer() {
+  return Player;
+}

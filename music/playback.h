@@ -16,3 +16,9 @@ void StopMusic();
 void FreeSong();
 
 void LoadPlaybackData();
+
+namespace hsc {
+class Player;
+}
+// The player the binding drives, for looking at (status, tests).
+const hsc::Player& SongPlayer();

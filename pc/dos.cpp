@@ -185,7 +185,7 @@ DosResult Dos::Write(std::uint16_t handle, const std::uint8_t* buffer, std::uint
     const ssize_t n = ::pwrite(file->fd, buffer + written, count - written,
                                static_cast<off_t>(file->position + written));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == ENOSPC || errno == EDQUOT)) break;  // a short write
+    if (n < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) break;  // short
     if (n < 0) return Finish("write", file->name, FailedErrno());
     if (n == 0) break;
     written += static_cast<std::uint32_t>(n);

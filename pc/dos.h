@@ -54,8 +54,8 @@ enum class CriticalError : std::uint16_t {
 //   EIO                              162  general failure (critical error 12)
 //   anything else                      5  access denied
 //
-// A full disk (ENOSPC, EDQUOT) is no error to DOS: the write stores fewer
-// bytes than asked, and the program sees the short count.
+// A full disk (ENOSPC, EDQUOT, or EFBIG past a size limit) is no error to DOS: the write stores
+// fewer bytes than asked, and the program sees the short count.
 std::uint16_t DosErrorFromErrno(int error_number);
 
 // The result of a DOS call: a value (handle, byte count, position) or an

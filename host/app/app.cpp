@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "host/dro_capture.h"
 #include "host/options.h"
+#include "host/terminal/front_end.h"
 #include "host/trace.h"
 #include "intro/sequence.h"
 #include "pc/machine.h"
@@ -79,9 +82,10 @@ int RunHitakey(const std::vector<std::string>& args) {
     std::puts(kVersion);
     return 0;
   }
-  if (!options.headless) {
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-      std::fprintf(stderr, "hitakey: a terminal is needed to show the intro (or use --headless)\n");
+  const bool in_terminal = !options.headless && !options.window;
+  if (in_terminal) {
+    if (auto error = TerminalFrontEnd::CheckTerminal(STDIN_FILENO, STDOUT_FILENO)) {
+      std::fprintf(stderr, "%s\n", error->c_str());
       return 2;
     }
   }
@@ -92,7 +96,14 @@ int RunHitakey(const std::vector<std::string>& args) {
     return 2;
   }
 
-  pc::VirtualHost host(options.keys, kHeadlessTimeLimit, kTimedOutExitCode);
+  pc::VirtualHost virtual_host(options.keys, kHeadlessTimeLimit, kTimedOutExitCode);
+  std::optional<TerminalFrontEnd> terminal;
+  if (in_terminal) {
+    TerminalOptions terminal_options;
+    terminal_options.colour_mode = ColourModeFromEnvironment();
+    terminal.emplace(std::move(terminal_options));
+  }
+  pc::Host& host = terminal ? static_cast<pc::Host&>(*terminal) : virtual_host;
   pc::PowerOnState power_on;
   if (options.heap_bytes) power_on.heap_bytes = *options.heap_bytes;
   pc::Machine machine(host, power_on);
@@ -108,7 +119,17 @@ int RunHitakey(const std::vector<std::string>& args) {
   DroCapture dro;
   if (captures.dro) machine.AddObserver(&dro);
 
+  if (terminal) {
+    try {
+      terminal->Start();
+    } catch (const std::system_error& error) {
+      std::fprintf(stderr, "%s\n", error.what());
+      return 2;
+    }
+  }
   int code = machine.Run(&ProgramMain);
+  // A normal end leaves the farewell on the screen, as DOS did.
+  if (terminal) terminal->Stop(code == 0 ? &machine.Video() : nullptr);
 
   if (captures.screen) WriteScreen(machine, captures.screen.get());
   if (captures.dro) {
@@ -118,7 +139,7 @@ int RunHitakey(const std::vector<std::string>& args) {
     }
   }
   std::fwrite(standard_output.Text().data(), 1, standard_output.Text().size(), stdout);
-  if (host.ReachedLimit()) {
+  if (virtual_host.ReachedLimit()) {
     std::fprintf(stderr,
                  "hitakey: the scripted keys ran out while the program waited; stopped after "
                  "10 minutes of machine time\n");

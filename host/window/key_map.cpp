@@ -1,0 +1,104 @@
+#include "host/window/key_map.h"
+
+#include "host/cp437.h"
+#include "host/keys.h"
+
+namespace host {
+namespace {
+
+WindowKey Keystroke(std::uint16_t code) {
+  return {WindowKey::Kind::kKeystroke, code};
+}
+WindowKey Control(WindowKey::Kind kind) {
+  return {kind, 0};
+}
+
+std::optional<Key> NamedKey(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return Key::kEnter;
+    case SDLK_ESCAPE:
+      return Key::kEscape;
+    case SDLK_BACKSPACE:
+      return Key::kBackspace;
+    case SDLK_TAB:
+      return Key::kTab;
+    case SDLK_UP:
+      return Key::kUp;
+    case SDLK_DOWN:
+      return Key::kDown;
+    case SDLK_LEFT:
+      return Key::kLeft;
+    case SDLK_RIGHT:
+      return Key::kRight;
+    case SDLK_HOME:
+      return Key::kHome;
+    case SDLK_END:
+      return Key::kEnd;
+    case SDLK_PAGEUP:
+      return Key::kPageUp;
+    case SDLK_PAGEDOWN:
+      return Key::kPageDown;
+    case SDLK_INSERT:
+      return Key::kInsert;
+    case SDLK_DELETE:
+      return Key::kDelete;
+    case SDLK_F12:
+      return Key::kF12;
+    default:
+      break;
+  }
+  if (key >= SDLK_F1 && key <= SDLK_F10) {
+    return static_cast<Key>(static_cast<int>(Key::kF1) + (key - SDLK_F1));
+  }
+  return std::nullopt;
+}
+
+// Decodes `utf8` when it is exactly one code point.
+std::optional<char32_t> SingleCodePoint(std::string_view utf8) {
+  if (utf8.empty()) return std::nullopt;
+  const auto lead = static_cast<unsigned char>(utf8[0]);
+  const std::size_t length = lead < 0x80           ? 1
+                             : (lead >> 5) == 0x6  ? 2
+                             : (lead >> 4) == 0xE  ? 3
+                             : (lead >> 3) == 0x1E ? 4
+                                                   : 0;
+  if (length == 0 || utf8.size() != length) return std::nullopt;
+  char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(utf8[i]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    cp = cp << 6 | (next & 0x3F);
+  }
+  return cp;
+}
+
+}  // namespace
+
+WindowKey KeyDown(SDL_Keycode key, std::uint16_t modifiers) {
+  const bool ctrl = modifiers & KMOD_CTRL;
+  const bool alt = modifiers & KMOD_ALT;
+  if (key == SDLK_F11 || (alt && (key == SDLK_RETURN || key == SDLK_KP_ENTER))) {
+    return Control(WindowKey::Kind::kToggleFullscreen);
+  }
+  if (ctrl && key == SDLK_F5) return Control(WindowKey::Kind::kScreenshot);
+  if (ctrl && (key == SDLK_PAUSE || key == SDLK_c)) return Control(WindowKey::Kind::kCtrlBreak);
+  if (ctrl && key >= SDLK_a && key <= SDLK_z) {
+    if (auto code = KeystrokeForChar(static_cast<char>(key - SDLK_a + 1))) return Keystroke(*code);
+  }
+  if (auto named = NamedKey(key)) return Keystroke(KeystrokeForKey(*named));
+  return {};
+}
+
+std::optional<std::uint16_t> TextKeystroke(std::string_view utf8) {
+  const std::optional<char32_t> cp = SingleCodePoint(utf8);
+  if (!cp) return std::nullopt;
+  if (*cp >= 0x20 && *cp < 0x7F) return KeystrokeForChar(static_cast<char>(*cp));
+  for (int code = 0x80; code < 0x100; ++code) {
+    if (kCp437[code] == *cp) return static_cast<std::uint16_t>(code);
+  }
+  return std::nullopt;
+}
+
+}  // namespace host

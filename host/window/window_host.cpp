@@ -1,0 +1,305 @@
+#include "host/window/window_host.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "host/window/key_map.h"
+#include "host/window/screenshot.h"
+#include "pc/machine.h"
+
+namespace host {
+namespace {
+
+// The picture at 4:3 with the frame's 720 pixels across: 720 x 540.
+constexpr int kBaseWindowWidth = kFrameWidthPixels;
+constexpr int kBaseWindowHeight = kFrameWidthPixels * 3 / 4;
+// Room left around a new window for the desktop's panels and borders.
+constexpr int kDesktopMarginPixels = 96;
+constexpr int kMinimumWindowWidth = 320;
+constexpr int kMinimumWindowHeight = 240;
+// Render targets hold pixels the way every renderer can read them back.
+constexpr Uint32 kTargetFormat = SDL_PIXELFORMAT_ARGB8888;
+
+bool Set(const char* name) {
+  return name != nullptr && *name != '\0';
+}
+
+std::string NoDisplayMessage() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (!Set(x11) && !Set(wayland)) {
+    return "no display to open a window on (set DISPLAY, or run with --headless)";
+  }
+  return std::string("cannot open a window on display ") + (Set(x11) ? x11 : wayland) + ": " +
+         SDL_GetError() + " (or run with --headless)";
+}
+
+// The largest whole multiple of 720 x 540 that fits the desktop, at least 1.
+int StartScale() {
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+  return std::max(1, std::min((usable.w - kDesktopMarginPixels) / kBaseWindowWidth,
+                              (usable.h - kDesktopMarginPixels) / kBaseWindowHeight));
+}
+
+}  // namespace
+
+std::unique_ptr<WindowHost> WindowHost::Open(const VgaFont& font, std::string& error) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = NoDisplayMessage();
+    return nullptr;
+  }
+  const int scale = StartScale();
+  SDL_Window* window = SDL_CreateWindow("hitakey", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        kBaseWindowWidth * scale, kBaseWindowHeight * scale,
+                                        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window) {
+    error = NoDisplayMessage();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return nullptr;
+  }
+  SDL_SetWindowMinimumSize(window, kMinimumWindowWidth, kMinimumWindowHeight);
+  // No vsync: the machine's own clock paces the frames, and a present must
+  // not hold up the wait it starts.
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_TARGETTEXTURE);
+  if (!renderer) renderer = SDL_CreateRenderer(window, -1, 0);
+  if (!renderer) {
+    error = std::string("cannot draw in a window: ") + SDL_GetError() + " (or run with --headless)";
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return nullptr;
+  }
+  std::unique_ptr<WindowHost> host(new WindowHost(font, window, renderer));
+  if (!host->frame_texture_) {
+    error = std::string("cannot draw in a window: ") + SDL_GetError() + " (or run with --headless)";
+    return nullptr;
+  }
+  return host;
+}
+
+WindowHost::WindowHost(const VgaFont& font, SDL_Window* window, SDL_Renderer* renderer)
+    : glyphs_(MakeCellGlyphs(font)),
+      window_(window),
+      renderer_(renderer),
+      start_(std::chrono::steady_clock::now()) {
+  SDL_RendererInfo info{};
+  targets_supported_ =
+      SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_TARGETTEXTURE);
+  frame_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                     kFrameWidthPixels, kFrameHeightPixels);
+  SDL_GetWindowPosition(window_, &windowed_x_, &windowed_y_);
+  SDL_GetWindowSize(window_, &windowed_width_, &windowed_height_);
+  Relayout();
+}
+
+WindowHost::~WindowHost() {
+  if (prescaled_texture_) SDL_DestroyTexture(prescaled_texture_);
+  if (frame_texture_) SDL_DestroyTexture(frame_texture_);
+  SDL_DestroyRenderer(renderer_);
+  SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+pc::Nanos WindowHost::Now() const {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
+                                                              start_)
+      .count();
+}
+
+void WindowHost::IdleUntil(pc::Machine& machine, pc::Nanos until) {
+  const pc::VideoState& video = machine.Video();
+  SDL_Event event;
+  for (;;) {
+    while (SDL_PollEvent(&event)) Handle(event, machine);
+    const pc::Nanos now = Now();
+    ShowIfChanged(video, now);
+    if (now >= until) return;
+    // Sleep until the deadline, the next blink, or the next event.
+    pc::Nanos wake = until;
+    if (BlinksOnScreen(video)) wake = std::min(wake, NextBlinkChangeAfter(now));
+    const pc::Nanos wait_ns = wake - now;
+    if (wait_ns >= pc::kNanosPerMs) {
+      if (SDL_WaitEventTimeout(&event, static_cast<int>(wait_ns / pc::kNanosPerMs))) {
+        Handle(event, machine);
+      }
+    } else if (wait_ns > 0) {
+      std::this_thread::sleep_for(std::chrono::nanoseconds(wait_ns));
+    }
+  }
+}
+
+void WindowHost::ShowIfChanged(const pc::VideoState& video, pc::Nanos now) {
+  const BlinkPhase phase = PhaseShown(video, BlinkPhaseAt(now));
+  const bool changed = !shown_ || video.generation != shown_generation_ || phase != shown_phase_ ||
+                       std::memcmp(video.text.data(), shown_page_.data(), pc::kPageBytes) != 0;
+  if (!changed && !redraw_) return;
+  if (changed) {
+    RenderFrame(video, glyphs_, phase, frame_);
+    SDL_UpdateTexture(frame_texture_, nullptr, frame_.rgb.data(), static_cast<int>(kFrameRowBytes));
+    shown_ = true;
+    shown_generation_ = video.generation;
+    shown_phase_ = phase;
+    std::memcpy(shown_page_.data(), video.text.data(), pc::kPageBytes);
+  }
+  Draw();
+  SDL_RenderPresent(renderer_);
+  redraw_ = false;
+}
+
+void WindowHost::Relayout() {
+  int width = 0;
+  int height = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) {
+    SDL_GetWindowSize(window_, &width, &height);
+  }
+  layout_ = LayoutPicture(width, height);
+  const int prescaled_width = kFrameWidthPixels * layout_.prescale_x;
+  const int prescaled_height = kFrameHeightPixels * layout_.prescale_y;
+  const bool want_prescale =
+      targets_supported_ && (layout_.prescale_x > 1 || layout_.prescale_y > 1);
+  if (prescaled_texture_) {
+    int w = 0;
+    int h = 0;
+    SDL_QueryTexture(prescaled_texture_, nullptr, nullptr, &w, &h);
+    if (!want_prescale || w != prescaled_width || h != prescaled_height) {
+      SDL_DestroyTexture(prescaled_texture_);
+      prescaled_texture_ = nullptr;
+    }
+  }
+  if (want_prescale && !prescaled_texture_) {
+    // Without it the picture is still shown, scaled smoothly in one pass.
+    prescaled_texture_ = SDL_CreateTexture(renderer_, kTargetFormat, SDL_TEXTUREACCESS_TARGET,
+                                           prescaled_width, prescaled_height);
+  }
+  redraw_ = true;
+}
+
+void WindowHost::Draw() {
+  SDL_Texture* source = frame_texture_;
+  if (prescaled_texture_) {
+    SDL_SetTextureScaleMode(frame_texture_, SDL_ScaleModeNearest);
+    SDL_SetRenderTarget(renderer_, prescaled_texture_);
+    SDL_RenderCopy(renderer_, frame_texture_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    source = prescaled_texture_;
+  }
+  int source_width = 0;
+  int source_height = 0;
+  SDL_QueryTexture(source, nullptr, nullptr, &source_width, &source_height);
+  const bool exact = source_width == layout_.width && source_height == layout_.height;
+  SDL_SetTextureScaleMode(source, exact ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
+  SDL_RenderClear(renderer_);
+  const SDL_Rect picture{layout_.x, layout_.y, layout_.width, layout_.height};
+  SDL_RenderCopy(renderer_, source, nullptr, &picture);
+}
+
+void WindowHost::Handle(const SDL_Event& event, pc::Machine& machine) {
+  switch (event.type) {
+    case SDL_QUIT:
+      if (power_off_hook_) power_off_hook_();
+      throw pc::PowerOff{kWindowClosedExitCode};
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+        if (power_off_hook_) power_off_hook_();
+        throw pc::PowerOff{kWindowClosedExitCode};
+      }
+      if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) Relayout();
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED) redraw_ = true;
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+      redraw_ = true;
+      break;
+    case SDL_RENDER_DEVICE_RESET:
+      shown_ = false;  // the textures lost their pixels: upload again
+      break;
+    case SDL_KEYDOWN: {
+      const WindowKey key = KeyDown(event.key.keysym.sym, event.key.keysym.mod);
+      switch (key.kind) {
+        case WindowKey::Kind::kNone:
+          break;
+        case WindowKey::Kind::kKeystroke:
+          machine.TypeKey(key.code);
+          break;
+        case WindowKey::Kind::kCtrlBreak:
+          machine.CtrlBreak();
+          break;
+        case WindowKey::Kind::kToggleFullscreen:
+          if (!event.key.repeat) ToggleFullscreen();
+          break;
+        case WindowKey::Kind::kScreenshot:
+          if (!event.key.repeat) SaveScreenshotNow();
+          break;
+      }
+      break;
+    }
+    case SDL_TEXTINPUT:
+      // With Ctrl held the key went in as a control keystroke already.
+      if (SDL_GetModState() & KMOD_CTRL) break;
+      if (auto code = TextKeystroke(event.text.text)) machine.TypeKey(*code);
+      break;
+    default:
+      break;
+  }
+}
+
+void WindowHost::ToggleFullscreen() {
+  if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) {
+    SDL_SetWindowFullscreen(window_, 0);
+    SDL_SetWindowSize(window_, windowed_width_, windowed_height_);
+    SDL_SetWindowPosition(window_, windowed_x_, windowed_y_);
+  } else {
+    SDL_GetWindowPosition(window_, &windowed_x_, &windowed_y_);
+    SDL_GetWindowSize(window_, &windowed_width_, &windowed_height_);
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
+  Relayout();
+}
+
+void WindowHost::SaveScreenshotNow() {
+  std::string path;
+  std::string error;
+  if (SaveScreenshot(screenshot_dir_, frame_, path, error)) {
+    std::fprintf(stderr, "hitakey: screenshot %s\n", path.c_str());
+  } else {
+    std::fprintf(stderr, "hitakey: no screenshot: %s\n", error.c_str());
+  }
+}
+
+bool WindowHost::ReadTarget(SDL_Texture* target, int width, int height,
+                            std::vector<std::uint8_t>& rgb) {
+  rgb.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, 0);
+  SDL_SetRenderTarget(renderer_, target);
+  const int read =
+      SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(), width * 3);
+  SDL_SetRenderTarget(renderer_, nullptr);
+  return read == 0;
+}
+
+bool WindowHost::ReadPicture(std::vector<std::uint8_t>& rgb, int& width, int& height) {
+  if (!targets_supported_) return false;
+  width = kFrameWidthPixels * layout_.prescale_x;
+  height = kFrameHeightPixels * layout_.prescale_y;
+  SDL_Texture* target =
+      SDL_CreateTexture(renderer_, kTargetFormat, SDL_TEXTUREACCESS_TARGET, width, height);
+  if (!target) return false;
+  SDL_SetTextureScaleMode(frame_texture_, SDL_ScaleModeNearest);
+  SDL_SetRenderTarget(renderer_, target);
+  SDL_RenderCopy(renderer_, frame_texture_, nullptr, nullptr);
+  const bool read = ReadTarget(target, width, height, rgb);
+  SDL_DestroyTexture(target);
+  return read;
+}
+
+bool WindowHost::ReadOutput(std::vector<std::uint8_t>& rgb, int& width, int& height) {
+  if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return false;
+  Draw();
+  const bool read = ReadTarget(nullptr, width, height, rgb);
+  SDL_RenderPresent(renderer_);
+  return read;
+}
+
+}  // namespace host

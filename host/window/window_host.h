@@ -1,0 +1,90 @@
+// The window front end: the PC's monitor and keyboard in a desktop window.
+// Machine time is the real clock. While the machine waits, the window shows
+// each change of the screen at once, blinks the cursor and blinking text in
+// the VGA's rhythm, and hands keys to the PC's keyboard.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/vga_frame.h"
+#include "host/window/layout.h"
+#include "pc/host.h"
+#include "pc/video.h"
+
+namespace host {
+
+// Exit code of a run ended by closing the window, as for Ctrl-Break.
+inline constexpr int kWindowClosedExitCode = 255;
+
+class WindowHost final : public pc::Host {
+ public:
+  // Opens the window, or returns null with `error` set to a one-line
+  // message (what is missing and what to do) when there is no display.
+  static std::unique_ptr<WindowHost> Open(const VgaFont& font, std::string& error);
+  ~WindowHost() override;
+  WindowHost(const WindowHost&) = delete;
+  WindowHost& operator=(const WindowHost&) = delete;
+
+  pc::Nanos Now() const override;
+  void IdleUntil(pc::Machine& machine, pc::Nanos until) override;
+
+  // Runs just before a closed window switches the machine off, so that the
+  // owner can silence the sound at once.
+  void SetPowerOffHook(std::function<void()> hook) { power_off_hook_ = std::move(hook); }
+  // Where Ctrl+F5 saves its screenshots (the current directory by default).
+  void SetScreenshotDirectory(std::string directory) { screenshot_dir_ = std::move(directory); }
+
+  // ---- For tests ----------------------------------------------------------
+  // The frame last put on screen.
+  const Frame& ShownFrame() const { return frame_; }
+  // Reads back, from the renderer, the frame as last uploaded, widened by
+  // the layout's whole-pixel factors: `width` x `height` RGB pixels.
+  bool ReadPicture(std::vector<std::uint8_t>& rgb, int& width, int& height);
+  // Draws the window's whole output again and reads it back, RGB.
+  bool ReadOutput(std::vector<std::uint8_t>& rgb, int& width, int& height);
+  SDL_Window* Window() const { return window_; }
+
+ private:
+  WindowHost(const VgaFont& font, SDL_Window* window, SDL_Renderer* renderer);
+  void ShowIfChanged(const pc::VideoState& video, pc::Nanos now);
+  void Draw();
+  void Relayout();
+  // Handles one event; throws PowerOff when the window was closed.
+  void Handle(const SDL_Event& event, pc::Machine& machine);
+  void ToggleFullscreen();
+  void SaveScreenshotNow();
+  bool ReadTarget(SDL_Texture* target, int width, int height, std::vector<std::uint8_t>& rgb);
+
+  CellGlyphs glyphs_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* frame_texture_ = nullptr;      // 720 x 400, the frame as rendered
+  SDL_Texture* prescaled_texture_ = nullptr;  // the frame widened by whole pixels
+  bool targets_supported_ = false;
+  PictureLayout layout_{};
+  std::chrono::steady_clock::time_point start_{};
+  Frame frame_;
+  // What the frame on screen was drawn from.
+  bool shown_ = false;
+  std::uint64_t shown_generation_ = 0;
+  std::array<std::uint8_t, pc::kPageBytes> shown_page_{};
+  BlinkPhase shown_phase_{};
+  bool redraw_ = false;  // the window needs drawing again (resized, exposed)
+  // The windowed size and place to go back to from full screen.
+  int windowed_x_ = 0;
+  int windowed_y_ = 0;
+  int windowed_width_ = 0;
+  int windowed_height_ = 0;
+  std::function<void()> power_off_hook_;
+  std::string screenshot_dir_ = ".";
+};
+
+}  // namespace host

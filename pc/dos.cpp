@@ -162,6 +162,10 @@ DosResult Dos::Read(std::uint16_t handle, std::uint8_t* buffer, std::uint16_t co
     if (sector != file->buffered_sector) {
       const ssize_t n = ::pread(file->fd, file->sector.data(), kSectorBytes,
                                 static_cast<off_t>(sector * kSectorBytes));
+      // Reading a file opened for writing only is refused by DOS.
+      if (n < 0 && errno == EBADF)
+        return Finish("read", file->name,
+                      Failed(static_cast<std::uint16_t>(DosError::kAccessDenied)));
       if (n < 0) return Finish("read", file->name, FailedErrno());
       file->buffered_sector = sector;
       file->buffered_bytes = static_cast<std::uint32_t>(n);

@@ -57,7 +57,7 @@ int ChangedCells(pc::VideoState a, const std::array<std::uint8_t, 192>& dac_a,
 void BM_TerminalFadeStep(benchmark::State& state, host::ColourMode mode) {
   pc::VideoState video = PageInMode3();
   const auto steps = FadeInSteps(video);
-  host::Renderer renderer;
+  host::TerminalRenderer renderer;
   std::copy(steps[0].begin(), steps[0].end(), video.dac.begin());
   renderer.Render(video, {80, 25}, mode);  // the page, all black
 
@@ -96,7 +96,7 @@ BENCHMARK_CAPTURE(BM_TerminalFadeStep, palette256, host::ColourMode::kPalette256
 
 void BM_TerminalFullPage(benchmark::State& state) {
   const pc::VideoState video = PageInMode3();
-  host::Renderer renderer;
+  host::TerminalRenderer renderer;
   std::int64_t bytes = 0;
   for (auto _ : state) {
     renderer.Invalidate();
@@ -111,7 +111,7 @@ BENCHMARK(BM_TerminalFullPage)->Unit(benchmark::kMicrosecond);
 // The screen checked and found unchanged: what every idle wait costs.
 void BM_TerminalUnchanged(benchmark::State& state) {
   const pc::VideoState video = PageInMode3();
-  host::Renderer renderer;
+  host::TerminalRenderer renderer;
   renderer.Render(video, {80, 25}, host::ColourMode::kTrueColour);
   for (auto _ : state) {
     benchmark::DoNotOptimize(renderer.Render(video, {80, 25}, host::ColourMode::kTrueColour));

@@ -13,7 +13,7 @@
 namespace {
 
 using host::ColourMode;
-using host::Renderer;
+using host::TerminalRenderer;
 using host::TerminalSize;
 using test::VtScreen;
 
@@ -82,7 +82,7 @@ void ExpectShows(const VtScreen& vt, const pc::VideoState& video, int top = 0, i
 
 TEST(TerminalRenderer, FirstFrameDrawsEveryCellInItsGlyphAndColours) {
   const pc::VideoState video = BusyPage();
-  Renderer renderer;
+  TerminalRenderer renderer;
   VtScreen vt(80, 25);
   vt.Feed(renderer.Render(video, kExact, ColourMode::kTrueColour));
   EXPECT_EQ(vt.WrittenCount(), 2000);
@@ -92,7 +92,7 @@ TEST(TerminalRenderer, FirstFrameDrawsEveryCellInItsGlyphAndColours) {
 TEST(TerminalRenderer, FadeOfTheTextColoursLeavesBlanksAlone) {
   pc::VideoState video = Mode3();
   SetCell(video, 3, 3, 'T', 0x07);
-  Renderer renderer;
+  TerminalRenderer renderer;
   renderer.Render(video, kExact, ColourMode::kTrueColour);
   video.dac[7 * 3] = video.dac[7 * 3 + 1] = video.dac[7 * 3 + 2] = 0x10;
   ++video.generation;
@@ -105,7 +105,7 @@ TEST(TerminalRenderer, UniformScreenSetsItsStyleOnceAndMovesOnlyAtRowEnds) {
   video.cursor_disabled = false;  // 13-14 at the top left: an underline
   video.cursor_start_line = 13;
   video.cursor_end_line = 14;
-  Renderer renderer;
+  TerminalRenderer renderer;
   std::string expected = "\x1b[0m\x1b[2J";
   for (int row = 1; row <= 25; ++row) {
     expected += "\x1b[" + std::to_string(row) + ";1H";
@@ -118,7 +118,7 @@ TEST(TerminalRenderer, UniformScreenSetsItsStyleOnceAndMovesOnlyAtRowEnds) {
 
 TEST(TerminalRenderer, UnchangedScreenSendsNothing) {
   pc::VideoState video = BusyPage();
-  Renderer renderer;
+  TerminalRenderer renderer;
   renderer.Render(video, kExact, ColourMode::kTrueColour);
   EXPECT_EQ(renderer.Render(video, kExact, ColourMode::kTrueColour), "");
   // The BIOS wrote the DAC, but with the values it had.
@@ -144,7 +144,7 @@ TEST(TerminalRenderer, OneChangedCellSendsOnlyThatCell) {
   };
   for (const OneCellCase& c : cases) {
     pc::VideoState video = Mode3();
-    Renderer renderer;
+    TerminalRenderer renderer;
     renderer.Render(video, kExact, ColourMode::kTrueColour);
     SetCell(video, 2, 5, c.character, c.attribute);
     EXPECT_EQ(renderer.Render(video, kExact, ColourMode::kTrueColour), c.expected) << c.name;
@@ -169,7 +169,7 @@ TEST(TerminalRenderer, ShortGapInTheSameStyleIsRewrittenLongerOnesJumped) {
     pc::VideoState video = Mode3();
     for (int column = 1; column < c.second_column; ++column)
       SetCell(video, 0, column, ' ', c.gap_attribute);
-    Renderer renderer;
+    TerminalRenderer renderer;
     renderer.Render(video, kExact, ColourMode::kTrueColour);
     // Leave the pen grey on black, as after the blank page.
     SetCell(video, 24, 79, 'z', 0x07);
@@ -222,7 +222,7 @@ std::uint8_t CharacterAt(const pc::VideoState& video, int row, int column) {
 
 TEST(TerminalRenderer, DacChangeResendsExactlyTheCellsInThatColour) {
   pc::VideoState video = BusyPage();
-  Renderer renderer;
+  TerminalRenderer renderer;
   VtScreen vt(80, 25);
   vt.Feed(renderer.Render(video, kExact, ColourMode::kTrueColour));
   vt.ForgetWrites();
@@ -244,7 +244,7 @@ TEST(TerminalRenderer, DacChangeResendsExactlyTheCellsInThatColour) {
 TEST(TerminalRenderer, EveryFadeStepShowsItsColoursAndResendsOnlyChangedCells) {
   pc::VideoState video = BusyPage();
   const auto full = video.dac;
-  Renderer renderer;
+  TerminalRenderer renderer;
   VtScreen vt(80, 25);
   vt.Feed(renderer.Render(video, kExact, ColourMode::kTrueColour));
   for (int step = 24; step >= 0; --step) {
@@ -272,7 +272,7 @@ TEST(TerminalRenderer, BlinkBitIsBrightBackgroundWhenBlinkingIsOff) {
   pc::VideoState video = Mode3();
   SetCell(video, 0, 0, 'B', 0xCE);  // yellow on red, blinking; or on light red
   video.blink_enabled = false;
-  Renderer renderer;
+  TerminalRenderer renderer;
   VtScreen vt(80, 25);
   vt.Feed(renderer.Render(video, kExact, ColourMode::kTrueColour));
   EXPECT_FALSE(vt.At(0, 0).blink);
@@ -311,14 +311,14 @@ TEST(TerminalRenderer, NearestXtermColourTakesTheCubeOrTheGreyRamp) {
 
 TEST(TerminalRenderer, PaletteModeSendsXtermColourNumbers) {
   pc::VideoState video = Mode3();
-  Renderer renderer;
+  TerminalRenderer renderer;
   renderer.Render(video, kExact, ColourMode::kPalette256);
   SetCell(video, 0, 0, 'x', 0x1E);
   EXPECT_EQ(renderer.Render(video, kExact, ColourMode::kPalette256),
             "\x1b[1;1H\x1b[38;5;227;48;5;19mx");
 
   VtScreen vt(80, 25);
-  Renderer fresh;
+  TerminalRenderer fresh;
   vt.Feed(fresh.Render(video, kExact, ColourMode::kPalette256));
   EXPECT_EQ(vt.At(0, 0).foreground, test::kVtIndexed | 227);
   EXPECT_EQ(vt.At(0, 1).background, test::kVtIndexed | 16);
@@ -327,7 +327,7 @@ TEST(TerminalRenderer, PaletteModeSendsXtermColourNumbers) {
 TEST(TerminalRenderer, PaletteModeSendsNothingWhenAFadeStepLandsOnTheSameColours) {
   pc::VideoState video = Mode3();
   SetCell(video, 0, 0, 'x', 0x07);
-  Renderer renderer;
+  TerminalRenderer renderer;
   renderer.Render(video, kExact, ColourMode::kPalette256);
   video.dac[7 * 3] = 0x29;  // grey 170 -> 166: still xterm 248
   ++video.generation;
@@ -364,7 +364,7 @@ TEST(TerminalRenderer, CursorShowsTheShapeAndPlaceTheCrtControllerDraws) {
     video.cursor_disabled = c.disabled;
     video.cursor_row = c.row;
     video.cursor_column = c.column;
-    Renderer renderer;
+    TerminalRenderer renderer;
     VtScreen vt(100, 30);
     vt.Feed(renderer.Render(video, {100, 30}, ColourMode::kTrueColour));
     EXPECT_EQ(vt.cursor_visible, c.visible) << c.name;
@@ -378,7 +378,7 @@ TEST(TerminalRenderer, CursorShowsTheShapeAndPlaceTheCrtControllerDraws) {
 TEST(TerminalRenderer, CursorChangesSendOnlyWhatChanged) {
   pc::VideoState video = Mode3();
   video.cursor_disabled = false;
-  Renderer renderer;
+  TerminalRenderer renderer;
   renderer.Render(video, kExact, ColourMode::kTrueColour);
 
   video.cursor_row = 4;
@@ -400,7 +400,7 @@ TEST(TerminalRenderer, CursorChangesSendOnlyWhatChanged) {
 
 TEST(TerminalRenderer, BiggerTerminalShowsTheScreenCentred) {
   const pc::VideoState video = BusyPage();
-  Renderer renderer;
+  TerminalRenderer renderer;
   VtScreen vt(101, 30);
   vt.Feed(renderer.Render(video, {101, 30}, ColourMode::kTrueColour));
   ExpectShows(vt, video, 2, 10);
@@ -409,7 +409,7 @@ TEST(TerminalRenderer, BiggerTerminalShowsTheScreenCentred) {
 
 TEST(TerminalRenderer, SmallTerminalShowsAMessageInsteadAndRedrawsWhenBigEnough) {
   const pc::VideoState video = BusyPage();
-  Renderer renderer;
+  TerminalRenderer renderer;
   VtScreen vt(40, 25);
   vt.Feed(renderer.Render(video, {40, 25}, ColourMode::kTrueColour));
   EXPECT_EQ(vt.RowText(0) + " " + vt.RowText(1),
@@ -432,7 +432,7 @@ TEST(TerminalRenderer, TooSmallMessageNamesTheSize) {
 
 TEST(TerminalRenderer, ResizeOrInvalidateRedrawsEverything) {
   const pc::VideoState video = BusyPage();
-  Renderer renderer;
+  TerminalRenderer renderer;
   renderer.Render(video, kExact, ColourMode::kTrueColour);
 
   VtScreen resized(90, 27);

@@ -86,7 +86,7 @@ class TerminalFrontEnd final : public pc::Host {
   bool active_ = false;
   termios saved_{};
   TerminalSize size_{};
-  Renderer renderer_;
+  TerminalRenderer renderer_;
   bool redraw_ = true;
   std::uint64_t shown_generation_ = 0;
   std::array<std::uint8_t, pc::kPageBytes> shown_text_{};

@@ -78,7 +78,7 @@ void AppendColour(std::string& out, char layer, TerminalColour colour, ColourMod
 }
 
 // True when the terminal draws `cell` right with `pen` as it is.
-bool PenFits(const Pen& pen, const CellLook& cell) {
+bool PenFits(const SgrPen& pen, const CellLook& cell) {
   if (cell.background != pen.background) return false;
   if (cell.foreground == kNoForeground) return true;  // a blank: only the background shows
   return cell.foreground == pen.foreground && cell.blink == pen.blink;
@@ -86,7 +86,7 @@ bool PenFits(const Pen& pen, const CellLook& cell) {
 
 // One SGR sequence with only the attributes that differ from `pen` and
 // matter for `cell`.
-void AppendStyle(std::string& out, Pen& pen, const CellLook& cell, ColourMode mode) {
+void AppendStyle(std::string& out, SgrPen& pen, const CellLook& cell, ColourMode mode) {
   const bool blank = cell.foreground == kNoForeground;
   const bool blink = !blank && cell.blink != pen.blink;
   const bool foreground = !blank && cell.foreground != pen.foreground;
@@ -134,7 +134,7 @@ struct Cursor {
 
 class ScreenWriter {
  public:
-  ScreenWriter(std::string& out, const Frame& next, Pen pen)
+  ScreenWriter(std::string& out, const TerminalFrame& next, SgrPen pen)
       : out_(out),
         next_(next),
         pen_(pen),
@@ -159,7 +159,7 @@ class ScreenWriter {
   }
 
   bool Moved() const { return wrote_; }
-  Pen pen() const { return pen_; }
+  SgrPen pen() const { return pen_; }
 
  private:
   const CellLook& Cell(int row, int column) const {
@@ -207,8 +207,8 @@ class ScreenWriter {
   }
 
   std::string& out_;
-  const Frame& next_;
-  Pen pen_;
+  const TerminalFrame& next_;
+  SgrPen pen_;
   int top_;
   int left_;
   Cursor at_{};
@@ -219,8 +219,8 @@ void AppendCursorStyle(std::string& out, CursorStyle style) {
   out += style == CursorStyle::kUnderline ? "\x1b[4 q" : "\x1b[2 q";
 }
 
-void RenderScreen(const Frame& previous, Frame& next, bool full, std::string& out) {
-  Pen pen = previous.pen;
+void RenderScreen(const TerminalFrame& previous, TerminalFrame& next, bool full, std::string& out) {
+  SgrPen pen = previous.pen;
   if (full) {
     out += "\x1b[0m\x1b[2J";
     pen = {};
@@ -264,7 +264,7 @@ void WrapLines(std::string_view text, int width, F&& line) {
   }
 }
 
-void RenderTooSmall(Frame& next, std::string& out) {
+void RenderTooSmall(TerminalFrame& next, std::string& out) {
   out += "\x1b[0m\x1b[?25l\x1b[2J";
   next.pen = {};
   int row = 0;
@@ -285,60 +285,62 @@ std::string TooSmallMessage(TerminalSize size) {
   return message;
 }
 
-void MakeFrame(const pc::VideoState& video, TerminalSize size, ColourMode mode, Frame& frame) {
+void MakeTerminalFrame(const pc::VideoState& video, TerminalSize size, ColourMode mode,
+                       TerminalFrame& frame) {
   frame.size = size;
   frame.mode = mode;
   if (size.columns < kColumns || size.rows < kRows) {
-    frame.kind = FrameKind::kTooSmall;
+    frame.kind = TerminalFrameKind::kTooSmall;
     return;
   }
-  frame.kind = FrameKind::kScreen;
+  frame.kind = TerminalFrameKind::kScreen;
   LookOf(video, mode, frame.look);
 }
 
-void RenderFrame(const Frame& previous, Frame& next, std::string& out) {
+void RenderTerminalFrame(const TerminalFrame& previous, TerminalFrame& next, std::string& out) {
   const bool full =
       previous.kind != next.kind || previous.size != next.size || previous.mode != next.mode;
   switch (next.kind) {
-    case FrameKind::kUnknown:
+    case TerminalFrameKind::kUnknown:
       next.pen = previous.pen;
       return;
-    case FrameKind::kTooSmall:
+    case TerminalFrameKind::kTooSmall:
       if (full) {
         RenderTooSmall(next, out);
       } else {
         next.pen = previous.pen;
       }
       return;
-    case FrameKind::kScreen:
+    case TerminalFrameKind::kScreen:
       RenderScreen(previous, next, full, out);
       return;
   }
 }
 
-Renderer::Renderer() {
+TerminalRenderer::TerminalRenderer() {
   // A full frame in 24-bit colour is at most some 40 bytes a cell.
   out_.reserve(static_cast<std::size_t>(kScreenCells) * 48);
 }
 
-std::string_view Renderer::Render(const pc::VideoState& video, TerminalSize size, ColourMode mode) {
+std::string_view TerminalRenderer::Render(const pc::VideoState& video, TerminalSize size,
+                                          ColourMode mode) {
   out_.clear();
-  Frame& next = frames_[1 - shown_];
-  MakeFrame(video, size, mode, next);
-  RenderFrame(frames_[shown_], next, out_);
+  TerminalFrame& next = frames_[1 - shown_];
+  MakeTerminalFrame(video, size, mode, next);
+  RenderTerminalFrame(frames_[shown_], next, out_);
   shown_ = 1 - shown_;
   return out_;
 }
 
-void Renderer::Invalidate() {
-  frames_[shown_].kind = FrameKind::kUnknown;
+void TerminalRenderer::Invalidate() {
+  frames_[shown_].kind = TerminalFrameKind::kUnknown;
 }
 
 void AppendFinalScreen(const pc::VideoState& video, ColourMode mode, std::string& out) {
   ScreenLook look;
   LookOf(video, mode, look);
   const int last_row = video.cursor_row < kRows ? video.cursor_row : kRows - 1;
-  Pen pen;
+  SgrPen pen;
   for (int row = 0; row <= last_row; ++row) {
     int end = kColumns;
     if (row == video.cursor_row) end = std::min<int>(video.cursor_column, kColumns);
@@ -348,7 +350,7 @@ void AppendFinalScreen(const pc::VideoState& video, ColourMode mode, std::string
       AppendStyle(out, pen, cells[column], mode);
       AppendGlyph(out, cells[column].character);
     }
-    if (pen != Pen{}) {
+    if (pen != SgrPen{}) {
       // Reset before the line ends, so a scrolling terminal does not paint
       // the new line in the last background.
       out += "\x1b[0m";

@@ -18,43 +18,44 @@ namespace host {
 inline constexpr TerminalColour kUnknownColour = 0xFFFFFFFF;
 
 // The SGR state a terminal is left in.
-struct Pen {
+struct SgrPen {
   TerminalColour foreground = kUnknownColour;
   TerminalColour background = kUnknownColour;
   bool blink = false;
-  bool operator==(const Pen&) const = default;
+  bool operator==(const SgrPen&) const = default;
 };
 
-enum class FrameKind {
+enum class TerminalFrameKind {
   kUnknown,   // whatever the terminal shows is not known: the next frame redraws all
   kScreen,    // the modelled screen, centred
   kTooSmall,  // the terminal cannot hold 80 x 25: a message instead
 };
 
 // What a terminal shows (or is to show).
-struct Frame {
-  FrameKind kind = FrameKind::kUnknown;
+struct TerminalFrame {
+  TerminalFrameKind kind = TerminalFrameKind::kUnknown;
   TerminalSize size{};
   ColourMode mode = ColourMode::kTrueColour;
   ScreenLook look{};
-  Pen pen{};  // set by RenderFrame: the SGR state after the frame's bytes
+  SgrPen pen{};  // set by RenderTerminalFrame: the SGR state after the frame's bytes
 };
 
 // Fills `frame` with how `video` looks on a terminal of `size` in `mode`.
-void MakeFrame(const pc::VideoState& video, TerminalSize size, ColourMode mode, Frame& frame);
+void MakeTerminalFrame(const pc::VideoState& video, TerminalSize size, ColourMode mode,
+                       TerminalFrame& frame);
 
 // Appends to `out` the bytes that take a terminal showing `previous` to
 // showing `next` (nothing when they look alike) and records in next.pen the
 // SGR state they leave.
-void RenderFrame(const Frame& previous, Frame& next, std::string& out);
+void RenderTerminalFrame(const TerminalFrame& previous, TerminalFrame& next, std::string& out);
 
 // The message shown instead of the screen on a terminal that is too small.
 std::string TooSmallMessage(TerminalSize size);
 
 // Keeps the last frame sent and one reused output buffer.
-class Renderer {
+class TerminalRenderer {
  public:
-  Renderer();
+  TerminalRenderer();
   // The bytes that bring the terminal up to date with `video`; empty when
   // nothing changed. Valid until the next call.
   std::string_view Render(const pc::VideoState& video, TerminalSize size, ColourMode mode);
@@ -63,7 +64,7 @@ class Renderer {
   void Invalidate();
 
  private:
-  Frame frames_[2];
+  TerminalFrame frames_[2];
   int shown_ = 0;  // frames_[shown_] is what the terminal shows
   std::string out_;
 };

@@ -138,9 +138,10 @@ struct Directory {
 
 // A whole run of the program: machine, virtual clock, recorder.
 struct MachineRun {
-  explicit MachineRun(std::vector<pc::ScriptedKey> keys, pc::PowerOnState power_on = {})
+  explicit MachineRun(std::vector<pc::ScriptedKey> keys, pc::PowerOnState power_on = {},
+                      bool record = true)
       : host(std::move(keys), 10 * 60 * pc::kNanosPerSecond), machine(host, power_on) {
-    machine.AddObserver(&recorder);
+    if (record) machine.AddObserver(&recorder);
     machine.DosFiles().SetCurrentDirectory(directory.path.string());
     machine.DosFiles().SetProgramPath("C:\\HITAKEY.EXE", directory.program.string());
   }

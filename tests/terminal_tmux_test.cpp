@@ -47,6 +47,15 @@ fs::path HitakeyBinary() {
   return fs::path(dir != nullptr ? dir : HITAKEY_BINARY_DIR) / "hitakey";
 }
 
+std::string WithoutSize(std::string settings) {
+  const std::size_t rows = settings.find("rows ");
+  const std::size_t after = settings.find("line =");
+  if (rows != std::string::npos && after != std::string::npos && after > rows) {
+    settings.erase(rows, after - rows);
+  }
+  return settings;
+}
+
 // One tmux server with one pane running hitakey through a wrapper that
 // records the terminal's settings before and after, and the exit code.
 class Show {
@@ -110,8 +119,27 @@ class Show {
     while (!line.empty() && line.back() == '\n') line.pop_back();
     return line;
   }
-  std::string SettingsBefore() const { return ReadFile(dir_ / "before.txt"); }
-  std::string SettingsAfter() const { return ReadFile(dir_ / "after.txt"); }
+  // stty -a without the window size, which a resize may change.
+  std::string SettingsBefore() const { return WithoutSize(ReadFile(dir_ / "before.txt")); }
+  std::string SettingsAfter() const { return WithoutSize(ReadFile(dir_ / "after.txt")); }
+
+  // Waits until the colours of the pane stop changing, all but the prompt's
+  // row, where the prompt moves on every 30 ms: the fade is over.
+  bool WaitForSteadyColours() const {
+    auto still_rows = [this] {
+      std::istringstream lines(PaneWithColours());
+      std::string rows;
+      for (std::string line; std::getline(lines, line);) {
+        if (line.find("HiT") == std::string::npos) rows += line + "\n";
+      }
+      return rows;
+    };
+    return WaitFor([&] {
+      const std::string before = still_rows();
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      return still_rows() == before;
+    });
+  }
 
   // hitakey's process: the wrapper's child.
   pid_t Pid() const {
@@ -165,6 +193,8 @@ TEST_F(TerminalTmux, NormalRunLeavesTheFarewellAboveThePromptAndTheTerminalAsItW
 
   show.Keys("space");
   ASSERT_TRUE(show.WaitForText(kSecondPage)) << show.Pane();
+  // A key pressed while the page rises is flushed once it is up.
+  ASSERT_TRUE(show.WaitForSteadyColours());
   show.Keys("Enter");
   EXPECT_EQ(show.Exit(), "EXIT=0");
   ExpectTerminalGivenBack(show);

@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
   }
   const std::string score_path = argv[1];
   const std::filesystem::path module_path = argv[2];
-  std::filesystem::remove(module_path);
+  std::error_code ignored;
+  std::filesystem::remove(module_path, ignored);  // a refused score leaves no module behind
 
   std::ifstream in(score_path, std::ios::binary);
   if (!in) {
@@ -59,6 +60,11 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::filesystem::rename(temp, module_path);
+  std::error_code error;
+  std::filesystem::rename(temp, module_path, error);
+  if (error) {
+    std::cerr << module_path.string() << ": cannot be written: " << error.message() << "\n";
+    return 1;
+  }
   return 0;
 }

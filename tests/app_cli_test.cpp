@@ -143,3 +143,19 @@ TEST(KeyList, ParsesNamesCharactersAndTheCommaKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// The delivered program carries the song as its last bytes.
+TEST(DeliveredProgram, EndsWithTheSongModuleByteForByte) {
+  const std::string program = Slurp(fs::path(HITAKEY_BINARY_DIR) / "hitakey");
+  const std::string song = Slurp(fs::path(HITAKEY_BINARY_DIR) / "talvor.hsc");
+  ASSERT_EQ(song.size(), 14259u);
+  ASSERT_GT(program.size(), song.size());
+  EXPECT_EQ(program.substr(program.size() - song.size()), song);
+  EXPECT_EQ(program.substr(0, 4),
+            "\x7f"
+            "ELF");
+}
+
+}  // namespace

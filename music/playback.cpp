@@ -12,13 +12,15 @@
 namespace {
 
 // The player writes the OPL2's registers through the AdLib card's ports,
-// with no test for the card.
+// with no test for the card, waiting after each access as the chip needs.
 class AdlibPorts final : public hsc::OplWriter {
  public:
   void write(std::uint8_t reg, std::uint8_t value) override {
     pc::Machine& pc = pc::ThePC();
     pc.Out(pc::kAdlibAddressPort, reg);
+    pc.InRepeated(pc::kAdlibAddressPort, pc::kAdlibAddressWaitReads);
     pc.Out(pc::kAdlibDataPort, value);
+    pc.InRepeated(pc::kAdlibAddressPort, pc::kAdlibDataWaitReads);
   }
 };
 

@@ -14,6 +14,18 @@ namespace pc {
 inline constexpr std::uint16_t kAdlibAddressPort = 0x388;
 inline constexpr std::uint16_t kAdlibDataPort = 0x389;
 
+// One I/O access on the ISA bus takes about 0.7 us of the CPU's time.
+inline constexpr Nanos kIoAccessNs = 700;
+// The chip has no busy flag: after an address write it needs 12 master
+// clocks (3.35 us), after a data write 84 (23.5 us), and software waits by
+// reading the status port 6 and 35 times (6 x 0.7 = 4.2 us, 35 x 0.7 =
+// 24.5 us). A register write so takes (1 + 6 + 1 + 35) x 0.7 = 30.1 us,
+// one and a half samples of the chip: no two writes land in one sample.
+inline constexpr int kAdlibAddressWaitReads = 6;
+inline constexpr int kAdlibDataWaitReads = 35;
+inline constexpr Nanos kAdlibRegisterWriteNs =
+    (2 + kAdlibAddressWaitReads + kAdlibDataWaitReads) * kIoAccessNs;
+
 class AdlibCard {
  public:
   void WriteAddress(std::uint8_t reg) { address_ = reg; }

@@ -59,10 +59,10 @@ Machine::Machine(Host& host, PowerOnState power_on)
     video_.text[i + 1] = power_on.fill_attribute;
   }
   VideoSetCursorPosition(0, power_on.cursor_row, power_on.cursor_column);
-  PokeBiosWord(kKeyboardHead, kKeyboardBufferStart);
-  PokeBiosWord(kKeyboardTail, kKeyboardBufferStart);
-  PokeBiosWord(0x80, kKeyboardBufferStart);
-  PokeBiosWord(0x82, kKeyboardBufferEnd);
+  SetBiosWord(kKeyboardHead, kKeyboardBufferStart);
+  SetBiosWord(kKeyboardTail, kKeyboardBufferStart);
+  SetBiosWord(0x80, kKeyboardBufferStart);
+  SetBiosWord(0x82, kKeyboardBufferEnd);
 }
 
 int Machine::Run(void (*program)()) {
@@ -97,17 +97,17 @@ void Machine::TypeKey(std::uint16_t code) {
   const std::uint16_t next = NextSlot(tail);
   const bool stored = next != PeekBiosWord(kKeyboardHead);
   if (stored) {
-    PokeBiosWord(tail, code);
-    PokeBiosWord(kKeyboardTail, next);
+    SetBiosWord(tail, code);
+    SetBiosWord(kKeyboardTail, next);
   }
   Notify([&](Observer& o) { o.OnKey(Now(), code, stored); });
   if (!stored) Beep();
 }
 
 void Machine::CtrlBreak() {
-  PokeBiosWord(kKeyboardHead, kKeyboardBufferStart);
-  PokeBiosWord(kKeyboardBufferStart, 0x0000);
-  PokeBiosWord(kKeyboardTail, NextSlot(kKeyboardBufferStart));
+  SetBiosWord(kKeyboardHead, kKeyboardBufferStart);
+  SetBiosWord(kKeyboardBufferStart, 0x0000);
+  SetBiosWord(kKeyboardTail, NextSlot(kKeyboardBufferStart));
   bios_data_[kBreakFlag] |= 0x80;
   Notify([&](Observer& o) { o.OnCtrlBreak(Now()); });
   Interrupt(kCtrlBreakVector);
@@ -132,18 +132,23 @@ std::uint16_t Machine::PeekBiosWord(std::uint16_t offset) const {
                                                                     << 8);
 }
 
+void Machine::SetBiosWord(std::uint16_t offset, std::uint16_t value) {
+  bios_data_[offset & 0xFF] = static_cast<std::uint8_t>(value);
+  bios_data_[(offset + 1) & 0xFF] = static_cast<std::uint8_t>(value >> 8);
+}
+
+// The program's own writes to the BIOS data area; moving the queue's head
+// drops the keystrokes it passes.
 void Machine::PokeBiosWord(std::uint16_t offset, std::uint16_t value) {
-  if (offset == kKeyboardHead && observers_.size() > 0) {
+  if (offset == kKeyboardHead) {
     const std::uint16_t old_head = PeekBiosWord(kKeyboardHead);
     int dropped = 0;
     for (std::uint16_t at = old_head; at != value && dropped < 16; at = NextSlot(at)) ++dropped;
-    bios_data_[offset] = static_cast<std::uint8_t>(value);
-    bios_data_[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+    SetBiosWord(offset, value);
     Notify([&](Observer& o) { o.OnKeyboardFlush(Now(), dropped); });
     return;
   }
-  bios_data_[offset & 0xFF] = static_cast<std::uint8_t>(value);
-  bios_data_[(offset + 1) & 0xFF] = static_cast<std::uint8_t>(value >> 8);
+  SetBiosWord(offset, value);
 }
 
 std::uint32_t Machine::TickCount() const {
@@ -169,13 +174,13 @@ void Machine::VideoSetMode(std::uint8_t mode) {
   video_.cursor_start_line = cursor.start_line;
   video_.cursor_end_line = cursor.end_line;
   video_.cursor_disabled = cursor.disabled;
-  PokeBiosWord(kCursorShape, kModeDefaultCursor);
+  SetBiosWord(kCursorShape, kModeDefaultCursor);
   for (std::uint8_t page = 0; page < 8; ++page) VideoSetCursorPosition(page, 0, 0);
   ++video_.generation;
 }
 
 void Machine::VideoSetCursorShape(std::uint8_t start, std::uint8_t end) {
-  PokeBiosWord(kCursorShape, static_cast<std::uint16_t>(start << 8 | end));
+  SetBiosWord(kCursorShape, static_cast<std::uint16_t>(start << 8 | end));
   const CrtcCursor cursor = EmulateCursor(start, end);
   video_.cursor_start_line = cursor.start_line;
   video_.cursor_end_line = cursor.end_line;
@@ -186,8 +191,8 @@ void Machine::VideoSetCursorShape(std::uint8_t start, std::uint8_t end) {
 
 void Machine::VideoSetCursorPosition(std::uint8_t page, std::uint8_t row, std::uint8_t column) {
   page &= 7;
-  PokeBiosWord(static_cast<std::uint16_t>(kCursorPositions + page * 2),
-               static_cast<std::uint16_t>(row << 8 | column));
+  SetBiosWord(static_cast<std::uint16_t>(kCursorPositions + page * 2),
+              static_cast<std::uint16_t>(row << 8 | column));
   if (page == 0) {
     video_.cursor_row = row;
     video_.cursor_column = column;
@@ -255,8 +260,8 @@ void Machine::TimerInterrupt() {
     return;
   }
   const std::uint32_t count = TickCount() + 1;
-  PokeBiosWord(kTickCount, static_cast<std::uint16_t>(count));
-  PokeBiosWord(kTickCount + 2, static_cast<std::uint16_t>(count >> 16));
+  SetBiosWord(kTickCount, static_cast<std::uint16_t>(count));
+  SetBiosWord(kTickCount + 2, static_cast<std::uint16_t>(count >> 16));
   Interrupt(kUserTimerVector);
 }
 
@@ -280,16 +285,25 @@ void Machine::BiosWait(std::uint32_t microseconds) {
 // ---- Ports ---------------------------------------------------------------------
 
 void Machine::Out(std::uint16_t port, std::uint8_t value) {
+  const Nanos t = Now();
+  cpu_clock_ = t + kIoAccessNs;
   if (port == kAdlibAddressPort) {
     adlib_.WriteAddress(value);
   } else if (port == kAdlibDataPort) {
-    const std::uint8_t reg = adlib_.WriteData(Now(), value);
-    Notify([&](Observer& o) { o.OnOplWrite(Now(), reg, value); });
+    const std::uint8_t reg = adlib_.WriteData(t, value);
+    Notify([&](Observer& o) { o.OnOplWrite(t, reg, value); });
   }
 }
 
 std::uint8_t Machine::In(std::uint16_t port) {
-  if (port == kAdlibAddressPort) return adlib_.ReadStatus(Now());
+  return InRepeated(port, 1);
+}
+
+std::uint8_t Machine::InRepeated(std::uint16_t port, int times) {
+  if (times <= 0) return 0xFF;
+  const Nanos last = Now() + (times - 1) * kIoAccessNs;
+  cpu_clock_ = last + kIoAccessNs;
+  if (port == kAdlibAddressPort) return adlib_.ReadStatus(last);
   return 0xFF;
 }
 

@@ -69,7 +69,9 @@ class Machine {
   int Run(void (*program)());
   void AddObserver(Observer* observer) { observers_.push_back(observer); }
   const VideoState& Video() const { return video_; }
-  Nanos Now() const { return host_.Now(); }
+  // Machine time: the host's clock, or later while I/O has kept the CPU busy
+  // since the host last let time pass.
+  Nanos Now() const { return host_.Now() > cpu_clock_ ? host_.Now() : cpu_clock_; }
   // The keyboard interrupt: a keystroke word (scan code high, character
   // low) goes into the BIOS queue, or is refused with a beep when it is full.
   void TypeKey(std::uint16_t code);
@@ -122,8 +124,12 @@ class Machine {
   std::uint32_t TickCount() const;
 
   // ---- I/O ports ----------------------------------------------------------
+  // Each access takes one ISA bus cycle of machine time (kIoAccessNs).
   void Out(std::uint16_t port, std::uint8_t value);
   std::uint8_t In(std::uint16_t port);
+  // `times` reads of the same port in a row, as a delay loop makes them;
+  // returns the last value.
+  std::uint8_t InRepeated(std::uint16_t port, int times);
 
   // ---- DOS (INT 21h) ---------------------------------------------------------
   Dos& DosFiles() { return dos_; }
@@ -146,6 +152,7 @@ class Machine {
 
  private:
   void AdvanceTo(Nanos deadline);
+  void SetBiosWord(std::uint16_t offset, std::uint16_t value);
   void TimerInterrupt();
   void DeliverPending();
   template <typename F>
@@ -164,6 +171,7 @@ class Machine {
   bool timer_pending_ = false;
   bool hook_outlived_program_ = false;
   std::int64_t ticks_passed_ = 0;
+  Nanos cpu_clock_ = 0;
   AdlibCard adlib_;
   Dos dos_{*this};
   Heap heap_;

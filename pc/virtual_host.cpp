@@ -15,7 +15,8 @@ VirtualHost::VirtualHost(std::vector<ScriptedKey> keys, Nanos limit, int limit_e
 void VirtualHost::IdleUntil(Machine& machine, Nanos until) {
   while (next_key_ < keys_.size() && keys_[next_key_].time <= until) {
     const ScriptedKey& key = keys_[next_key_++];
-    now_ = std::max(now_, key.time);
+    // A key that came while I/O kept the CPU busy is taken after it.
+    now_ = std::max(machine.Now(), key.time);
     if (key.ctrl_break) {
       machine.CtrlBreak();
     } else {

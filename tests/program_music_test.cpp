@@ -24,8 +24,6 @@ using test::Event;
 using test::KeyAt;
 namespace fs = std::filesystem;
 
-constexpr double kPage1WaitMs = 750;
-
 std::size_t CountDos(const test::MachineRun& run, const std::string& op_and_name) {
   std::size_t n = 0;
   for (const Event& e : run.recorder.Of(Event::Kind::kDos)) n += e.text == op_and_name;
@@ -194,34 +192,45 @@ TEST(LoadSong, TheHeapMustHoldTheSongAndAnExactFitPasses) {
 
 // Machine-time windows in which the show calls ServiceMusic.
 TEST(Music, AdvancesOnlyDuringThePageWaitsAndHoldsDuringTheFades) {
-  const double key1 = 3000;
-  const double key2 = 7000;
-  test::MachineRun run({KeyAt(key1), KeyAt(key2)});
+  test::MachineRun run({KeyAt(3000), KeyAt(7000)});
   ASSERT_EQ(run.Start(), 0);
   const auto writes = run.recorder.Of(Event::Kind::kOpl);
   ASSERT_FALSE(writes.empty());
-  const auto ms = [](const Event& e) { return static_cast<double>(e.t) / 1e6; };
-  // Page 1's wait ends at the first tick end after the key; page 2's starts
-  // two fades later, and ends likewise.
-  const double page1_end = kPage1WaitMs + 30 * std::ceil((key1 - kPage1WaitMs) / 30);
-  const double page2_start = page1_end + 750;
-  const double page2_end = page2_start + 30 * std::ceil((key2 - page2_start) / 30);
-  int rewind = 0, waits = 0, step9 = 0, stop = 0;
+  const auto ms = [](pc::Nanos t) { return static_cast<double>(t) / 1e6; };
+  // The phases, from the fades: blackout, page 1 in, out, page 2 in, out,
+  // closing screen in; 25 writes each, each followed by 15 ms.
+  const auto dac = run.recorder.Of(Event::Kind::kDac);
+  ASSERT_EQ(dac.size(), 150u);
+  const double music_start = ms(dac[24].t) + 15;
+  const double page1_start = ms(dac[49].t) + 15;
+  const double page1_end = ms(dac[50].t);
+  const double step9 = ms(dac[74].t) + 15;
+  const double page2_start = ms(dac[99].t) + 15;
+  const double page2_end = ms(dac[100].t);
+  const double music_end = ms(dac[149].t) + 15;
+  // A burst of register writes (the start: some 230) takes a few ms.
+  constexpr double kBurstMs = 10;
+  const auto within = [](double t, double from, double to) { return t >= from && t < to; };
+  int rewind = 0, waits = 0, page2_setup = 0, stop = 0;
   for (const Event& e : writes) {
-    const double t = ms(e);
-    if (t == 375) {
+    const double t = ms(e.t);
+    if (within(t, music_start, music_start + kBurstMs)) {
       ++rewind;  // the player's start, after the blackout
-    } else if (t >= kPage1WaitMs && t < page1_end) {
+    } else if (within(t, page1_start, page1_end)) {
       ++waits;
-    } else if (t == page1_end + 375) {
-      ++step9;  // the one call while page 2 is set up
-    } else if (t >= page2_start && t < page2_end) {
+    } else if (within(t, step9, step9 + kBurstMs)) {
+      ++page2_setup;  // the one call while page 2 is set up
+    } else if (within(t, page2_start, page2_end)) {
       ++waits;
-    } else if (t == page2_end + 2 * 375) {
+    } else if (within(t, music_end, music_end + kBurstMs)) {
       ++stop;  // the music's end, after the closing screen's fade-in
     } else {
       ADD_FAILURE() << "OPL write at " << t << " ms outside every window";
     }
+  }
+  // No two writes closer than the chip can take them.
+  for (std::size_t i = 1; i < writes.size(); ++i) {
+    ASSERT_GE(writes[i].t - writes[i - 1].t, pc::kAdlibRegisterWriteNs) << i;
   }
   EXPECT_GT(rewind, 0);
   EXPECT_GT(waits, 0);

@@ -64,8 +64,8 @@ TEST(StepPrompt, NeverTouchesTheBracket) {
   EXPECT_EQ(run.AttrAt(28, 25), 0x03) << "erased cells keep colour 3";
 }
 
-// In the show: page 1's wait starts after the blackout and the fade-in
-// (750 ms); its ticks are 30 ms. A key in tick n ends page 1 after n calls.
+// A key typed in page 1's tick n ends page 1 after n calls. The ticks'
+// times come from a first run (30 ms each, plus the music's work).
 struct CarryOver {
   int page1_calls;
   int first_page2_erase;
@@ -76,7 +76,14 @@ TEST(StepPrompt, CarriesOnFromPage1IntoPage2) {
   const CarryOver cases[] = {{20, 40, 39}, {16, 44, 43}, {1, 29, 30}, {32, 28, 29}};
   for (const CarryOver& c : cases) {
     SCOPED_TRACE("page 1 ends after " + std::to_string(c.page1_calls) + " calls");
-    const double key1_ms = 750 + 30 * (c.page1_calls - 1) + 10;
+    test::MachineRun probe({test::KeyAt(20000), test::KeyAt(22000)});
+    ASSERT_EQ(probe.Start(), 0);
+    std::vector<Event> probe_draws;
+    for (const Event& e : probe.recorder.Of(Event::Kind::kConsole)) {
+      if (e.text == PromptText) probe_draws.push_back(e);
+    }
+    const double key1_ms =
+        static_cast<double>(probe_draws[static_cast<std::size_t>(c.page1_calls - 1)].t) / 1e6 + 1;
     test::MachineRun run({test::KeyAt(key1_ms), test::KeyAt(key1_ms + 2000)});
     ASSERT_EQ(run.Start(), 0);
     std::vector<Event> prompt;

@@ -90,11 +90,14 @@ TEST(IntroSequence, AKeyAlreadyWaitingEndsPage1AfterOneTickAndIsDroppedAtPage2) 
   const auto flushes = run.recorder.Of(Event::Kind::kFlush);
   ASSERT_EQ(flushes.size(), 2u);
   EXPECT_EQ(flushes[0].a, 2) << "both early keys are dropped after page 2's fade-in";
-  // Page 1: one tick. Page 2 waits for the key at 5 s.
+  // Page 1: one tick, between its fade-in and fade-out. Page 2 waits for the
+  // key at 5 s.
+  const auto dac = run.recorder.Of(Event::Kind::kDac);
   ASSERT_GE(draws.size(), 2u);
-  EXPECT_EQ(draws[0].t, static_cast<pc::Nanos>(kPage1WaitMs * 1e6));
-  const pc::Nanos page2_start = draws[1].t;
-  EXPECT_EQ(page2_start, static_cast<pc::Nanos>((kPage1WaitMs + 30 + 2 * 375) * 1e6));
+  EXPECT_GT(draws[0].t, dac[49].t);
+  EXPECT_LT(draws[0].t, dac[50].t);
+  EXPECT_GT(draws[1].t, dac[99].t);
+  EXPECT_LT(dac[50].t - dac[49].t, 60 * pc::kNanosPerMs) << "15 ms, one tick and its music";
   const pc::Nanos last = draws.back().t;
   EXPECT_LT(last, 5000 * pc::kNanosPerMs);
   EXPECT_GE(last + 30 * pc::kNanosPerMs, 5000 * pc::kNanosPerMs);
@@ -108,7 +111,9 @@ TEST(IntroSequence, KeysDuringTheChangeOfPageDoNotEndPage2) {
       {KeyAt(end1), KeyAt(end1 + 200), KeyAt(end1 + 500), KeyAt(end1 + 700), KeyAt(4000)});
   ASSERT_EQ(run.Start(), 0);
   const auto draws = PromptDraws(run);
-  EXPECT_EQ(draws[2].t, static_cast<pc::Nanos>((kPage1WaitMs + 60) * 1e6));
+  const auto dac = run.recorder.Of(Event::Kind::kDac);
+  EXPECT_LT(draws[2].t, dac[50].t) << "three ticks on page 1";
+  EXPECT_GT(draws[3].t, dac[99].t);
   EXPECT_GT(draws.back().t + 30 * pc::kNanosPerMs, 4000 * pc::kNanosPerMs);
   EXPECT_EQ(run.recorder.Of(Event::Kind::kFlush)[0].a, 4);
 }

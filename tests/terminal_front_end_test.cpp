@@ -100,6 +100,17 @@ std::vector<std::uint16_t> QueuedKeys(const pc::Machine& machine) {
   return keys;
 }
 
+// A started front end on its own pseudo-terminal, with a machine on it.
+struct Running {
+  explicit Running(int columns = 80, int rows = 25) : pty(columns, rows) { front_end.Start(); }
+  void Idle(int ms) { front_end.IdleUntil(machine, front_end.Now() + ms * pc::kNanosPerMs); }
+
+  Pty pty;
+  const termios before = pty.Settings();
+  TerminalFrontEnd front_end{OptionsFor(pty)};
+  pc::Machine machine{front_end};
+};
+
 TEST(TerminalFrontEnd, CheckRefusesWhatIsNotATerminal) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
@@ -162,39 +173,48 @@ TEST(TerminalFrontEnd, EscapingExceptionStillGivesTheTerminalBack) {
 }
 
 TEST(TerminalFrontEnd, IdleShowsTheScreenAndTypesTheKeys) {
-  Pty pty(80, 25);
-  TerminalFrontEnd front_end(OptionsFor(pty));
-  pc::Machine machine(front_end);
-  front_end.Start();
-  machine.TextMemory()[0] = 'H';
-  machine.TextMemory()[2] = 'i';
-  pty.Type("a\x1b[A\r");
-  front_end.IdleUntil(machine, front_end.Now() + 5 * pc::kNanosPerMs);
-  EXPECT_EQ(QueuedKeys(machine), (std::vector<std::uint16_t>{0x1E61, 0x4800, 0x1C0D}));
+  Running run;
+  run.machine.TextMemory()[0] = 'H';
+  run.machine.TextMemory()[2] = 'i';
+  run.pty.Type("a\x1b[A\r");
+  run.Idle(5);
+  EXPECT_EQ(QueuedKeys(run.machine), (std::vector<std::uint16_t>{0x1E61, 0x4800, 0x1C0D}));
 
   test::VtScreen vt(80, 25);
-  vt.Feed(pty.Output());
+  vt.Feed(run.pty.Output());
   EXPECT_EQ(vt.RowText(0), "Hi");
   EXPECT_TRUE(vt.alternate_screen);
 
   // Nothing changed: nothing sent.
-  front_end.IdleUntil(machine, front_end.Now() + 2 * pc::kNanosPerMs);
-  EXPECT_EQ(pty.Output(), "");
-  front_end.Stop();
+  run.Idle(2);
+  EXPECT_EQ(run.pty.Output(), "");
+}
+
+TEST(TerminalFrontEnd, EachDacWriteIsOnTheScreenBeforeTheNextWait) {
+  Running run;
+  run.machine.TextMemory()[0] = 'F';
+  run.Idle(1);
+  run.pty.Output();
+  for (std::uint8_t level = 0; level < 25; ++level) {
+    const std::uint8_t grey[3] = {level, level, level};
+    run.machine.VideoWriteDacBlock(7, 1, grey);
+    run.Idle(1);  // the fader's 15 ms wait, shortened
+    test::VtScreen vt(80, 25);
+    vt.Feed(run.pty.Output());
+    const std::uint32_t rgb = pc::DacTo8Bit(level);
+    ASSERT_EQ(vt.At(0, 0).foreground, test::kVtRgb | rgb << 16 | rgb << 8 | rgb)
+        << "step " << int{level};
+  }
 }
 
 TEST(TerminalFrontEnd, CtrlCIsTheMachinesCtrlBreak) {
-  Pty pty(80, 25);
-  TerminalFrontEnd front_end(OptionsFor(pty));
-  pc::Machine machine(front_end);
-  front_end.Start();
-  pty.Type("x\x03");
-  front_end.IdleUntil(machine, front_end.Now() + 5 * pc::kNanosPerMs);
+  Running run;
+  run.pty.Type("x\x03");
+  run.Idle(5);
   constexpr std::uint16_t kBreakFlagWord = 0x70;  // the flag is bit 7 of 0040:0071
-  EXPECT_NE(machine.PeekBiosWord(kBreakFlagWord) & 0x8000, 0);
-  EXPECT_EQ(QueuedKeys(machine), (std::vector<std::uint16_t>{0x0000}))
+  EXPECT_NE(run.machine.PeekBiosWord(kBreakFlagWord) & 0x8000, 0);
+  EXPECT_EQ(QueuedKeys(run.machine), (std::vector<std::uint16_t>{0x0000}))
       << "the BIOS's break empties the queue and stores a zero word";
-  front_end.Stop();
 }
 
 struct EndSignalCase {
@@ -206,66 +226,55 @@ TEST(TerminalFrontEnd, EndingSignalPowersTheMachineOffWithItsCode) {
   const EndSignalCase cases[] = {
       {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}, {SIGQUIT, "SIGQUIT"}};
   for (const EndSignalCase& c : cases) {
-    Pty pty(80, 25);
-    const termios before = pty.Settings();
-    TerminalFrontEnd front_end(OptionsFor(pty));
-    pc::Machine machine(front_end);
-    front_end.Start();
+    Running run;
     raise(c.signal_number);
     int code = -1;
     try {
-      front_end.IdleUntil(machine, front_end.Now() + 1000 * pc::kNanosPerMs);
+      run.Idle(1000);
     } catch (const pc::PowerOff& off) {
       code = off.exit_code;
     }
     EXPECT_EQ(code, 128 + c.signal_number) << c.name;
-    front_end.Stop();
-    ExpectSameSettings(pty.Settings(), before);
+    run.front_end.Stop();
+    ExpectSameSettings(run.pty.Settings(), run.before);
   }
 }
 
 TEST(TerminalFrontEnd, ResizeRedrawsCentredAndTooSmallShowsTheMessage) {
-  Pty pty(80, 25);
-  TerminalFrontEnd front_end(OptionsFor(pty));
-  pc::Machine machine(front_end);
-  front_end.Start();
-  machine.TextMemory()[0] = 'Q';
-  front_end.IdleUntil(machine, front_end.Now() + pc::kNanosPerMs);
-  pty.Output();
+  Running run;
+  run.machine.TextMemory()[0] = 'Q';
+  run.Idle(1);
+  run.pty.Output();
 
-  pty.Resize(100, 30);
+  run.pty.Resize(100, 30);
   raise(SIGWINCH);
-  front_end.IdleUntil(machine, front_end.Now() + pc::kNanosPerMs);
+  run.Idle(1);
   test::VtScreen big(100, 30);
-  big.Feed(pty.Output());
+  big.Feed(run.pty.Output());
   EXPECT_EQ(big.At(2, 10).glyph, U'Q');
   EXPECT_EQ(big.WrittenCount(), 2000);
 
-  pty.Resize(60, 20);
+  run.pty.Resize(60, 20);
   raise(SIGWINCH);
-  pty.Type("k");
-  front_end.IdleUntil(machine, front_end.Now() + 2 * pc::kNanosPerMs);
+  run.pty.Type("k");
+  run.Idle(2);
   test::VtScreen small(60, 20);
-  small.Feed(pty.Output());
+  small.Feed(run.pty.Output());
   EXPECT_EQ(small.RowText(0), "hitakey needs a terminal of at least 80 x 25; this one is 60");
-  EXPECT_EQ(QueuedKeys(machine), (std::vector<std::uint16_t>{0x256B})) << "the PC runs on";
-  front_end.Stop();
+  EXPECT_EQ(QueuedKeys(run.machine), (std::vector<std::uint16_t>{0x256B})) << "the PC runs on";
 }
 
 TEST(TerminalFrontEnd, NormalEndLeavesTheFinalScreenAboveThePrompt) {
-  Pty pty(80, 25);
-  TerminalFrontEnd front_end(OptionsFor(pty));
-  pc::Machine machine(front_end);
-  front_end.Start();
-  front_end.IdleUntil(machine, front_end.Now() + pc::kNanosPerMs);
-  machine.TextMemory()[0] = 'B';
-  machine.TextMemory()[2] = 'y';
-  machine.TextMemory()[4] = 'e';
-  machine.VideoSetCursorPosition(0, 1, 0);
-  pty.Output();
-  front_end.Stop(&machine.Video());
-  front_end.WriteStandardOutput("Runtime error 002 at 0001:0000.\r\n");
-  const std::string out = pty.Output();
+  Running run;
+  run.Idle(1);
+  run.machine.TextMemory()[0] = 'B';
+  run.machine.TextMemory()[2] = 'y';
+  run.machine.TextMemory()[4] = 'e';
+  run.machine.VideoSetCursorPosition(0, 1, 0);
+  run.pty.Output();
+  run.front_end.Stop(&run.machine.Video());
+  run.front_end.WriteStandardOutput("Runtime error 002 at 0001:0000.\r\n");
+  const std::string out = run.pty.Output();
   const std::size_t normal_screen = out.find("\x1b[?1049l");
   ASSERT_NE(normal_screen, std::string::npos);
   const std::string_view farewell = "\x1b[38;2;170;170;170;48;2;0;0;0mBye\x1b[0m\r\n\x1b[0m";

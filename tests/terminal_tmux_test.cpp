@@ -206,22 +206,33 @@ TEST_F(TerminalTmux, NormalRunLeavesTheFarewellAboveThePromptAndTheTerminalAsItW
   EXPECT_EQ(pane.find(kSecondPage), std::string::npos) << "the show itself is gone";
 }
 
-TEST_F(TerminalTmux, CtrlCEndsTheRunWith255AndGivesTheTerminalBack) {
-  Show show(100, 30);
-  ASSERT_TRUE(show.WaitForText(kPrompt)) << show.Pane();
-  show.Keys("C-c");
-  EXPECT_EQ(show.Exit(), "EXIT=255");
-  ExpectTerminalGivenBack(show);
-}
+struct WayOut {
+  const char* name;
+  const char* keys;   // typed at the show, or
+  int signal_number;  // sent to it
+  const char* exit_line;
+};
 
-TEST_F(TerminalTmux, SigtermEndsTheRunWith143AndGivesTheTerminalBack) {
-  Show show(100, 30);
-  ASSERT_TRUE(show.WaitForText(kPrompt)) << show.Pane();
-  const pid_t pid = show.Pid();
-  ASSERT_GT(pid, 0);
-  kill(pid, SIGTERM);
-  EXPECT_EQ(show.Exit(), "EXIT=143");
-  ExpectTerminalGivenBack(show);
+TEST_F(TerminalTmux, EveryWayOutEndsWithItsCodeAndGivesTheTerminalBack) {
+  const WayOut cases[] = {
+      {"Ctrl-C", "C-c", 0, "EXIT=255"},
+      {"SIGTERM", nullptr, SIGTERM, "EXIT=143"},
+      {"SIGHUP", nullptr, SIGHUP, "EXIT=129"},
+  };
+  for (const WayOut& c : cases) {
+    SCOPED_TRACE(c.name);
+    Show show(100, 30);
+    ASSERT_TRUE(show.WaitForText(kPrompt)) << show.Pane();
+    if (c.keys != nullptr) {
+      show.Keys(c.keys);
+    } else {
+      const pid_t pid = show.Pid();
+      ASSERT_GT(pid, 0);
+      kill(pid, c.signal_number);
+    }
+    EXPECT_EQ(show.Exit(), c.exit_line);
+    ExpectTerminalGivenBack(show);
+  }
 }
 
 TEST_F(TerminalTmux, CtrlZGivesTheTerminalBackAndResumingRedrawsTheShow) {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/cp437.h"
+
 namespace test {
 
 // A colour as the terminal was told it: kind in the top byte.
@@ -50,7 +52,7 @@ class VtScreen {
     for (int c = 0; c < columns_; ++c) text += At(row, c).glyph;
     while (!text.empty() && text.back() == U' ') text.pop_back();
     std::string out;
-    for (char32_t cp : text) AppendUtf8(out, cp);
+    for (char32_t cp : text) host::AppendUtf8(out, cp);
     return out;
   }
 
@@ -84,19 +86,6 @@ class VtScreen {
   }
 
  private:
-  static void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-
   // A character after the last column goes to the next row (autowrap).
   void Settle() { pending_wrap_ = false; }
 

@@ -31,80 +31,42 @@ std::uint16_t Word(Key key) {
   return KeystrokeForKey(key);
 }
 
-// Final byte of CSI or SS3 with no number that matters: the cursor keys,
+// Final bytes of CSI or SS3 whose numbers do not matter: the cursor keys,
 // Home/End and F1-F4, as xterm sends them in either form.
+struct FinalByteKey {
+  char final_byte;
+  Key key;
+};
+constexpr FinalByteKey kFinalByteKeys[] = {
+    {'A', Key::kUp},  {'B', Key::kDown}, {'C', Key::kRight}, {'D', Key::kLeft}, {'H', Key::kHome},
+    {'F', Key::kEnd}, {'P', Key::kF1},   {'Q', Key::kF2},    {'R', Key::kF3},   {'S', Key::kF4},
+};
+
 std::optional<std::uint16_t> LetterKey(char final_byte) {
-  switch (final_byte) {
-    case 'A':
-      return Word(Key::kUp);
-    case 'B':
-      return Word(Key::kDown);
-    case 'C':
-      return Word(Key::kRight);
-    case 'D':
-      return Word(Key::kLeft);
-    case 'H':
-      return Word(Key::kHome);
-    case 'F':
-      return Word(Key::kEnd);
-    case 'P':
-      return Word(Key::kF1);
-    case 'Q':
-      return Word(Key::kF2);
-    case 'R':
-      return Word(Key::kF3);
-    case 'S':
-      return Word(Key::kF4);
-    default:
-      return std::nullopt;
+  for (const FinalByteKey& k : kFinalByteKeys) {
+    if (k.final_byte == final_byte) return Word(k.key);
   }
+  return std::nullopt;
 }
 
-// CSI n ~ (VT220 editing keys and function keys; 1/4 and 7/8 are the Home
+// CSI n ~: the VT220 editing and function keys (1/4 and 7/8 are the Home
 // and End of the VT and rxvt families).
-std::optional<std::uint16_t> TildeKey(int n) {
-  switch (n) {
-    case 1:
-    case 7:
-      return Word(Key::kHome);
-    case 2:
-      return Word(Key::kInsert);
-    case 3:
-      return Word(Key::kDelete);
-    case 4:
-    case 8:
-      return Word(Key::kEnd);
-    case 5:
-      return Word(Key::kPageUp);
-    case 6:
-      return Word(Key::kPageDown);
-    case 11:
-      return Word(Key::kF1);
-    case 12:
-      return Word(Key::kF2);
-    case 13:
-      return Word(Key::kF3);
-    case 14:
-      return Word(Key::kF4);
-    case 15:
-      return Word(Key::kF5);
-    case 17:
-      return Word(Key::kF6);
-    case 18:
-      return Word(Key::kF7);
-    case 19:
-      return Word(Key::kF8);
-    case 20:
-      return Word(Key::kF9);
-    case 21:
-      return Word(Key::kF10);
-    case 23:
-      return Word(Key::kF11);
-    case 24:
-      return Word(Key::kF12);
-    default:
-      return std::nullopt;
+struct TildeNumberKey {
+  int number;
+  Key key;
+};
+constexpr TildeNumberKey kTildeKeys[] = {
+    {1, Key::kHome}, {7, Key::kHome},   {2, Key::kInsert},   {3, Key::kDelete}, {4, Key::kEnd},
+    {8, Key::kEnd},  {5, Key::kPageUp}, {6, Key::kPageDown}, {11, Key::kF1},    {12, Key::kF2},
+    {13, Key::kF3},  {14, Key::kF4},    {15, Key::kF5},      {17, Key::kF6},    {18, Key::kF7},
+    {19, Key::kF8},  {20, Key::kF9},    {21, Key::kF10},     {23, Key::kF11},   {24, Key::kF12},
+};
+
+std::optional<std::uint16_t> TildeKey(int number) {
+  for (const TildeNumberKey& k : kTildeKeys) {
+    if (k.number == number) return Word(k.key);
   }
+  return std::nullopt;
 }
 
 // Shift-Tab: scan code 0Fh, no character.

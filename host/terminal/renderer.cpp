@@ -17,26 +17,18 @@ struct Glyph {
   std::uint8_t length = 0;
 };
 
-constexpr std::array<Glyph, 256> MakeGlyphs() {
+std::array<Glyph, 256> MakeGlyphs() {
   std::array<Glyph, 256> glyphs{};
+  std::string utf8;
   for (std::size_t i = 0; i < 256; ++i) {
-    const char32_t cp = kCp437[i];
-    Glyph& g = glyphs[i];
-    if (cp < 0x80) {
-      g.bytes = {static_cast<char>(cp), 0, 0};
-      g.length = 1;
-    } else if (cp < 0x800) {
-      g.bytes = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F)), 0};
-      g.length = 2;
-    } else {
-      g.bytes = {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-                 static_cast<char>(0x80 | (cp & 0x3F))};
-      g.length = 3;
-    }
+    utf8.clear();
+    AppendUtf8(utf8, kCp437[i]);  // all in the Basic Multilingual Plane: 1-3 bytes
+    std::copy(utf8.begin(), utf8.end(), glyphs[i].bytes.begin());
+    glyphs[i].length = static_cast<std::uint8_t>(utf8.size());
   }
   return glyphs;
 }
-constexpr std::array<Glyph, 256> kGlyphs = MakeGlyphs();
+const std::array<Glyph, 256> kGlyphs = MakeGlyphs();
 
 void AppendGlyph(std::string& out, std::uint8_t character) {
   const Glyph& g = kGlyphs[character];

@@ -121,28 +121,28 @@ void SignalWatch::Drain() {
   }
 }
 
+// Reads a flag and clears it. A signal between the two is not lost: it
+// sets the flag again, and its byte in the wake pipe brings the next look.
+int Take(volatile std::sig_atomic_t& flag) {
+  const int value = flag;
+  flag = 0;
+  return value;
+}
+
 int SignalWatch::TakeEndSignal() {
-  const int signal_number = end_signal;
-  end_signal = 0;
-  return signal_number;
+  return Take(end_signal);
 }
 
 bool SignalWatch::TakeResize() {
-  const bool was = resized != 0;
-  resized = 0;
-  return was;
+  return Take(resized) != 0;
 }
 
 bool SignalWatch::TakeStop() {
-  const bool was = stop_asked != 0;
-  stop_asked = 0;
-  return was;
+  return Take(stop_asked) != 0;
 }
 
 bool SignalWatch::TakeContinue() {
-  const bool was = continued != 0;
-  continued = 0;
-  return was;
+  return Take(continued) != 0;
 }
 
 void ArmLastResort(int tty_fd, int output_fd, const termios& saved) {

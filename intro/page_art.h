@@ -9,6 +9,8 @@
 #include <span>
 #include <string_view>
 
+#include "pc/cp437.h"
+
 #include "intro/pages.h"
 
 namespace page_art {
@@ -44,31 +46,19 @@ struct Paint {
   std::optional<std::uint8_t> small_letters = std::nullopt;
 };
 
-// The glyphs beyond ASCII that the pages draw with, as they look (Unicode)
-// and their code page 437 codes.
-struct Glyph {
-  char32_t look = 0;
-  std::uint8_t code = 0;
-};
-inline constexpr Glyph kGlyphs[] = {
-    {U'─', 0xC4}, {U'│', 0xB3}, {U'┌', 0xDA}, {U'┐', 0xBF},  // single-line box
-    {U'└', 0xC0}, {U'┘', 0xD9}, {U'█', 0xDB}, {U'·', 0xFA},  // full block, middle dot
-    {U'ç', 0x87}, {U'¡', 0xAD}, {U'α', 0xE0}, {U'ß', 0xE1},  // look-alikes of c i a B
-    {U'Σ', 0xE4}, {U'τ', 0xE7}, {U'ε', 0xEE}, {U'∩', 0xEF},  // of E t e n
-};
-
 // Where the cell at 1-based `column` and `row` starts in a PageImage.
 constexpr std::size_t CellOffset(int column, int row) {
   return static_cast<std::size_t>(((row - 1) * kColumns + (column - 1)) * 2);
 }
 
-// The code page 437 code of one glyph; printable ASCII stands for itself.
+// The code page 437 code of one glyph, as it looks in Unicode; printable
+// ASCII stands for itself.
 consteval std::uint8_t CodeOf(char32_t look) {
   if (look >= 0x20 && look < 0x7F) return static_cast<std::uint8_t>(look);
-  for (const Glyph& glyph : kGlyphs) {
-    if (glyph.look == look) return glyph.code;
+  for (int code = 0x80; code < 0x100; ++code) {
+    if (pc::kCp437[static_cast<std::size_t>(code)] == look) return static_cast<std::uint8_t>(code);
   }
-  throw "a glyph with no code page 437 code in the table";
+  throw "a glyph that code page 437 does not have";
 }
 
 // Decodes the UTF-8 sequence at `text[at]` and moves `at` past it. The glyphs

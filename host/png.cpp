@@ -25,7 +25,7 @@ struct WriteContext {
 void OnPngWarning(png_structp, png_const_charp) {}
 
 // Returns false with `context.message` set when libpng gave up.
-bool WriteRows(png_structp png, png_infop info, std::FILE* file, const Frame& frame) {
+bool WriteRows(png_structp png, png_infop info, std::FILE* file, const VgaFrame& frame) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_init_io(png, file);
   png_set_IHDR(png, info, kFrameWidthPixels, kFrameHeightPixels, 8, PNG_COLOR_TYPE_RGB,
@@ -39,7 +39,7 @@ bool WriteRows(png_structp png, png_infop info, std::FILE* file, const Frame& fr
 
 }  // namespace
 
-bool WritePng(std::FILE* file, const Frame& frame, std::string& error) {
+bool WritePng(std::FILE* file, const VgaFrame& frame, std::string& error) {
   WriteContext context;
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, OnPngError, OnPngWarning);

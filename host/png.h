@@ -17,6 +17,6 @@ inline constexpr unsigned kPngPixelsPerUnitY = kPixelAspectWidth;   // 20
 
 // Writes `frame` to `file` as an 8-bit RGB PNG with that pHYs chunk. On
 // failure returns false with `error` saying why; the file is then unusable.
-bool WritePng(std::FILE* file, const Frame& frame, std::string& error);
+bool WritePng(std::FILE* file, const VgaFrame& frame, std::string& error);
 
 }  // namespace host

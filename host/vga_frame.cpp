@@ -80,8 +80,8 @@ BlinkPhase PhaseShown(const pc::VideoState& video, BlinkPhase phase) {
           .blinking_text_shown = !AnyCellBlinks(video) || phase.blinking_text_shown};
 }
 
-void RenderFrame(const pc::VideoState& video, const CellGlyphs& glyphs, BlinkPhase phase,
-                 Frame& frame) {
+void RenderVgaFrame(const pc::VideoState& video, const CellGlyphs& glyphs, BlinkPhase phase,
+                    VgaFrame& frame) {
   std::array<Rgb, 16> colours{};
   for (int c = 0; c < 16; ++c) colours[c] = video.ColourRgb(c);
   const bool cursor_drawn = video.CursorVisible() && phase.cursor_shown;

@@ -26,7 +26,7 @@ inline constexpr std::size_t kFrameBytes = kFrameRowBytes * kFrameHeightPixels; 
 inline constexpr int kPixelAspectWidth = 20;
 inline constexpr int kPixelAspectHeight = 27;
 
-struct Frame {
+struct VgaFrame {
   // Row by row from the top, each pixel red, green, blue.
   std::vector<std::uint8_t> rgb = std::vector<std::uint8_t>(kFrameBytes);
 
@@ -80,7 +80,7 @@ BlinkPhase PhaseShown(const pc::VideoState& video, BlinkPhase phase);
 // bit 7 while blinking is enabled) take their background from colours 0-7
 // and show no foreground in the hidden phase; the cursor covers the scan
 // lines the CRT controller holds, in the foreground colour of its cell.
-void RenderFrame(const pc::VideoState& video, const CellGlyphs& glyphs, BlinkPhase phase,
-                 Frame& frame);
+void RenderVgaFrame(const pc::VideoState& video, const CellGlyphs& glyphs, BlinkPhase phase,
+                    VgaFrame& frame);
 
 }  // namespace host

@@ -12,7 +12,7 @@
 namespace {
 
 using host::BlinkPhase;
-using host::Frame;
+using host::VgaFrame;
 using Rgb = std::array<std::uint8_t, 3>;
 
 constexpr BlinkPhase kShown{.cursor_shown = true, .blinking_text_shown = true};
@@ -52,8 +52,8 @@ void Put(pc::VideoState& video, int column, int row, std::uint8_t character, std
 
 class FrameTest : public testing::Test {
  protected:
-  const Frame& Render(BlinkPhase phase = kShown) {
-    host::RenderFrame(video_, glyphs_, phase, frame_);
+  const VgaFrame& Render(BlinkPhase phase = kShown) {
+    host::RenderVgaFrame(video_, glyphs_, phase, frame_);
     return frame_;
   }
   // Pixel `x` (0-8) of scan line `line` in the cell at `column`, `row`.
@@ -65,13 +65,13 @@ class FrameTest : public testing::Test {
 
   host::CellGlyphs glyphs_ = host::MakeCellGlyphs(CodeFont());
   pc::VideoState video_ = BlankScreen();
-  Frame frame_;
+  VgaFrame frame_;
 };
 
 TEST(FrameGeometry, IsEightyNineByNineteenPixelCellsAcrossAndTwentyFiveSixteenLineRowsDown) {
   EXPECT_EQ(host::kFrameWidthPixels, 720);
   EXPECT_EQ(host::kFrameHeightPixels, 400);
-  EXPECT_EQ(Frame().rgb.size(), 720u * 400u * 3u);
+  EXPECT_EQ(VgaFrame().rgb.size(), 720u * 400u * 3u);
 }
 
 TEST_F(FrameTest, GlyphBitsBecomeTheCellsFirstEightPixelsLeftmostBitFirst) {
@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FrameTest, CursorBelowTheScreenIsNotDrawn) {
   video_.cursor_disabled = false;
   video_.cursor_row = 25;
-  const Frame before = Render();
+  const VgaFrame before = Render();
   video_.cursor_disabled = true;
   EXPECT_EQ(Render().rgb, before.rgb);
 }

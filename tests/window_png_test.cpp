@@ -16,8 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // A frame in which every pixel differs from its neighbours.
-host::Frame Gradient() {
-  host::Frame frame;
+host::VgaFrame Gradient() {
+  host::VgaFrame frame;
   for (int y = 0; y < host::kFrameHeightPixels; ++y) {
     for (int x = 0; x < host::kFrameWidthPixels; ++x) {
       std::uint8_t* p = frame.rgb.data() + (std::size_t(y) * 720 + std::size_t(x)) * 3;
@@ -51,7 +51,7 @@ class TempDirTest : public testing::Test {
 using PngTest = TempDirTest;
 
 TEST_F(PngTest, ReadsBackAs720By400EightBitRgbWithEveryPixel) {
-  const host::Frame frame = Gradient();
+  const host::VgaFrame frame = Gradient();
   const std::string path = (dir_ / "frame.png").string();
   std::FILE* file = std::fopen(path.c_str(), "wb");
   std::string error;
@@ -71,7 +71,7 @@ TEST_F(PngTest, PixelAspectChunkMakesThePicture4By3) {
   const std::string path = (dir_ / "frame.png").string();
   std::FILE* file = std::fopen(path.c_str(), "wb");
   std::string error;
-  ASSERT_TRUE(host::WritePng(file, host::Frame(), error)) << error;
+  ASSERT_TRUE(host::WritePng(file, host::VgaFrame(), error)) << error;
   std::fclose(file);
 
   const test::PngPicture png = test::ReadPngFile(path);

@@ -11,9 +11,13 @@
 #include <system_error>
 
 #include "host/dro_capture.h"
+#include "host/font.h"
 #include "host/options.h"
+#include "host/png.h"
 #include "host/terminal/front_end.h"
 #include "host/trace.h"
+#include "host/vga_frame.h"
+#include "host/window/window_host.h"
 #include "intro/sequence.h"
 #include "pc/machine.h"
 #include "pc/virtual_host.h"
@@ -39,6 +43,7 @@ struct Captures {
   File trace;
   File screen;
   File dro;
+  File png;
 };
 
 bool OpenCapture(const std::string& path, const char* option, File& file) {
@@ -89,10 +94,31 @@ int RunHitakey(const std::vector<std::string>& args) {
       return 2;
     }
   }
+  // The window and the --png picture need the VGA font; the window needs a
+  // display. Both are checked before any capture file is touched.
+  VgaFont font;
+  if (options.window || !options.png_path.empty()) {
+    auto loaded = LoadVgaFont();
+    if (auto* error = std::get_if<std::string>(&loaded)) {
+      std::fprintf(stderr, "hitakey: %s\n", error->c_str());
+      return 2;
+    }
+    font = std::get<VgaFont>(loaded);
+  }
+  std::unique_ptr<WindowHost> window;
+  if (options.window) {
+    std::string error;
+    window = WindowHost::Open(font, error);
+    if (!window) {
+      std::fprintf(stderr, "hitakey: %s\n", error.c_str());
+      return 2;
+    }
+  }
   Captures captures;
   if (!OpenCapture(options.trace_path, "--trace", captures.trace) ||
       !OpenCapture(options.screen_path, "--screen", captures.screen) ||
-      !OpenCapture(options.dro_path, "--dro", captures.dro)) {
+      !OpenCapture(options.dro_path, "--dro", captures.dro) ||
+      !OpenCapture(options.png_path, "--png", captures.png)) {
     return 2;
   }
 
@@ -103,7 +129,9 @@ int RunHitakey(const std::vector<std::string>& args) {
     terminal_options.colour_mode = ColourModeFromEnvironment();
     terminal.emplace(std::move(terminal_options));
   }
-  pc::Host& host = terminal ? static_cast<pc::Host&>(*terminal) : virtual_host;
+  pc::Host& host = terminal ? static_cast<pc::Host&>(*terminal)
+                   : window ? static_cast<pc::Host&>(*window)
+                            : virtual_host;
   pc::PowerOnState power_on;
   if (options.heap_bytes) power_on.heap_bytes = *options.heap_bytes;
   pc::Machine machine(host, power_on);
@@ -132,6 +160,15 @@ int RunHitakey(const std::vector<std::string>& args) {
   if (terminal) terminal->Stop(code == 0 ? &machine.Video() : nullptr);
 
   if (captures.screen) WriteScreen(machine, captures.screen.get());
+  if (captures.png) {
+    // The final screen with the cursor and any blinking text shown.
+    VgaFrame frame;
+    RenderVgaFrame(machine.Video(), MakeCellGlyphs(font), BlinkPhase{}, frame);
+    std::string error;
+    if (!WritePng(captures.png.get(), frame, error)) {
+      std::fprintf(stderr, "hitakey: --png: %s\n", error.c_str());
+    }
+  }
   if (captures.dro) {
     std::string error;
     if (!dro.Finish(machine.Now(), captures.dro.get(), error)) {

@@ -47,7 +47,7 @@ std::string ScreenshotName(int number) {
   return name;
 }
 
-bool SaveScreenshot(const std::string& directory, const Frame& frame, std::string& path,
+bool SaveScreenshot(const std::string& directory, const VgaFrame& frame, std::string& path,
                     std::string& error) {
   std::vector<std::string> names;
   std::error_code ec;
@@ -62,12 +62,14 @@ bool SaveScreenshot(const std::string& directory, const Frame& frame, std::strin
   return SaveScreenshotFrom(directory, NextScreenshotNumber(names), frame, path, error);
 }
 
-bool SaveScreenshotFrom(const std::string& directory, int first_number, const Frame& frame,
+bool SaveScreenshotFrom(const std::string& directory, int first_number, const VgaFrame& frame,
                         std::string& path, std::string& error) {
   int number = first_number;
   for (int attempt = 0; attempt < kMaxAttempts; ++attempt, ++number) {
+    // In the current directory, the name alone.
     const std::string candidate =
-        (std::filesystem::path(directory) / ScreenshotName(number)).string();
+        directory == "." ? ScreenshotName(number)
+                         : (std::filesystem::path(directory) / ScreenshotName(number)).string();
     const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) {

@@ -18,10 +18,10 @@ std::string ScreenshotName(int number);
 // that appears under that name first is left alone and the next number is
 // taken. On success `path` is the file written; otherwise `error` says why
 // and nothing is left behind.
-bool SaveScreenshot(const std::string& directory, const Frame& frame, std::string& path,
+bool SaveScreenshot(const std::string& directory, const VgaFrame& frame, std::string& path,
                     std::string& error);
 // The same from `first_number` on, whatever the directory holds.
-bool SaveScreenshotFrom(const std::string& directory, int first_number, const Frame& frame,
+bool SaveScreenshotFrom(const std::string& directory, int first_number, const VgaFrame& frame,
                         std::string& path, std::string& error);
 
 }  // namespace host

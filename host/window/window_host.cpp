@@ -48,6 +48,14 @@ int StartScale() {
 }  // namespace
 
 std::unique_ptr<WindowHost> WindowHost::Open(const VgaFont& font, std::string& error) {
+  // Without a desktop to show it on, SDL would fall back on drawing into
+  // memory or onto the console's frame buffer: neither is a window. A video
+  // driver named in SDL_VIDEODRIVER is taken as asked for.
+  if (!Set(std::getenv("DISPLAY")) && !Set(std::getenv("WAYLAND_DISPLAY")) &&
+      !Set(std::getenv("SDL_VIDEODRIVER"))) {
+    error = NoDisplayMessage();
+    return nullptr;
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = NoDisplayMessage();
     return nullptr;
@@ -137,7 +145,7 @@ void WindowHost::ShowIfChanged(const pc::VideoState& video, pc::Nanos now) {
                        std::memcmp(video.text.data(), shown_page_.data(), pc::kPageBytes) != 0;
   if (!changed && !redraw_) return;
   if (changed) {
-    RenderFrame(video, glyphs_, phase, frame_);
+    RenderVgaFrame(video, glyphs_, phase, frame_);
     SDL_UpdateTexture(frame_texture_, nullptr, frame_.rgb.data(), static_cast<int>(kFrameRowBytes));
     shown_ = true;
     shown_generation_ = video.generation;

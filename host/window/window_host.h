@@ -44,7 +44,7 @@ class WindowHost final : public pc::Host {
 
   // ---- For tests ----------------------------------------------------------
   // The frame last put on screen.
-  const Frame& ShownFrame() const { return frame_; }
+  const VgaFrame& ShownFrame() const { return frame_; }
   // Reads back, from the renderer, the frame as last uploaded, widened by
   // the layout's whole-pixel factors: `width` x `height` RGB pixels.
   bool ReadPicture(std::vector<std::uint8_t>& rgb, int& width, int& height);
@@ -71,7 +71,7 @@ class WindowHost final : public pc::Host {
   bool targets_supported_ = false;
   PictureLayout layout_{};
   std::chrono::steady_clock::time_point start_{};
-  Frame frame_;
+  VgaFrame frame_;
   // What the frame on screen was drawn from.
   bool shown_ = false;
   std::uint64_t shown_generation_ = 0;

@@ -1,0 +1,348 @@
+// The real window, on an X server of the test's own (Xvfb): what it shows,
+// the keys it takes, closing it, full screen, screenshots, and the refusal
+// to start without a display.
+#include <SDL.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/font.h"
+#include "host/vga_frame.h"
+#include "host/window/window_host.h"
+#include "intro/sequence.h"
+#include "pc/machine.h"
+#include "tests/support/png_reader.h"
+#include "tests/support/recorder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kXvfb = "/usr/bin/Xvfb";
+
+// An X server for the suite: Xvfb picks a free display and says which.
+class XServer {
+ public:
+  bool Start(std::string& error) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+      error = "pipe failed";
+      return false;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDERR_FILENO);
+      const std::string fd = std::to_string(fds[1]);
+      execl(kXvfb, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten",
+            "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) {
+      error = "Xvfb did not start";
+      return false;
+    }
+    display_ = ":" + number;
+    return true;
+  }
+  void Stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+  const std::string& Display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// Presses a key in the window as the desktop would: down, text, up.
+void PushKey(SDL_Keycode key, std::uint16_t modifiers, const char* text = nullptr) {
+  SDL_Event event{};
+  event.type = SDL_KEYDOWN;
+  event.key.state = SDL_PRESSED;
+  event.key.keysym.sym = key;
+  event.key.keysym.mod = modifiers;
+  SDL_PushEvent(&event);
+  if (text) {
+    SDL_Event typed{};
+    typed.type = SDL_TEXTINPUT;
+    std::snprintf(typed.text.text, sizeof typed.text.text, "%s", text);
+    SDL_PushEvent(&typed);
+  }
+  event.type = SDL_KEYUP;
+  event.key.state = SDL_RELEASED;
+  SDL_PushEvent(&event);
+}
+
+// Presses a key on the first tick of each page's wait: Enter on the first
+// page, the letter "a" typed on the second.
+class KeyPresser final : public pc::Observer {
+ public:
+  void OnWait(pc::Nanos, std::uint32_t ms) override {
+    if (ms != 30 || pressed_on_this_page_) return;
+    pressed_on_this_page_ = true;
+    if (pages_++ == 0) {
+      PushKey(SDLK_RETURN, KMOD_NONE);
+    } else {
+      PushKey(SDLK_a, KMOD_NONE, "a");
+    }
+  }
+  // A fade lies between one page's wait and the next.
+  void OnDacWrite(pc::Nanos, int, int, const std::uint8_t*) override {
+    pressed_on_this_page_ = false;
+  }
+  void OnKey(pc::Nanos, std::uint16_t code, bool stored) override {
+    if (stored) keys.push_back(code);
+  }
+  std::vector<std::uint16_t> keys;
+
+ private:
+  bool pressed_on_this_page_ = false;
+  int pages_ = 0;
+};
+
+void WaitForever() {
+  for (;;) pc::ThePC().BiosWait(30'000);
+}
+
+class RealWindowTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (access(kXvfb, X_OK) != 0) return;
+    server_ = new XServer;
+    if (!server_->Start(start_error_)) return;
+    setenv("DISPLAY", server_->Display().c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+  }
+  static void TearDownTestSuite() {
+    if (server_) server_->Stop();
+    delete server_;
+    server_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (access(kXvfb, X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed (setup.sh installs it)";
+    ASSERT_EQ(start_error_, "");
+    auto font = host::LoadVgaFont();
+    ASSERT_TRUE(std::holds_alternative<host::VgaFont>(font)) << std::get<std::string>(font);
+    font_ = std::get<host::VgaFont>(font);
+    std::string error;
+    window_ = host::WindowHost::Open(font_, error);
+    ASSERT_TRUE(window_) << error;
+    machine_ = std::make_unique<pc::Machine>(*window_);
+    machine_->DosFiles().SetCurrentDirectory(directory_.path.string());
+    machine_->DosFiles().SetProgramPath("C:\\HITAKEY.EXE", directory_.program.string());
+  }
+
+  // Lets the window run for `ms` of real time.
+  void Idle(int ms) { window_->IdleUntil(*machine_, window_->Now() + ms * pc::kNanosPerMs); }
+
+  // Shows the machine's screen at a moment when the cursor is in its shown
+  // phase, with time to spare before it turns.
+  void ShowWithCursorShown() {
+    for (;;) {
+      const pc::Nanos now = window_->Now();
+      if (host::BlinkPhaseAt(now).cursor_shown &&
+          host::BlinkPhaseAt(now + 30 * pc::kNanosPerMs).cursor_shown) {
+        window_->IdleUntil(*machine_, now + pc::kNanosPerMs);
+        return;
+      }
+      Idle(5);
+    }
+  }
+
+  static inline XServer* server_ = nullptr;
+  static inline std::string start_error_;
+  host::VgaFont font_{};
+  test::Directory directory_;
+  std::unique_ptr<host::WindowHost> window_;
+  std::unique_ptr<pc::Machine> machine_;
+};
+
+struct Result {
+  int exit_code = -1;
+  std::string err;
+};
+
+std::string BinaryDir() {
+  const char* dir = std::getenv("HITAKEY_BIN");
+  return dir && *dir ? dir : HITAKEY_BINARY_DIR;
+}
+
+Result RunHitakey(const fs::path& dir, const std::string& args, const std::string& env = "") {
+  const std::string command = "cd '" + dir.string() + "' && " + env + " '" + BinaryDir() +
+                              "/hitakey' " + args + " </dev/null >/dev/null 2>err.txt";
+  const int status = std::system(command.c_str());
+  std::ifstream in(dir / "err.txt");
+  std::stringstream err;
+  err << in.rdbuf();
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, err.str()};
+}
+
+TEST_F(RealWindowTest, KeysPressedInTheWindowEndThePageWaitsAndTheShowEndsNormally) {
+  KeyPresser presser;
+  machine_->AddObserver(&presser);
+  EXPECT_EQ(machine_->Run(&ProgramMain), 0);
+  // Enter ended page 1, "a" typed as text ended page 2.
+  EXPECT_EQ(presser.keys, (std::vector<std::uint16_t>{0x1C0D, 0x1E61}));
+}
+
+TEST_F(RealWindowTest, ShowsPixelForPixelThePictureAHeadlessRunWritesAsPng) {
+  KeyPresser presser;
+  machine_->AddObserver(&presser);
+  ASSERT_EQ(machine_->Run(&ProgramMain), 0);
+  ShowWithCursorShown();
+
+  // The same show headless: its final screen is the same farewell.
+  const Result headless =
+      RunHitakey(directory_.path, "--headless --keys 0:enter,4000:enter --png final.png");
+  ASSERT_EQ(headless.exit_code, 0) << headless.err;
+  const test::PngPicture png = test::ReadPngFile((directory_.path / "final.png").string());
+  ASSERT_EQ(png.rgb.size(), host::kFrameBytes);
+  ASSERT_EQ(window_->ShownFrame().rgb, png.rgb);
+
+  std::vector<std::uint8_t> rgb;
+  int width = 0;
+  int height = 0;
+  ASSERT_TRUE(window_->ReadPicture(rgb, width, height));
+  const int scale_x = width / host::kFrameWidthPixels;
+  const int scale_y = height / host::kFrameHeightPixels;
+  ASSERT_GE(scale_x, 1);
+  ASSERT_GE(scale_y, 1);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t* shown =
+          rgb.data() + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3;
+      const std::uint8_t* want =
+          png.rgb.data() + (std::size_t(y / scale_y) * 720 + std::size_t(x / scale_x)) * 3;
+      ASSERT_TRUE(std::equal(shown, shown + 3, want)) << "pixel " << x << "," << y;
+    }
+  }
+}
+
+TEST_F(RealWindowTest, ClosingTheWindowSilencesTheSoundAndSwitchesOffWith255) {
+  bool silenced = false;
+  window_->SetPowerOffHook([&] { silenced = true; });
+  SDL_Event close{};
+  close.type = SDL_WINDOWEVENT;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  close.window.windowID = SDL_GetWindowID(window_->Window());
+  SDL_PushEvent(&close);
+  EXPECT_EQ(machine_->Run(&WaitForever), host::kWindowClosedExitCode);
+  EXPECT_TRUE(silenced);
+}
+
+TEST_F(RealWindowTest, CtrlBreakInTheWindowEndsTheShowWith255) {
+  // Pressed during the first page wait, it ends the show at the next write.
+  class Breaker final : public pc::Observer {
+   public:
+    void OnWait(pc::Nanos, std::uint32_t ms) override {
+      if (ms == 30 && !pressed_) {
+        pressed_ = true;
+        PushKey(SDLK_PAUSE, KMOD_LCTRL);
+      }
+    }
+
+   private:
+    bool pressed_ = false;
+  } breaker;
+  machine_->AddObserver(&breaker);
+  EXPECT_EQ(machine_->Run(&ProgramMain), 255);
+}
+
+TEST_F(RealWindowTest, PictureIsCentredAt4By3WithBlackBarsAfterAResize) {
+  // A screen of white full blocks: the whole picture is white.
+  for (std::size_t i = 0; i < pc::kPageBytes; i += 2) {
+    machine_->TextMemory()[i] = 0xDB;
+    machine_->TextMemory()[i + 1] = 0x0F;
+  }
+  const std::uint8_t white[3] = {63, 63, 63};
+  machine_->VideoWriteDacBlock(63, 1, white);
+  SDL_SetWindowSize(window_->Window(), 1000, 500);
+  Idle(100);
+
+  std::vector<std::uint8_t> rgb;
+  int width = 0;
+  int height = 0;
+  ASSERT_TRUE(window_->ReadOutput(rgb, width, height));
+  ASSERT_EQ(width, 1000);
+  ASSERT_EQ(height, 500);
+  // 500 lines high at 4:3 is 667 wide, from x = 166.
+  auto at = [&](int x, int y) { return rgb[(std::size_t(y) * 1000 + std::size_t(x)) * 3]; };
+  for (int y : {0, 250, 499}) {
+    EXPECT_EQ(at(0, y), 0);
+    EXPECT_EQ(at(165, y), 0);
+    EXPECT_EQ(at(167, y), 255);
+    EXPECT_EQ(at(832, y), 255);
+    EXPECT_EQ(at(834, y), 0);
+    EXPECT_EQ(at(999, y), 0);
+  }
+}
+
+TEST_F(RealWindowTest, F11GoesFullScreenAndBackToTheSameWindow) {
+  SDL_SetWindowSize(window_->Window(), 800, 600);
+  Idle(50);
+  int width = 0;
+  int height = 0;
+  PushKey(SDLK_F11, KMOD_NONE);
+  Idle(200);
+  EXPECT_TRUE(SDL_GetWindowFlags(window_->Window()) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+  PushKey(SDLK_RETURN, KMOD_LALT);
+  Idle(200);
+  EXPECT_FALSE(SDL_GetWindowFlags(window_->Window()) & SDL_WINDOW_FULLSCREEN);
+  SDL_GetWindowSize(window_->Window(), &width, &height);
+  EXPECT_EQ(width, 800);
+  EXPECT_EQ(height, 600);
+}
+
+TEST_F(RealWindowTest, CtrlF5SavesTheShownPictureAsTheNextScreenshot) {
+  window_->SetScreenshotDirectory(directory_.path.string());
+  machine_->TextMemory()[0] = 'H';
+  Idle(20);
+  PushKey(SDLK_F5, KMOD_LCTRL);
+  PushKey(SDLK_F5, KMOD_RCTRL);
+  Idle(20);
+  const test::PngPicture first = test::ReadPngFile((directory_.path / "hitakey_0001.png").string());
+  const test::PngPicture second =
+      test::ReadPngFile((directory_.path / "hitakey_0002.png").string());
+  EXPECT_EQ(first.rgb, window_->ShownFrame().rgb);
+  EXPECT_EQ(second.rgb, window_->ShownFrame().rgb);
+  EXPECT_TRUE(first.has_phys);
+}
+
+// ---- Without a display -------------------------------------------------------
+
+TEST(WindowWithoutDisplay, RefusesWithOneLineAndExit2BeforeTheShow) {
+  std::string pattern = (fs::temp_directory_path() / "hitakey-window-XXXXXX").string();
+  const fs::path dir = ::mkdtemp(pattern.data());
+  const Result r =
+      RunHitakey(dir, "--window", "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err,
+            "hitakey: no display to open a window on (set DISPLAY, or run with --headless)\n");
+  EXPECT_FALSE(fs::exists(dir / "TALVOR.CHT")) << "nothing ran";
+  fs::remove_all(dir);
+}
+
+}  // namespace

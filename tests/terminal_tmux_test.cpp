@@ -235,24 +235,41 @@ TEST_F(TerminalTmux, EveryWayOutEndsWithItsCodeAndGivesTheTerminalBack) {
   }
 }
 
-TEST_F(TerminalTmux, CtrlZGivesTheTerminalBackAndResumingRedrawsTheShow) {
-  Show show(100, 30);
-  ASSERT_TRUE(show.WaitForText(kPrompt)) << show.Pane();
-  const pid_t pid = show.Pid();
-  ASSERT_GT(pid, 0);
-  show.Keys("C-z");
-  ASSERT_TRUE(Show::WaitFor([&] { return Show::State(pid) == 'T'; })) << "stopped";
-  EXPECT_EQ(show.Format("#{alternate_on}"), "0");
-  EXPECT_EQ(show.Format("#{cursor_flag}"), "1");
+struct Suspension {
+  const char* name;
+  const char* keys;   // typed at the show, or
+  int signal_number;  // sent to it
+};
 
-  kill(pid, SIGCONT);
-  ASSERT_TRUE(Show::WaitFor([&] { return show.Format("#{alternate_on}") == "1"; }));
-  ASSERT_TRUE(show.WaitForText(kFirstPage)) << "redrawn in full: " << show.Pane();
-  show.Keys("space");
-  ASSERT_TRUE(show.WaitForText(kSecondPage)) << "and the keys still work";
-  kill(pid, SIGTERM);
-  EXPECT_EQ(show.Exit(), "EXIT=143");
-  ExpectTerminalGivenBack(show);
+TEST_F(TerminalTmux, SuspendGivesTheTerminalBackAndResumingRedrawsTheShow) {
+  const Suspension cases[] = {
+      {"Ctrl-Z", "C-z", 0},
+      {"SIGTSTP", nullptr, SIGTSTP},
+  };
+  for (const Suspension& c : cases) {
+    SCOPED_TRACE(c.name);
+    Show show(100, 30);
+    ASSERT_TRUE(show.WaitForText(kPrompt)) << show.Pane();
+    const pid_t pid = show.Pid();
+    ASSERT_GT(pid, 0);
+    if (c.keys != nullptr) {
+      show.Keys(c.keys);
+    } else {
+      kill(pid, c.signal_number);
+    }
+    ASSERT_TRUE(Show::WaitFor([&] { return Show::State(pid) == 'T'; })) << "stopped";
+    EXPECT_EQ(show.Format("#{alternate_on}"), "0");
+    EXPECT_EQ(show.Format("#{cursor_flag}"), "1");
+
+    kill(pid, SIGCONT);
+    ASSERT_TRUE(Show::WaitFor([&] { return show.Format("#{alternate_on}") == "1"; }));
+    ASSERT_TRUE(show.WaitForText(kFirstPage)) << "redrawn in full: " << show.Pane();
+    show.Keys("space");
+    ASSERT_TRUE(show.WaitForText(kSecondPage)) << "and the keys still work";
+    kill(pid, SIGTERM);
+    EXPECT_EQ(show.Exit(), "EXIT=143");
+    ExpectTerminalGivenBack(show);
+  }
 }
 
 TEST_F(TerminalTmux, SmallTerminalShowsTheMessageUntilItGrows) {

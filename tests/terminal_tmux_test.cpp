@@ -71,7 +71,7 @@ class Show {
            << "stty -a > before.txt\n"
            << "'" << HitakeyBinary().string() << "'\n"
            << "echo EXIT=$? > exit.txt\n"
-           << "stty -a > after.txt\n"
+           << "stty -a > after.part && mv after.part after.txt\n"  // whole, once it is there
            << "exec sleep 600\n";
     script.close();
     Tmux("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) +

@@ -1,0 +1,90 @@
+// The AdLib card's sound. The card model in pc/ answers the program's port
+// reads; this side only listens to the data writes and feeds them to the
+// OPL2 synthesizer, each at the chip sample its machine time falls in, so
+// the sound is the same whatever sizes the outputs take it in.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "opl/chip.h"
+#include "pc/events.h"
+#include "pc/host.h"
+
+namespace host {
+
+inline constexpr int kChipRateHz = opl::kSampleRateHz;
+
+// The chip sample that machine time `t` falls in: floor(t x 49,716 / 10^9),
+// exact in integers (t x 49,716 alone would overflow after 51 hours); 0
+// for times before power-on.
+constexpr std::int64_t ChipSampleAt(pc::Nanos t) {
+  if (t <= 0) return 0;
+  return t / pc::kNanosPerSecond * kChipRateHz +
+         t % pc::kNanosPerSecond * kChipRateHz / pc::kNanosPerSecond;
+}
+
+// Where rendered chip samples go: a WAV file, the sound card's live output.
+// Called on the thread that renders, in runs of 1 to OplRenderer's block
+// samples.
+class SampleSink {
+ public:
+  virtual void Samples(std::span<const std::int16_t> samples) = 0;
+
+ protected:
+  ~SampleSink() = default;
+};
+
+class OplRenderer final : public pc::Observer {
+ public:
+  static constexpr std::size_t kMaxBlockSamples = 1024;
+
+  // Renders in runs of at most `block_samples` (1 to kMaxBlockSamples).
+  explicit OplRenderer(std::size_t block_samples = kMaxBlockSamples);
+
+  void AddSink(SampleSink* sink) { sinks_.push_back(sink); }
+
+  // Renders the samples before the one `t` falls in, then stores the write,
+  // which the chip first uses for that sample.
+  void OnOplWrite(pc::Nanos t, std::uint8_t reg, std::uint8_t value) override;
+
+  // Renders every sample before the one `t` falls in: the sound up to
+  // machine time t. Times that go back render nothing.
+  void RenderTo(pc::Nanos t);
+
+  std::int64_t SamplesRendered() const { return rendered_; }
+
+ private:
+  void RenderUpTo(std::int64_t sample);
+
+  opl::Chip chip_;
+  std::size_t block_samples_ = kMaxBlockSamples;
+  std::array<std::int16_t, kMaxBlockSamples> block_{};
+  std::int64_t rendered_ = 0;
+  std::vector<SampleSink*> sinks_;
+};
+
+// A real-clock front end with its sound rendered as its time passes: while
+// the machine idles, the chip is rendered up to the clock at least every
+// `slice`, so a live output's buffer stays filled through every wait, the
+// fades included, where notes ring on with no new writes.
+class RenderingHost final : public pc::Host {
+ public:
+  static constexpr pc::Nanos kDefaultSlice = 5 * pc::kNanosPerMs;
+
+  RenderingHost(pc::Host& clock, OplRenderer& renderer, pc::Nanos slice = kDefaultSlice)
+      : clock_(clock), renderer_(renderer), slice_(slice) {}
+
+  pc::Nanos Now() const override { return clock_.Now(); }
+  void IdleUntil(pc::Machine& machine, pc::Nanos until) override;
+
+ private:
+  pc::Host& clock_;
+  OplRenderer& renderer_;
+  pc::Nanos slice_ = kDefaultSlice;
+};
+
+}  // namespace host

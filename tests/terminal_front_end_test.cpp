@@ -7,6 +7,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
@@ -170,6 +173,47 @@ TEST(TerminalFrontEnd, EscapingExceptionStillGivesTheTerminalBack) {
   } catch (const std::runtime_error&) {
   }
   ExpectSameSettings(pty.Settings(), before);
+}
+
+struct CrashCase {
+  const char* name;
+  void (*crash)();
+  int signal_number;  // what ends the process; 0 for an exit
+};
+
+TEST(TerminalFrontEnd, CrashOrExitWithoutStopStillGivesTheTerminalBack) {
+  const CrashCase cases[] = {
+      {"abort", [] { std::abort(); }, SIGABRT},
+      {"segmentation fault", [] { raise(SIGSEGV); }, SIGSEGV},
+      {"exit", [] { std::exit(3); }, 0},
+  };
+  for (const CrashCase& c : cases) {
+    Pty pty(80, 25);
+    const termios before = pty.Settings();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const rlimit no_core{0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      TerminalFrontEnd front_end(OptionsFor(pty));
+      front_end.Start();
+      c.crash();
+      _exit(99);  // not reached
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (c.signal_number != 0) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number)
+          << c.name << ": the process still ends by its signal";
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << c.name;
+    }
+    ExpectSameSettings(pty.Settings(), before);
+    test::VtScreen vt(80, 25);
+    vt.Feed(pty.Output());
+    EXPECT_FALSE(vt.alternate_screen) << c.name;
+    EXPECT_TRUE(vt.cursor_visible) << c.name;
+  }
 }
 
 TEST(TerminalFrontEnd, IdleShowsTheScreenAndTypesTheKeys) {

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,6 +48,10 @@ int wake_fd = -1;
 
 }  // namespace
 
+struct TerminalFrontEnd::Settings {
+  termios mode{};
+};
+
 ColourMode ColourModeFor(std::string_view colorterm) {
   return colorterm == "truecolor" || colorterm == "24bit" ? ColourMode::kTrueColour
                                                           : ColourMode::kPalette256;
@@ -63,7 +68,7 @@ std::optional<std::string> TerminalFrontEnd::CheckTerminal(int input_fd, int out
 }
 
 TerminalFrontEnd::TerminalFrontEnd(TerminalOptions options)
-    : options_(std::move(options)), epoch_ns_(SteadyNanos()) {
+    : options_(std::move(options)), epoch_ns_(SteadyNanos()), saved_(std::make_unique<Settings>()) {
   events_.reserve(64);
 }
 
@@ -78,7 +83,7 @@ pc::Nanos TerminalFrontEnd::Now() const {
 
 void TerminalFrontEnd::Start() {
   if (active_) return;
-  if (tcgetattr(options_.input_fd, &saved_) != 0) {
+  if (tcgetattr(options_.input_fd, &saved_->mode) != 0) {
     throw std::system_error(errno, std::generic_category(),
                             "hitakey: cannot read the terminal's settings");
   }
@@ -88,8 +93,8 @@ void TerminalFrontEnd::Start() {
 }
 
 void TerminalFrontEnd::EnterTerminal() {
-  const termios raw = RawMode(saved_);
-  ArmLastResort(options_.input_fd, options_.output_fd, saved_);
+  const termios raw = RawMode(saved_->mode);
+  ArmLastResort(options_.input_fd, options_.output_fd, saved_->mode);
   if (tcsetattr(options_.input_fd, TCSANOW, &raw) != 0) {
     const int error = errno;
     Stop();
@@ -107,7 +112,7 @@ void TerminalFrontEnd::LeaveTerminal(const pc::VideoState* final_screen) {
   final_bytes_.assign(kGiveBackSequence);
   if (final_screen != nullptr) AppendFinalScreen(*final_screen, options_.colour_mode, final_bytes_);
   WriteAll(final_bytes_);
-  tcsetattr(options_.input_fd, TCSADRAIN, &saved_);
+  tcsetattr(options_.input_fd, TCSADRAIN, &saved_->mode);
   DisarmLastResort();
 }
 
@@ -162,7 +167,7 @@ void TerminalFrontEnd::Suspend() {
   // may have been changed meanwhile, so its settings are read again.
   paused_ns_ += SteadyNanos() - stopped_at;
   signals.TakeContinue();
-  if (tcgetattr(options_.input_fd, &saved_) != 0) HungUp();
+  if (tcgetattr(options_.input_fd, &saved_->mode) != 0) HungUp();
   EnterTerminal();
 }
 

@@ -4,11 +4,10 @@
 // it back as it found it on every way out.
 #pragma once
 
-#include <termios.h>
-
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +35,7 @@ struct TerminalOptions {
   std::function<pc::Nanos()> clock;
 };
 
+// One at a time in a process: the signals it answers are the process's.
 class TerminalFrontEnd final : public pc::Host {
  public:
   // Nothing when both are terminals; otherwise what to tell the user.
@@ -84,7 +84,8 @@ class TerminalFrontEnd final : public pc::Host {
   std::int64_t epoch_ns_ = 0;  // steady clock at construction
   pc::Nanos paused_ns_ = 0;    // time spent stopped, not machine time
   bool active_ = false;
-  termios saved_{};
+  struct Settings;                   // the terminal's settings as Start found them
+  std::unique_ptr<Settings> saved_;  // (kept out of this header: no termios for its users)
   TerminalSize size_{};
   TerminalRenderer renderer_;
   bool redraw_ = true;

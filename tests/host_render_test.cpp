@@ -10,17 +10,9 @@
 
 #include "host/opl_render.h"
 #include "pc/machine.h"
-#include "tests/support/opl_tone.h"
+#include "tests/support/sound.h"
 
 namespace {
-
-class Collect final : public host::SampleSink {
- public:
-  void Samples(std::span<const std::int16_t> s) override {
-    samples.insert(samples.end(), s.begin(), s.end());
-  }
-  std::vector<std::int16_t> samples;
-};
 
 struct TimedWrite {
   pc::Nanos t = 0;
@@ -48,7 +40,7 @@ std::size_t FirstSounding(const std::vector<std::int16_t>& samples) {
 std::vector<std::int16_t> Render(const std::vector<TimedWrite>& writes, pc::Nanos end,
                                  std::size_t block = host::OplRenderer::kMaxBlockSamples) {
   host::OplRenderer renderer(block);
-  Collect out;
+  test::CollectSamples out;
   renderer.AddSink(&out);
   for (const TimedWrite& w : writes) renderer.OnOplWrite(w.t, w.reg, w.value);
   renderer.RenderTo(end);
@@ -108,7 +100,7 @@ TEST(OplRenderer, TheSamplesAreTheSameWhateverTheBlockSizeAndWhenTheyAreTaken) {
   // real-clock front end does.
   std::mt19937 random(12345);
   host::OplRenderer renderer;
-  Collect out;
+  test::CollectSamples out;
   renderer.AddSink(&out);
   pc::Nanos clock = 0;
   for (const TimedWrite& w : writes) {
@@ -140,7 +132,7 @@ class SteppedClock final : public pc::Host {
 TEST(RenderingHost, RendersUpToTheClockAtLeastEverySliceOfAWait) {
   SteppedClock clock;
   host::OplRenderer renderer;
-  Collect out;
+  test::CollectSamples out;
   renderer.AddSink(&out);
   host::RenderingHost host(clock, renderer);
   pc::Machine machine(host);  // switched on, running nothing

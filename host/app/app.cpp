@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -10,13 +11,16 @@
 #include <string>
 #include <system_error>
 
+#include "host/audio/live_audio.h"
 #include "host/dro_capture.h"
 #include "host/font.h"
+#include "host/opl_render.h"
 #include "host/options.h"
 #include "host/png.h"
 #include "host/terminal/front_end.h"
 #include "host/trace.h"
 #include "host/vga_frame.h"
+#include "host/wav.h"
 #include "host/window/window_host.h"
 #include "intro/sequence.h"
 #include "pc/machine.h"
@@ -44,6 +48,7 @@ struct Captures {
   File screen;
   File dro;
   File png;
+  File wav;
 };
 
 bool OpenCapture(const std::string& path, const char* option, File& file) {
@@ -118,7 +123,8 @@ int RunHitakey(const std::vector<std::string>& args) {
   if (!OpenCapture(options.trace_path, "--trace", captures.trace) ||
       !OpenCapture(options.screen_path, "--screen", captures.screen) ||
       !OpenCapture(options.dro_path, "--dro", captures.dro) ||
-      !OpenCapture(options.png_path, "--png", captures.png)) {
+      !OpenCapture(options.png_path, "--png", captures.png) ||
+      !OpenCapture(options.wav_path, "--wav", captures.wav)) {
     return 2;
   }
 
@@ -129,9 +135,27 @@ int RunHitakey(const std::vector<std::string>& args) {
     terminal_options.colour_mode = ColourModeFromEnvironment();
     terminal.emplace(std::move(terminal_options));
   }
-  pc::Host& host = terminal ? static_cast<pc::Host&>(*terminal)
-                   : window ? static_cast<pc::Host&>(*window)
-                            : virtual_host;
+  pc::Host& front_end = terminal ? static_cast<pc::Host&>(*terminal)
+                        : window ? static_cast<pc::Host&>(*window)
+                                 : virtual_host;
+  // The card's sound, rendered at each write's machine time: into the --wav
+  // file, and with a real clock to the sound device, kept filled through
+  // every wait. No device: the show runs silently, as without an AdLib card.
+  OplRenderer sound;
+  std::optional<WavWriter> wav;
+  if (captures.wav) {
+    wav.emplace(captures.wav.get(), kChipRateHz);
+    sound.AddSink(&*wav);
+  }
+  std::unique_ptr<LiveAudio> live;
+  if (!options.headless) {
+    std::string no_device;
+    live = LiveAudio::Open({}, no_device);
+    if (live) sound.AddSink(live.get());
+  }
+  if (window && live) window->SetPowerOffHook([&live] { live->Silence(); });
+  RenderingHost rendering(front_end, sound);
+  pc::Host& host = options.headless ? front_end : static_cast<pc::Host&>(rendering);
   pc::PowerOnState power_on;
   if (options.heap_bytes) power_on.heap_bytes = *options.heap_bytes;
   pc::Machine machine(host, power_on);
@@ -146,6 +170,7 @@ int RunHitakey(const std::vector<std::string>& args) {
   machine.AddObserver(&standard_output);
   DroCapture dro;
   if (captures.dro) machine.AddObserver(&dro);
+  if (wav || live) machine.AddObserver(&sound);
 
   if (terminal) {
     try {
@@ -156,6 +181,16 @@ int RunHitakey(const std::vector<std::string>& args) {
     }
   }
   int code = machine.Run(&ProgramMain);
+  sound.RenderTo(machine.Now());
+  if (live) {
+    // A run cut short leaves voices sounding: they stop at once.
+    if (code == 0) {
+      live->Drain(std::chrono::milliseconds(200));
+    } else {
+      live->Silence();
+    }
+    live.reset();
+  }
   // A normal end leaves the farewell on the screen, as DOS did.
   if (terminal) terminal->Stop(code == 0 ? &machine.Video() : nullptr);
 
@@ -173,6 +208,11 @@ int RunHitakey(const std::vector<std::string>& args) {
     std::string error;
     if (!dro.Finish(machine.Now(), captures.dro.get(), error)) {
       std::fprintf(stderr, "hitakey: --dro: %s\n", error.c_str());
+    }
+  }
+  if (wav) {
+    if (const std::string error = wav->Finish(); !error.empty()) {
+      std::fprintf(stderr, "hitakey: --wav: %s\n", error.c_str());
     }
   }
   std::fwrite(standard_output.Text().data(), 1, standard_output.Text().size(), stdout);

@@ -1,11 +1,14 @@
-// Test support: register writes for one plain tone on channel 0, a sine
-// carrier at full level with an instant attack, its modulator silent.
+// Test support for the sound: register writes for one plain tone on
+// channel 0 (a sine carrier at full level with an instant attack, its
+// modulator silent), and a sink that keeps what is rendered.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
+#include "host/opl_render.h"
 #include "opl/registers.h"
 
 namespace test {
@@ -43,5 +46,13 @@ inline OplWrite KeyOff(int fnumber = kA440Fnumber, int block = kA440Block) {
   return {opl::channel_register(opl::kRegKeyBlockFnumHigh, 0),
           static_cast<std::uint8_t>(block << 2 | (fnumber >> 8))};
 }
+
+class CollectSamples final : public host::SampleSink {
+ public:
+  void Samples(std::span<const std::int16_t> s) override {
+    samples.insert(samples.end(), s.begin(), s.end());
+  }
+  std::vector<std::int16_t> samples;
+};
 
 }  // namespace test

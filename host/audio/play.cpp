@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kStatusEvery = std::chrono::milliseconds(100);
 // While it waits for the clock, the chip is rendered at least this often,
 // well inside the device's lead.
-constexpr auto kRenderEvery = std::chrono::milliseconds(5);
+constexpr auto kRenderEvery = std::chrono::milliseconds(8);
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -46,11 +46,16 @@ class StatusLine {
  public:
   explicit StatusLine(std::ostream& err) : err_(err) {}
   void Enable(bool enabled) { enabled_ = enabled; }
-  void Show(const std::string& text, bool force = false) {
-    if (!enabled_) return;
+  // True when the line is to be written now: enabled, and forced or not
+  // written for a while.
+  bool Due(bool force) {
+    if (!enabled_) return false;
     const auto now = Clock::now();
-    if (!force && shown_ && now - last_ < kStatusEvery) return;
+    if (!force && shown_ && now - last_ < kStatusEvery) return false;
     last_ = now;
+    return true;
+  }
+  void Show(const std::string& text) {
     std::string line = "\r" + text;
     if (text.size() < width_) line.append(width_ - text.size(), ' ');
     width_ = text.size();
@@ -159,7 +164,8 @@ class PlaySession final : public hsc::TimedOplSink {
   }
 
   void Status(pc::Nanos t, bool force = false) {
-    status_.Show(describe_(t) + "  " + Minutes(t) + " / " + Minutes(length_), force);
+    if (!status_.Due(force)) return;
+    status_.Show(describe_(t) + "  " + Minutes(t) + " / " + Minutes(length_));
   }
 
   const PlayContext& context_;

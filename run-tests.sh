@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up what is missing, then builds and runs the whole test suite: the
 # release build, the same suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and each fuzzer for a bounded time.
+# UndefinedBehaviorSanitizer, the sound's threads under ThreadSanitizer, and
+# each fuzzer for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./setup.sh
@@ -12,6 +13,11 @@ for preset in release asan; do
   cmake --build --preset "$preset" -j"$jobs"
   ctest --preset "$preset" -j"$jobs"
 done
+# The audio thread's hand-over, under ThreadSanitizer.
+echo "== tsan"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j"$jobs" --target test_audio
+build/tsan/test_audio
 if [ -x tests/fuzz/run.sh ]; then
   echo "== fuzz"
   tests/fuzz/run.sh "${HITAKEY_FUZZ_SECONDS:-30}"

@@ -8,8 +8,10 @@ OplRenderer::OplRenderer(std::size_t block_samples)
     : block_samples_(std::clamp<std::size_t>(block_samples, 1, kMaxBlockSamples)) {}
 
 void OplRenderer::OnOplWrite(pc::Nanos t, std::uint8_t reg, std::uint8_t value) {
-  RenderTo(t);
+  const std::int64_t sample = std::max(ChipSampleAt(t), last_write_sample_ + 1);
+  RenderUpTo(sample);
   chip_.write(reg, value);
+  last_write_sample_ = sample;
 }
 
 void OplRenderer::RenderTo(pc::Nanos t) {

@@ -48,7 +48,11 @@ class OplRenderer final : public pc::Observer {
   void AddSink(SampleSink* sink) { sinks_.push_back(sink); }
 
   // Renders the samples before the one `t` falls in, then stores the write,
-  // which the chip first uses for that sample.
+  // which the chip first uses for that sample. The chip takes one data write
+  // a sample at most (it needs 84 master clocks, more than a sample's 72,
+  // after each): a write that comes in the sample of the one before is taken
+  // in the next sample, so a key-off and key-on made at one machine time
+  // still restart the note, as they do on the card.
   void OnOplWrite(pc::Nanos t, std::uint8_t reg, std::uint8_t value) override;
 
   // Renders every sample before the one `t` falls in: the sound up to
@@ -64,6 +68,7 @@ class OplRenderer final : public pc::Observer {
   std::size_t block_samples_ = kMaxBlockSamples;
   std::array<std::int16_t, kMaxBlockSamples> block_{};
   std::int64_t rendered_ = 0;
+  std::int64_t last_write_sample_ = -1;
   std::vector<SampleSink*> sinks_;
 };
 

@@ -2,7 +2,9 @@
 // outputs' buffer sizes, and rendered through every wait of a real clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <span>
 #include <string>
@@ -69,16 +71,48 @@ TEST(ChipSampleAt, IsTheFloorOfMachineTimeTimesTheChipRate) {
 }
 
 TEST(OplRenderer, AWriteTakesEffectAtTheSampleItsMachineTimeFallsIn) {
-  // The chip's own delay from a key-on to sound, written before sample 0.
-  const std::size_t delay = FirstSounding(Render(ToneAt(0), pc::kNanosPerMs));
+  // The chip's own delay from a key-on to sound. (The set-up's writes at 0
+  // take a sample each from sample 0 on.)
+  const pc::Nanos first = pc::kNanosPerMs;
+  const std::size_t delay = FirstSounding(Render(ToneAt(first), 2 * first)) -
+                            static_cast<std::size_t>(host::ChipSampleAt(first));
   ASSERT_LT(delay, 4u) << "the tone never started";
-  const pc::Nanos times[] = {1,         20'115,          pc::kNanosPerMs,
-                             1'234'567, pc::TickTime(1), 3 * pc::kNanosPerSecond + 7};
+  const pc::Nanos times[] = {1'234'567, 1'234'567 + 20'115, pc::TickTime(1),
+                             3 * pc::kNanosPerSecond + 7};
   for (const pc::Nanos t : times) {
     const std::vector<std::int16_t> samples = Render(ToneAt(t), t + 5 * pc::kNanosPerMs);
     EXPECT_EQ(FirstSounding(samples), static_cast<std::size_t>(host::ChipSampleAt(t)) + delay)
         << "key-on at " << t << " ns";
   }
+}
+
+TEST(OplRenderer, TakesOneWriteASampleSoAKeyOffAndOnAtOneTimeRestartTheNote) {
+  // A percussive tone that dies away fast: sustain off, fast decay and release.
+  std::vector<TimedWrite> writes;
+  for (const auto& [reg, value] : test::ToneSetup()) writes.push_back({0, reg, value});
+  const int car = opl::slot_of_channel(0, 1);
+  writes.push_back({0, opl::operator_register(opl::kRegAmVibEgKsrMult, car), 0x01});
+  writes.push_back({0, opl::operator_register(opl::kRegArDr, car), 0xFA});
+  writes.push_back({0, opl::operator_register(opl::kRegSlRr, car), 0xFA});
+  const auto [on_reg, on_value] = test::KeyOn();
+  const auto [off_reg, off_value] = test::KeyOff();
+  writes.push_back({pc::kNanosPerMs, on_reg, on_value});
+  // 100 ms on, the note has died; then off and on again at the same time,
+  // as a player restarting a note writes them.
+  const pc::Nanos again = 100 * pc::kNanosPerMs;
+  writes.push_back({again, off_reg, off_value});
+  writes.push_back({again, on_reg, on_value});
+  const std::vector<std::int16_t> samples = Render(writes, again + 20 * pc::kNanosPerMs);
+  const auto loudest = [&](pc::Nanos from, pc::Nanos to) {
+    int peak = 0;
+    for (auto i = host::ChipSampleAt(from); i < host::ChipSampleAt(to); ++i) {
+      peak = std::max(peak, std::abs(int{samples[static_cast<std::size_t>(i)]}));
+    }
+    return peak;
+  };
+  ASSERT_GT(loudest(pc::kNanosPerMs, 10 * pc::kNanosPerMs), 1000) << "the first note sounds";
+  ASSERT_LE(loudest(90 * pc::kNanosPerMs, again), 1) << "and has died away";
+  EXPECT_GT(loudest(again, again + 20 * pc::kNanosPerMs), 1000) << "the note starts again";
 }
 
 TEST(OplRenderer, TheSamplesAreTheSameWhateverTheBlockSizeAndWhenTheyAreTaken) {

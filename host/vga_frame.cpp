@@ -1,6 +1,7 @@
 #include "host/vga_frame.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace host {
 namespace {
@@ -63,10 +64,18 @@ namespace {
 
 bool AnyCellBlinks(const pc::VideoState& video) {
   if (!video.blink_enabled) return false;
-  for (std::size_t i = 1; i < pc::kPageBytes; i += 2) {
-    if (video.text[i] & kBlinkBit) return true;
+  // Eight bytes at a time: four cells, their attributes' bit 7 picked out by
+  // a mask laid out in memory as the cells are, whatever the byte order.
+  constexpr std::uint8_t kMaskBytes[8] = {0, kBlinkBit, 0, kBlinkBit, 0, kBlinkBit, 0, kBlinkBit};
+  std::uint64_t mask = 0;
+  std::memcpy(&mask, kMaskBytes, sizeof mask);
+  std::uint64_t seen = 0;
+  for (std::size_t i = 0; i < pc::kPageBytes; i += sizeof seen) {
+    std::uint64_t cells = 0;
+    std::memcpy(&cells, video.text.data() + i, sizeof cells);
+    seen |= cells;
   }
-  return false;
+  return (seen & mask) != 0;
 }
 
 }  // namespace
@@ -80,16 +89,71 @@ BlinkPhase PhaseShown(const pc::VideoState& video, BlinkPhase phase) {
           .blinking_text_shown = !AnyCellBlinks(video) || phase.blinking_text_shown};
 }
 
+void DrawnScreen::Take(const pc::VideoState& video, BlinkPhase phase) {
+  valid = true;
+  std::copy_n(video.text.begin(), pc::kPageBytes, page.begin());
+  std::copy_n(video.dac.begin(), dac.size(), dac.begin());
+  attribute_palette = video.attribute_palette;
+  blink_enabled = video.blink_enabled;
+  blinking_text_shown = phase.blinking_text_shown;
+  cursor_drawn = video.CursorVisible() && phase.cursor_shown;
+  cursor_row = video.cursor_row;
+  cursor_column = video.cursor_column;
+  cursor_start_line = video.cursor_start_line;
+  cursor_end_line = video.cursor_end_line;
+}
+
+RowSpan RowsToRedraw(const DrawnScreen& drawn, const pc::VideoState& video, BlinkPhase phase) {
+  constexpr RowSpan kAll{0, pc::kTextRows};
+  if (!drawn.valid || drawn.attribute_palette != video.attribute_palette ||
+      drawn.blink_enabled != video.blink_enabled ||
+      drawn.blinking_text_shown != phase.blinking_text_shown ||
+      !std::equal(drawn.dac.begin(), drawn.dac.end(), video.dac.begin())) {
+    return kAll;
+  }
+  RowSpan span{pc::kTextRows, 0};
+  auto add = [&span](int row) {
+    span.first = std::min(span.first, row);
+    span.end = std::max(span.end, row + 1);
+  };
+  const bool cursor_drawn = video.CursorVisible() && phase.cursor_shown;
+  if (cursor_drawn != drawn.cursor_drawn ||
+      (cursor_drawn &&
+       (video.cursor_row != drawn.cursor_row || video.cursor_column != drawn.cursor_column ||
+        video.cursor_start_line != drawn.cursor_start_line ||
+        video.cursor_end_line != drawn.cursor_end_line))) {
+    if (drawn.cursor_drawn) add(drawn.cursor_row);
+    if (cursor_drawn) add(video.cursor_row);
+  }
+  constexpr std::size_t kRowBytes = pc::kTextColumns * 2;
+  for (int row = 0; row < pc::kTextRows; ++row) {
+    const std::size_t at = static_cast<std::size_t>(row) * kRowBytes;
+    if (!std::equal(drawn.page.begin() + at, drawn.page.begin() + at + kRowBytes,
+                    video.text.begin() + at)) {
+      add(row);
+    }
+  }
+  return span;
+}
+
 void RenderVgaFrame(const pc::VideoState& video, const CellGlyphs& glyphs, BlinkPhase phase,
                     VgaFrame& frame) {
+  RenderVgaRows(video, glyphs, phase, 0, pc::kTextRows, frame);
+}
+
+void RenderVgaRows(const pc::VideoState& video, const CellGlyphs& glyphs, BlinkPhase phase,
+                   int first_row, int end_row, VgaFrame& frame) {
   std::array<Rgb, 16> colours{};
   for (int c = 0; c < 16; ++c) colours[c] = video.ColourRgb(c);
   const bool cursor_drawn = video.CursorVisible() && phase.cursor_shown;
   const int cursor_last_line = std::min<int>(video.cursor_end_line, kGlyphHeightLines - 1);
 
   std::array<CellLook, pc::kTextColumns> cells{};
-  std::uint8_t* out = frame.rgb.data();
-  for (int row = 0; row < pc::kTextRows; ++row) {
+  first_row = std::clamp(first_row, 0, pc::kTextRows);
+  end_row = std::clamp(end_row, first_row, pc::kTextRows);
+  std::uint8_t* out =
+      frame.rgb.data() + static_cast<std::size_t>(first_row) * kGlyphHeightLines * kFrameRowBytes;
+  for (int row = first_row; row < end_row; ++row) {
     const std::uint8_t* text = video.text.data() + row * pc::kTextColumns * 2;
     for (int column = 0; column < pc::kTextColumns; ++column) {
       const std::uint8_t character = text[column * 2];

@@ -76,11 +76,47 @@ bool BlinksOnScreen(const pc::VideoState& video);
 // as shown, so two phases that draw the same picture compare equal.
 BlinkPhase PhaseShown(const pc::VideoState& video, BlinkPhase phase);
 
+// What a drawn frame was drawn from, so that the next frame can redraw
+// only the text rows that look different.
+struct DrawnScreen {
+  bool valid = false;  // false: nothing drawn yet
+  std::array<std::uint8_t, pc::kPageBytes> page{};
+  // Only DAC registers 0-63 can show: the palette's entries are 6 bits.
+  std::array<std::uint8_t, 64 * 3> dac{};
+  std::array<std::uint8_t, 16> attribute_palette{};
+  bool blink_enabled = true;
+  bool blinking_text_shown = true;
+  bool cursor_drawn = false;
+  std::uint8_t cursor_row = 0;
+  std::uint8_t cursor_column = 0;
+  std::uint8_t cursor_start_line = 0;
+  std::uint8_t cursor_end_line = 0;
+
+  void Take(const pc::VideoState& video, BlinkPhase phase);
+};
+
+// Text rows [first, end) that differ; empty when first >= end.
+struct RowSpan {
+  int first = 0;
+  int end = 0;
+  bool operator==(const RowSpan&) const = default;
+};
+
+// The rows of `video` in `phase` that would be drawn differently from
+// `drawn`: all of them after a change of colours or of the text's blink
+// phase, the cursor's old and new rows after it moved, and each row whose
+// characters or attributes changed.
+RowSpan RowsToRedraw(const DrawnScreen& drawn, const pc::VideoState& video, BlinkPhase phase);
+
 // Draws display page 0 of `video` into `frame`. Blinking cells (attribute
 // bit 7 while blinking is enabled) take their background from colours 0-7
 // and show no foreground in the hidden phase; the cursor covers the scan
 // lines the CRT controller holds, in the foreground colour of its cell.
 void RenderVgaFrame(const pc::VideoState& video, const CellGlyphs& glyphs, BlinkPhase phase,
                     VgaFrame& frame);
+// The same for text rows `first_row` up to (not including) `end_row` only,
+// leaving the rest of `frame` as it was.
+void RenderVgaRows(const pc::VideoState& video, const CellGlyphs& glyphs, BlinkPhase phase,
+                   int first_row, int end_row, VgaFrame& frame);
 
 }  // namespace host

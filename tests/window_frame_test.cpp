@@ -302,3 +302,105 @@ TEST(BlinkTiming, OnlyWhatIsOnScreenCountsInThePhase) {
 }
 
 }  // namespace
+
+// ---- What to draw again -------------------------------------------------------
+
+struct RedrawCase {
+  const char* name;
+  void (*change)(pc::VideoState& video);
+  BlinkPhase phase;
+  host::RowSpan rows;
+};
+
+class RowsToRedrawTest : public testing::TestWithParam<RedrawCase> {};
+
+TEST_P(RowsToRedrawTest, AreTheRowsThatLookDifferent) {
+  const RedrawCase& c = GetParam();
+  pc::VideoState video = BlankScreen();
+  video.cursor_row = 3;
+  host::DrawnScreen drawn;
+  drawn.Take(video, kShown);
+  c.change(video);
+  const host::RowSpan rows = host::RowsToRedraw(drawn, video, c.phase);
+  if (c.rows.first >= c.rows.end) {
+    EXPECT_GE(rows.first, rows.end) << "expected nothing, got " << rows.first << "-" << rows.end;
+  } else {
+    EXPECT_EQ(rows, c.rows);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, RowsToRedrawTest,
+    testing::Values(
+        RedrawCase{"Nothing", [](pc::VideoState&) {}, kShown, {0, 0}},
+        RedrawCase{"OneCell",
+                   [](pc::VideoState& v) { v.text[(24 * 80 + 30) * 2] = 'H'; },
+                   kShown,
+                   {24, 25}},
+        RedrawCase{"TwoRowsApart",
+                   [](pc::VideoState& v) {
+                     v.text[(2 * 80) * 2 + 1] = 0x0C;
+                     v.text[(9 * 80 + 79) * 2] = 'x';
+                   },
+                   kShown,
+                   {2, 10}},
+        RedrawCase{"TextBeyondPageZero",
+                   [](pc::VideoState& v) { v.text[pc::kPageBytes] = 'x'; },
+                   kShown,
+                   {0, 0}},
+        RedrawCase{
+            "DacRegisterShown", [](pc::VideoState& v) { v.dac[63 * 3 + 2] = 1; }, kShown, {0, 25}},
+        RedrawCase{
+            "DacRegisterNeverShown", [](pc::VideoState& v) { v.dac[64 * 3] = 1; }, kShown, {0, 0}},
+        RedrawCase{"AttributePalette",
+                   [](pc::VideoState& v) { v.attribute_palette[3] = 9; },
+                   kShown,
+                   {0, 25}},
+        RedrawCase{"BlinkSwitchedOff",
+                   [](pc::VideoState& v) { v.blink_enabled = false; },
+                   kShown,
+                   {0, 25}},
+        RedrawCase{"TextBlinkPhase",
+                   [](pc::VideoState&) {},
+                   {.cursor_shown = true, .blinking_text_shown = false},
+                   {0, 25}},
+        // The prompt moves the hidden cursor on every step: nothing to draw.
+        RedrawCase{
+            "HiddenCursorMoved", [](pc::VideoState& v) { v.cursor_row = 24; }, kShown, {0, 0}},
+        RedrawCase{"CursorShownOnItsRow",
+                   [](pc::VideoState& v) { v.cursor_disabled = false; },
+                   kShown,
+                   {3, 4}},
+        RedrawCase{"CursorShownButInItsOffPhase",
+                   [](pc::VideoState& v) { v.cursor_disabled = false; },
+                   {.cursor_shown = false, .blinking_text_shown = true},
+                   {0, 0}}),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
+
+TEST(RowsToRedraw, AVisibleCursorThatMovesRedrawsItsOldAndNewRows) {
+  pc::VideoState video = BlankScreen();
+  video.cursor_disabled = false;
+  video.cursor_row = 3;
+  host::DrawnScreen drawn;
+  drawn.Take(video, kShown);
+  video.cursor_row = 7;
+  EXPECT_EQ(host::RowsToRedraw(drawn, video, kShown), (host::RowSpan{3, 8}));
+  // And its blinking off phase clears its row.
+  drawn.Take(video, kShown);
+  EXPECT_EQ(host::RowsToRedraw(drawn, video, {.cursor_shown = false, .blinking_text_shown = true}),
+            (host::RowSpan{7, 8}));
+}
+
+TEST(RowsToRedraw, NothingDrawnYetMeansEverything) {
+  EXPECT_EQ(host::RowsToRedraw(host::DrawnScreen{}, BlankScreen(), kShown), (host::RowSpan{0, 25}));
+}
+
+TEST_F(FrameTest, RedrawingChangedRowsGivesTheSameFrameAsDrawingAll) {
+  Render();
+  Put(video_, 5, 11, 0xB2, 0x1C);
+  Put(video_, 70, 12, 'A', 0x0A);
+  host::RenderVgaRows(video_, glyphs_, kShown, 11, 13, frame_);
+  host::VgaFrame whole;
+  host::RenderVgaFrame(video_, glyphs_, kShown, whole);
+  EXPECT_EQ(frame_.rgb, whole.rgb);
+}

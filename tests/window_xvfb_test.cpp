@@ -127,6 +127,8 @@ void WaitForever() {
 
 class RealWindowTest : public testing::Test {
  protected:
+  virtual host::Presentation WantedPresentation() const { return host::Presentation::kAuto; }
+
   static void SetUpTestSuite() {
     if (access(kXvfb, X_OK) != 0) return;
     server_ = new XServer;
@@ -148,7 +150,7 @@ class RealWindowTest : public testing::Test {
     ASSERT_TRUE(std::holds_alternative<host::VgaFont>(font)) << std::get<std::string>(font);
     font_ = std::get<host::VgaFont>(font);
     std::string error;
-    window_ = host::WindowHost::Open(font_, error);
+    window_ = host::WindowHost::Open(font_, error, WantedPresentation());
     ASSERT_TRUE(window_) << error;
     machine_ = std::make_unique<pc::Machine>(*window_);
     machine_->DosFiles().SetCurrentDirectory(directory_.path.string());
@@ -208,7 +210,19 @@ TEST_F(RealWindowTest, KeysPressedInTheWindowEndThePageWaitsAndTheShowEndsNormal
   EXPECT_EQ(presser.keys, (std::vector<std::uint16_t>{0x1C0D, 0x1E61}));
 }
 
-TEST_F(RealWindowTest, ShowsPixelForPixelThePictureAHeadlessRunWritesAsPng) {
+// Both ways of presenting the picture, whichever the machine would choose.
+class PresentationTest : public RealWindowTest,
+                         public testing::WithParamInterface<host::Presentation> {
+ protected:
+  host::Presentation WantedPresentation() const override { return GetParam(); }
+};
+
+TEST_F(RealWindowTest, UnderAnXServerWithoutGpuPaintsTheWindowsOwnPixels) {
+  EXPECT_TRUE(window_->UsesWindowSurface());
+}
+
+TEST_P(PresentationTest, ShowsPixelForPixelThePictureAHeadlessRunWritesAsPng) {
+  ASSERT_EQ(window_->UsesWindowSurface(), GetParam() == host::Presentation::kWindowSurface);
   KeyPresser presser;
   machine_->AddObserver(&presser);
   ASSERT_EQ(machine_->Run(&ProgramMain), 0);
@@ -221,21 +235,42 @@ TEST_F(RealWindowTest, ShowsPixelForPixelThePictureAHeadlessRunWritesAsPng) {
   const test::PngPicture png = test::ReadPngFile((directory_.path / "final.png").string());
   ASSERT_EQ(png.rgb.size(), host::kFrameBytes);
   ASSERT_EQ(window_->ShownFrame().rgb, png.rgb);
+  auto png_pixel = [&](int x, int y) {
+    return png.rgb.data() + (std::size_t(y) * 720 + std::size_t(x)) * 3;
+  };
 
   std::vector<std::uint8_t> rgb;
   int width = 0;
   int height = 0;
-  ASSERT_TRUE(window_->ReadPicture(rgb, width, height));
-  const int scale_x = width / host::kFrameWidthPixels;
-  const int scale_y = height / host::kFrameHeightPixels;
-  ASSERT_GE(scale_x, 1);
-  ASSERT_GE(scale_y, 1);
+  if (GetParam() == host::Presentation::kRenderer) {
+    // What the renderer scales: the frame widened by whole pixels.
+    ASSERT_TRUE(window_->ReadPicture(rgb, width, height));
+    const int scale_x = width / host::kFrameWidthPixels;
+    const int scale_y = height / host::kFrameHeightPixels;
+    ASSERT_GE(scale_x, 1);
+    ASSERT_GE(scale_y, 1);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const std::uint8_t* shown =
+            rgb.data() + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3;
+        ASSERT_TRUE(std::equal(shown, shown + 3, png_pixel(x / scale_x, y / scale_y)))
+            << "pixel " << x << "," << y;
+      }
+    }
+    return;
+  }
+  // The window's own pixels: every one is the frame pixel nearest to it.
+  ASSERT_TRUE(window_->ReadOutput(rgb, width, height));
+  const host::PictureLayout& l = window_->Layout();
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const std::uint8_t* shown =
           rgb.data() + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3;
-      const std::uint8_t* want =
-          png.rgb.data() + (std::size_t(y / scale_y) * 720 + std::size_t(x / scale_x)) * 3;
+      const bool inside = x >= l.x && x < l.x + l.width && y >= l.y && y < l.y + l.height;
+      const std::uint8_t black[3] = {0, 0, 0};
+      const std::uint8_t* want = inside ? png_pixel(host::NearestSource(x - l.x, l.width, 720),
+                                                    host::NearestSource(y - l.y, l.height, 400))
+                                        : black;
       ASSERT_TRUE(std::equal(shown, shown + 3, want)) << "pixel " << x << "," << y;
     }
   }
@@ -271,7 +306,7 @@ TEST_F(RealWindowTest, CtrlBreakInTheWindowEndsTheShowWith255) {
   EXPECT_EQ(machine_->Run(&ProgramMain), 255);
 }
 
-TEST_F(RealWindowTest, PictureIsCentredAt4By3WithBlackBarsAfterAResize) {
+TEST_P(PresentationTest, PictureIsCentredAt4By3WithBlackBarsAfterAResize) {
   // A screen of white full blocks: the whole picture is white.
   for (std::size_t i = 0; i < pc::kPageBytes; i += 2) {
     machine_->TextMemory()[i] = 0xDB;
@@ -330,6 +365,15 @@ TEST_F(RealWindowTest, CtrlF5SavesTheShownPictureAsTheNextScreenshot) {
   EXPECT_EQ(second.rgb, window_->ShownFrame().rgb);
   EXPECT_TRUE(first.has_phys);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, PresentationTest,
+                         testing::Values(host::Presentation::kRenderer,
+                                         host::Presentation::kWindowSurface),
+                         [](const auto& test_case) {
+                           return test_case.param == host::Presentation::kRenderer
+                                      ? std::string("Renderer")
+                                      : std::string("WindowSurface");
+                         });
 
 // ---- Without a display -------------------------------------------------------
 

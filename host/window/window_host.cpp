@@ -20,6 +20,8 @@ constexpr int kBaseWindowHeight = kFrameWidthPixels * 3 / 4;
 constexpr int kDesktopMarginPixels = 96;
 constexpr int kMinimumWindowWidth = 320;
 constexpr int kMinimumWindowHeight = 240;
+// The longest that a closed, resized or uncovered window waits to be seen to.
+constexpr pc::Nanos kEventLatencyNs = 20 * pc::kNanosPerMs;
 // Render targets hold pixels the way every renderer can read them back.
 constexpr Uint32 kTargetFormat = SDL_PIXELFORMAT_ARGB8888;
 
@@ -37,6 +39,33 @@ std::string NoDisplayMessage() {
          SDL_GetError() + " (or run with --headless)";
 }
 
+// True when the renderer draws in software: SDL's own software renderer,
+// or OpenGL from a software rasteriser. Drawing the whole window for every
+// step of the prompt would then cost far more than painting the few lines
+// that changed.
+bool DrawsInSoftware(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+  if (!(info.flags & SDL_RENDERER_ACCELERATED)) return true;
+  if (std::strncmp(info.name, "opengl", 6) != 0) return false;  // opengl, opengles2
+  using GetString = const unsigned char* (*)(unsigned);
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = get_string ? get_string(kGlRenderer) : nullptr;
+  if (!name) return false;
+  const std::string renderer_name(reinterpret_cast<const char*>(name));
+  for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"}) {
+    if (renderer_name.find(software) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The window's pixels, drawn on directly; null when SDL has none of 32 bits.
+SDL_Surface* WindowSurface(SDL_Window* window) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  return surface && surface->format->BytesPerPixel == 4 ? surface : nullptr;
+}
+
 // The largest whole multiple of 720 x 540 that fits the desktop, at least 1.
 int StartScale() {
   SDL_Rect usable{};
@@ -47,7 +76,8 @@ int StartScale() {
 
 }  // namespace
 
-std::unique_ptr<WindowHost> WindowHost::Open(const VgaFont& font, std::string& error) {
+std::unique_ptr<WindowHost> WindowHost::Open(const VgaFont& font, std::string& error,
+                                             Presentation presentation) {
   // Without a desktop to show it on, SDL would fall back on drawing into
   // memory or onto the console's frame buffer: neither is a window. A video
   // driver named in SDL_VIDEODRIVER is taken as asked for.
@@ -74,6 +104,19 @@ std::unique_ptr<WindowHost> WindowHost::Open(const VgaFont& font, std::string& e
   // not hold up the wait it starts.
   SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_TARGETTEXTURE);
   if (!renderer) renderer = SDL_CreateRenderer(window, -1, 0);
+  const bool surface_wanted =
+      presentation == Presentation::kWindowSurface ||
+      (presentation == Presentation::kAuto && (!renderer || DrawsInSoftware(renderer)));
+  if (surface_wanted) {
+    if (renderer) SDL_DestroyRenderer(renderer);
+    // The X server's own shared-memory pixels, not a texture of a renderer.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (WindowSurface(window)) {
+      renderer = nullptr;
+      return std::unique_ptr<WindowHost>(new WindowHost(font, window, nullptr));
+    }
+    renderer = presentation == Presentation::kAuto ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+  }
   if (!renderer) {
     error = std::string("cannot draw in a window: ") + SDL_GetError() + " (or run with --headless)";
     SDL_DestroyWindow(window);
@@ -93,11 +136,14 @@ WindowHost::WindowHost(const VgaFont& font, SDL_Window* window, SDL_Renderer* re
       window_(window),
       renderer_(renderer),
       start_(std::chrono::steady_clock::now()) {
-  SDL_RendererInfo info{};
-  targets_supported_ =
-      SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_TARGETTEXTURE);
-  frame_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                     kFrameWidthPixels, kFrameHeightPixels);
+  if (renderer_) {
+    SDL_RendererInfo info{};
+    targets_supported_ =
+        SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_TARGETTEXTURE);
+    frame_texture_ =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                          kFrameWidthPixels, kFrameHeightPixels);
+  }
   SDL_GetWindowPosition(window_, &windowed_x_, &windowed_y_);
   SDL_GetWindowSize(window_, &windowed_width_, &windowed_height_);
   Relayout();
@@ -106,7 +152,7 @@ WindowHost::WindowHost(const VgaFont& font, SDL_Window* window, SDL_Renderer* re
 WindowHost::~WindowHost() {
   if (prescaled_texture_) SDL_DestroyTexture(prescaled_texture_);
   if (frame_texture_) SDL_DestroyTexture(frame_texture_);
-  SDL_DestroyRenderer(renderer_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
   SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -123,41 +169,79 @@ void WindowHost::IdleUntil(pc::Machine& machine, pc::Nanos until) {
   for (;;) {
     while (SDL_PollEvent(&event)) Handle(event, machine);
     const pc::Nanos now = Now();
-    ShowIfChanged(video, now);
+    const bool blinks = ShowIfChanged(video, now);
     if (now >= until) return;
-    // Sleep until the deadline, the next blink, or the next event.
-    pc::Nanos wake = until;
-    if (BlinksOnScreen(video)) wake = std::min(wake, NextBlinkChangeAfter(now));
-    const pc::Nanos wait_ns = wake - now;
-    if (wait_ns >= pc::kNanosPerMs) {
-      if (SDL_WaitEventTimeout(&event, static_cast<int>(wait_ns / pc::kNanosPerMs))) {
-        Handle(event, machine);
-      }
-    } else if (wait_ns > 0) {
-      std::this_thread::sleep_for(std::chrono::nanoseconds(wait_ns));
-    }
+    // Sleep until the deadline or the next blink, exactly, so that waits
+    // keep their length; look at the window at least every kEventLatencyNs
+    // meanwhile. The program looks at its keyboard only between its waits,
+    // so a key loses nothing by being taken at the end of the sleep.
+    pc::Nanos wake = std::min(until, now + kEventLatencyNs);
+    if (blinks) wake = std::min(wake, NextBlinkChangeAfter(now));
+    std::this_thread::sleep_for(std::chrono::nanoseconds(wake - now));
   }
 }
 
-void WindowHost::ShowIfChanged(const pc::VideoState& video, pc::Nanos now) {
+bool WindowHost::ShowIfChanged(const pc::VideoState& video, pc::Nanos now) {
   const BlinkPhase phase = PhaseShown(video, BlinkPhaseAt(now));
-  const bool changed = !shown_ || video.generation != shown_generation_ || phase != shown_phase_ ||
-                       std::memcmp(video.text.data(), shown_page_.data(), pc::kPageBytes) != 0;
-  if (!changed && !redraw_) return;
-  if (changed) {
-    RenderVgaFrame(video, glyphs_, phase, frame_);
-    SDL_UpdateTexture(frame_texture_, nullptr, frame_.rgb.data(), static_cast<int>(kFrameRowBytes));
-    shown_ = true;
-    shown_generation_ = video.generation;
-    shown_phase_ = phase;
-    std::memcpy(shown_page_.data(), video.text.data(), pc::kPageBytes);
+  const bool blinks = BlinksOnScreen(video);
+  // The program writes text memory directly, so the video BIOS's generation
+  // count alone cannot tell what changed; and a prompt step, which moves the
+  // hidden cursor and rewrites one row, should cost one row's drawing and
+  // sending. Comparing what was drawn against the screen tells both.
+  const RowSpan rows = RowsToRedraw(drawn_, video, phase);
+  if (rows.first >= rows.end && !redraw_) return blinks;
+  if (rows.first < rows.end) {
+    RenderVgaRows(video, glyphs_, phase, rows.first, rows.end, frame_);
+    drawn_.Take(video, phase);
   }
-  Draw();
-  SDL_RenderPresent(renderer_);
+  Present(rows.first * pc::kCellHeightLines, rows.end * pc::kCellHeightLines, redraw_);
   redraw_ = false;
+  return blinks;
+}
+
+void WindowHost::Present(int first_line, int end_line, bool whole) {
+  if (renderer_) {
+    if (first_line < end_line) {
+      const SDL_Rect lines{0, first_line, kFrameWidthPixels, end_line - first_line};
+      SDL_UpdateTexture(frame_texture_, &lines, frame_.Pixel(0, first_line),
+                        static_cast<int>(kFrameRowBytes));
+    }
+    Draw();
+    SDL_RenderPresent(renderer_);
+    return;
+  }
+  if (!surface_ || SDL_LockSurface(surface_) != 0) return;
+  auto* pixels = static_cast<std::uint32_t*>(surface_->pixels);
+  const int pitch_pixels = surface_->pitch / 4;
+  if (whole) {
+    painter_.PaintAll(frame_, pixels, pitch_pixels, surface_->w, surface_->h);
+    SDL_UnlockSurface(surface_);
+    SDL_UpdateWindowSurface(window_);
+    return;
+  }
+  const PicturePainter::Lines lines =
+      painter_.Paint(frame_, first_line, end_line, pixels, pitch_pixels);
+  SDL_UnlockSurface(surface_);
+  if (lines.first < lines.end) {
+    const SDL_Rect changed{0, lines.first, surface_->w, lines.end - lines.first};
+    SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+  }
 }
 
 void WindowHost::Relayout() {
+  redraw_ = true;
+  if (!renderer_) {
+    // A new size makes SDL hand out new pixels.
+    surface_ = WindowSurface(window_);
+    if (!surface_) return;
+    layout_ = LayoutPicture(surface_->w, surface_->h);
+    const SDL_PixelFormat& format = *surface_->format;
+    painter_.SetLayout(layout_, {.red_shift = format.Rshift,
+                                 .green_shift = format.Gshift,
+                                 .blue_shift = format.Bshift,
+                                 .fixed_bits = format.Amask});
+    return;
+  }
   int width = 0;
   int height = 0;
   if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) {
@@ -182,7 +266,6 @@ void WindowHost::Relayout() {
     prescaled_texture_ = SDL_CreateTexture(renderer_, kTargetFormat, SDL_TEXTUREACCESS_TARGET,
                                            prescaled_width, prescaled_height);
   }
-  redraw_ = true;
 }
 
 void WindowHost::Draw() {
@@ -222,7 +305,7 @@ void WindowHost::Handle(const SDL_Event& event, pc::Machine& machine) {
       redraw_ = true;
       break;
     case SDL_RENDER_DEVICE_RESET:
-      shown_ = false;  // the textures lost their pixels: upload again
+      drawn_.valid = false;  // the textures lost their pixels: draw and upload again
       break;
     case SDL_KEYDOWN: {
       const WindowKey key = KeyDown(event.key.keysym.sym, event.key.keysym.mod);
@@ -288,7 +371,7 @@ bool WindowHost::ReadTarget(SDL_Texture* target, int width, int height,
 }
 
 bool WindowHost::ReadPicture(std::vector<std::uint8_t>& rgb, int& width, int& height) {
-  if (!targets_supported_) return false;
+  if (!renderer_ || !targets_supported_) return false;
   width = kFrameWidthPixels * layout_.prescale_x;
   height = kFrameHeightPixels * layout_.prescale_y;
   SDL_Texture* target =
@@ -303,6 +386,14 @@ bool WindowHost::ReadPicture(std::vector<std::uint8_t>& rgb, int& width, int& he
 }
 
 bool WindowHost::ReadOutput(std::vector<std::uint8_t>& rgb, int& width, int& height) {
+  if (!renderer_) {
+    if (!surface_) return false;
+    width = surface_->w;
+    height = surface_->h;
+    rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+    return SDL_ConvertPixels(width, height, surface_->format->format, surface_->pixels,
+                             surface_->pitch, SDL_PIXELFORMAT_RGB24, rgb.data(), width * 3) == 0;
+  }
   if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return false;
   Draw();
   const bool read = ReadTarget(nullptr, width, height, rgb);

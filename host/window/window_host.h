@@ -16,6 +16,7 @@
 
 #include "host/vga_frame.h"
 #include "host/window/layout.h"
+#include "host/window/painter.h"
 #include "pc/host.h"
 #include "pc/video.h"
 
@@ -24,11 +25,26 @@ namespace host {
 // Exit code of a run ended by closing the window, as for Ctrl-Break.
 inline constexpr int kWindowClosedExitCode = 255;
 
+// How the picture reaches the window.
+enum class Presentation {
+  // Through the GPU where there is one; through the window's own pixels
+  // where drawing would only be done in software anyway (no GPU, or a
+  // software rasteriser such as an X server without one gives).
+  kAuto,
+  // SDL's renderer: the frame as a texture, widened by whole pixels, then
+  // scaled smoothly the rest of the way (sharp but even).
+  kRenderer,
+  // The window's own 32-bit pixels, scaled by nearest neighbour on the CPU,
+  // and only the lines that changed sent to the display.
+  kWindowSurface,
+};
+
 class WindowHost final : public pc::Host {
  public:
   // Opens the window, or returns null with `error` set to a one-line
   // message (what is missing and what to do) when there is no display.
-  static std::unique_ptr<WindowHost> Open(const VgaFont& font, std::string& error);
+  static std::unique_ptr<WindowHost> Open(const VgaFont& font, std::string& error,
+                                          Presentation presentation = Presentation::kAuto);
   ~WindowHost() override;
   WindowHost(const WindowHost&) = delete;
   WindowHost& operator=(const WindowHost&) = delete;
@@ -48,13 +64,19 @@ class WindowHost final : public pc::Host {
   // Reads back, from the renderer, the frame as last uploaded, widened by
   // the layout's whole-pixel factors: `width` x `height` RGB pixels.
   bool ReadPicture(std::vector<std::uint8_t>& rgb, int& width, int& height);
-  // Draws the window's whole output again and reads it back, RGB.
+  // The window's whole output as it was last sent, RGB.
   bool ReadOutput(std::vector<std::uint8_t>& rgb, int& width, int& height);
   SDL_Window* Window() const { return window_; }
+  bool UsesWindowSurface() const { return renderer_ == nullptr; }
+  const PictureLayout& Layout() const { return layout_; }
 
  private:
   WindowHost(const VgaFont& font, SDL_Window* window, SDL_Renderer* renderer);
-  void ShowIfChanged(const pc::VideoState& video, pc::Nanos now);
+  // Shows the screen if it looks different now; true when something on it
+  // blinks.
+  bool ShowIfChanged(const pc::VideoState& video, pc::Nanos now);
+  // Sends frame lines [first_line, end_line) to the window, or all of it.
+  void Present(int first_line, int end_line, bool whole);
   void Draw();
   void Relayout();
   // Handles one event; throws PowerOff when the window was closed.
@@ -65,7 +87,9 @@ class WindowHost final : public pc::Host {
 
   CellGlyphs glyphs_;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;  // null: the window surface is drawn on
+  SDL_Surface* surface_ = nullptr;    // the window's own pixels, owned by SDL
+  PicturePainter painter_;
   SDL_Texture* frame_texture_ = nullptr;      // 720 x 400, the frame as rendered
   SDL_Texture* prescaled_texture_ = nullptr;  // the frame widened by whole pixels
   bool targets_supported_ = false;
@@ -73,10 +97,7 @@ class WindowHost final : public pc::Host {
   std::chrono::steady_clock::time_point start_{};
   VgaFrame frame_;
   // What the frame on screen was drawn from.
-  bool shown_ = false;
-  std::uint64_t shown_generation_ = 0;
-  std::array<std::uint8_t, pc::kPageBytes> shown_page_{};
-  BlinkPhase shown_phase_{};
+  DrawnScreen drawn_{};
   bool redraw_ = false;  // the window needs drawing again (resized, exposed)
   // The windowed size and place to go back to from full screen.
   int windowed_x_ = 0;

@@ -121,8 +121,9 @@ struct Directory {
     std::string pattern = (std::filesystem::temp_directory_path() / "hitakey-test-XXXXXX").string();
     path = ::mkdtemp(pattern.data());
     program = path / "HITAKEY.EXE";
-    std::vector<std::uint8_t> image = {'M', 'Z'};
-    image.resize(3000, 0x90);
+    std::vector<std::uint8_t> image(3000, 0x90);
+    image[0] = 'M';
+    image[1] = 'Z';
     const std::vector<std::uint8_t> song = BuiltSong();
     image.insert(image.end(), song.begin(), song.end());
     WriteFile(program, image);

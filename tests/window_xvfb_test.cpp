@@ -377,16 +377,34 @@ INSTANTIATE_TEST_SUITE_P(Ways, PresentationTest,
 
 // ---- Without a display -------------------------------------------------------
 
-TEST(WindowWithoutDisplay, RefusesWithOneLineAndExit2BeforeTheShow) {
+struct NoDisplayCase {
+  const char* name;
+  const char* env;
+  const char* message;
+};
+
+class WindowWithoutDisplay : public testing::TestWithParam<NoDisplayCase> {};
+
+TEST_P(WindowWithoutDisplay, RefusesWithOneLineAndExit2BeforeTheShow) {
   std::string pattern = (fs::temp_directory_path() / "hitakey-window-XXXXXX").string();
   const fs::path dir = ::mkdtemp(pattern.data());
-  const Result r =
-      RunHitakey(dir, "--window", "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
+  const Result r = RunHitakey(dir, "--window", GetParam().env);
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(r.err,
-            "hitakey: no display to open a window on (set DISPLAY, or run with --headless)\n");
+  EXPECT_EQ(r.err, GetParam().message);
   EXPECT_FALSE(fs::exists(dir / "TALVOR.CHT")) << "nothing ran";
   fs::remove_all(dir);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, WindowWithoutDisplay,
+    testing::Values(
+        NoDisplayCase{"NoneNamed", "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER",
+                      "hitakey: no display to open a window on (set DISPLAY, or run with "
+                      "--headless)\n"},
+        // Nothing listens at display 9999: the show must not run unseen.
+        NoDisplayCase{"NobodyAnswers", "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:9999",
+                      "hitakey: cannot open a window on display :9999: no X server or Wayland "
+                      "compositor answers there (or run with --headless)\n"}),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
 
 }  // namespace

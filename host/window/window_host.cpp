@@ -32,11 +32,13 @@ bool Set(const char* name) {
 std::string NoDisplayMessage() {
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if (!Set(x11) && !Set(wayland)) {
+  if (!Set(x11) && !Set(wayland) && !Set(std::getenv("SDL_VIDEODRIVER"))) {
     return "no display to open a window on (set DISPLAY, or run with --headless)";
   }
-  return std::string("cannot open a window on display ") + (Set(x11) ? x11 : wayland) + ": " +
-         SDL_GetError() + " (or run with --headless)";
+  const std::string display = Set(x11)       ? std::string(" on display ") + x11
+                              : Set(wayland) ? std::string(" on display ") + wayland
+                                             : std::string();
+  return "cannot open a window" + display + ": " + SDL_GetError() + " (or run with --headless)";
 }
 
 // True when the renderer draws in software: SDL's own software renderer,
@@ -86,7 +88,29 @@ std::unique_ptr<WindowHost> WindowHost::Open(const VgaFont& font, std::string& e
     error = NoDisplayMessage();
     return nullptr;
   }
+  // Here DISPLAY, WAYLAND_DISPLAY or SDL_VIDEODRIVER is set, so a failure
+  // below is reported with SDL's reason. With only one kind of desktop
+  // named, only that one is tried (trying the other would print its own
+  // complaints).
+  if (!Set(std::getenv("SDL_VIDEODRIVER"))) {
+    const bool x11 = Set(std::getenv("DISPLAY"));
+    const bool wayland = Set(std::getenv("WAYLAND_DISPLAY"));
+    if (x11 != wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
+  }
+  // When the desktop named does not answer, SDL says only that its driver
+  // is "not available", or goes on to drivers that draw into memory or onto
+  // the console, where the show would run unseen.
+  constexpr const char* kNoAnswer = "no X server or Wayland compositor answers there";
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (!Set(std::getenv("SDL_VIDEODRIVER"))) SDL_SetError("%s", kNoAnswer);
+    error = NoDisplayMessage();
+    return nullptr;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!Set(std::getenv("SDL_VIDEODRIVER")) && driver && std::strcmp(driver, "x11") != 0 &&
+      std::strcmp(driver, "wayland") != 0) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_SetError("%s", kNoAnswer);
     error = NoDisplayMessage();
     return nullptr;
   }

@@ -20,8 +20,10 @@ constexpr int kBaseWindowHeight = kFrameWidthPixels * 3 / 4;
 constexpr int kDesktopMarginPixels = 96;
 constexpr int kMinimumWindowWidth = 320;
 constexpr int kMinimumWindowHeight = 240;
-// The longest that a closed, resized or uncovered window waits to be seen to.
+// The longest that a closed, resized or uncovered window waits to be seen
+// to, and how often events are looked for at most.
 constexpr pc::Nanos kEventLatencyNs = 20 * pc::kNanosPerMs;
+constexpr pc::Nanos kEventPollIntervalNs = 10 * pc::kNanosPerMs;
 // Render targets hold pixels the way every renderer can read them back.
 constexpr Uint32 kTargetFormat = SDL_PIXELFORMAT_ARGB8888;
 
@@ -191,7 +193,12 @@ void WindowHost::IdleUntil(pc::Machine& machine, pc::Nanos until) {
   const pc::VideoState& video = machine.Video();
   SDL_Event event;
   for (;;) {
-    while (SDL_PollEvent(&event)) Handle(event, machine);
+    // Asking the display for events costs a round of system calls; the
+    // machine may idle in slices far shorter than anyone would notice.
+    if (Now() - last_poll_ >= kEventPollIntervalNs) {
+      last_poll_ = Now();
+      while (SDL_PollEvent(&event)) Handle(event, machine);
+    }
     const pc::Nanos now = Now();
     const bool blinks = ShowIfChanged(video, now);
     if (now >= until) return;

@@ -95,6 +95,7 @@ class WindowHost final : public pc::Host {
   bool targets_supported_ = false;
   PictureLayout layout_{};
   std::chrono::steady_clock::time_point start_{};
+  pc::Nanos last_poll_ = INT64_MIN / 2;  // when events were last looked for
   VgaFrame frame_;
   // What the frame on screen was drawn from.
   DrawnScreen drawn_{};

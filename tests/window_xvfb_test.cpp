@@ -226,7 +226,6 @@ TEST_P(PresentationTest, ShowsPixelForPixelThePictureAHeadlessRunWritesAsPng) {
   KeyPresser presser;
   machine_->AddObserver(&presser);
   ASSERT_EQ(machine_->Run(&ProgramMain), 0);
-  ShowWithCursorShown();
 
   // The same show headless: its final screen is the same farewell.
   const Result headless =
@@ -234,6 +233,11 @@ TEST_P(PresentationTest, ShowsPixelForPixelThePictureAHeadlessRunWritesAsPng) {
   ASSERT_EQ(headless.exit_code, 0) << headless.err;
   const test::PngPicture png = test::ReadPngFile((directory_.path / "final.png").string());
   ASSERT_EQ(png.rgb.size(), host::kFrameBytes);
+  // The PNG shows the cursor; catch the window in the cursor's shown phase
+  // (a slow machine may miss it once).
+  for (int attempt = 0; attempt < 20 && window_->ShownFrame().rgb != png.rgb; ++attempt) {
+    ShowWithCursorShown();
+  }
   ASSERT_EQ(window_->ShownFrame().rgb, png.rgb);
   auto png_pixel = [&](int x, int y) {
     return png.rgb.data() + (std::size_t(y) * 720 + std::size_t(x)) * 3;
@@ -353,6 +357,8 @@ TEST_F(RealWindowTest, F11GoesFullScreenAndBackToTheSameWindow) {
 
 TEST_F(RealWindowTest, CtrlF5SavesTheShownPictureAsTheNextScreenshot) {
   window_->SetScreenshotDirectory(directory_.path.string());
+  machine_->VideoSetMode(3);
+  machine_->VideoSetCursorShape(0x20, 0x00);  // nothing blinks: the picture holds still
   machine_->TextMemory()[0] = 'H';
   Idle(20);
   PushKey(SDLK_F5, KMOD_LCTRL);

@@ -78,7 +78,7 @@ class OplRenderer final : public pc::Observer {
 // fades included, where notes ring on with no new writes.
 class RenderingHost final : public pc::Host {
  public:
-  static constexpr pc::Nanos kDefaultSlice = 5 * pc::kNanosPerMs;
+  static constexpr pc::Nanos kDefaultSlice = 10 * pc::kNanosPerMs;
 
   RenderingHost(pc::Host& clock, OplRenderer& renderer, pc::Nanos slice = kDefaultSlice)
       : clock_(clock), renderer_(renderer), slice_(slice) {}

@@ -154,8 +154,10 @@ int RunHitakey(const std::vector<std::string>& args) {
     if (live) sound.AddSink(live.get());
   }
   if (window && live) window->SetPowerOffHook([&live] { live->Silence(); });
+  // The sound is rendered only where it goes somewhere.
+  const bool sounding = wav || live;
   RenderingHost rendering(front_end, sound);
-  pc::Host& host = options.headless ? front_end : static_cast<pc::Host&>(rendering);
+  pc::Host& host = options.headless || !sounding ? front_end : static_cast<pc::Host&>(rendering);
   pc::PowerOnState power_on;
   if (options.heap_bytes) power_on.heap_bytes = *options.heap_bytes;
   pc::Machine machine(host, power_on);
@@ -170,7 +172,7 @@ int RunHitakey(const std::vector<std::string>& args) {
   machine.AddObserver(&standard_output);
   DroCapture dro;
   if (captures.dro) machine.AddObserver(&dro);
-  if (wav || live) machine.AddObserver(&sound);
+  if (sounding) machine.AddObserver(&sound);
 
   if (terminal) {
     try {
@@ -181,7 +183,7 @@ int RunHitakey(const std::vector<std::string>& args) {
     }
   }
   int code = machine.Run(&ProgramMain);
-  sound.RenderTo(machine.Now());
+  if (sounding) sound.RenderTo(machine.Now());
   if (live) {
     // A run cut short leaves voices sounding: they stop at once.
     if (code == 0) {

@@ -19,8 +19,15 @@ std::uint16_t Critical(CriticalError error) {
   return static_cast<std::uint16_t>(kCriticalErrorBase + static_cast<std::uint16_t>(error));
 }
 
+constexpr std::uint16_t Code(DosError error) {
+  return static_cast<std::uint16_t>(error);
+}
+
 DosResult Failed(std::uint16_t error) {
   return {0, error};
+}
+DosResult Failed(DosError error) {
+  return {0, Code(error)};
 }
 DosResult FailedErrno() {
   return Failed(DosErrorFromErrno(errno));
@@ -31,19 +38,19 @@ DosResult FailedErrno() {
 std::uint16_t DosErrorFromErrno(int error_number) {
   switch (error_number) {
     case ENOENT:
-      return static_cast<std::uint16_t>(DosError::kFileNotFound);
+      return Code(DosError::kFileNotFound);
     case ENOTDIR:
     case ENAMETOOLONG:
-      return static_cast<std::uint16_t>(DosError::kPathNotFound);
+      return Code(DosError::kPathNotFound);
     case EMFILE:
     case ENFILE:
-      return static_cast<std::uint16_t>(DosError::kTooManyOpenFiles);
+      return Code(DosError::kTooManyOpenFiles);
     case EBADF:
-      return static_cast<std::uint16_t>(DosError::kInvalidHandle);
+      return Code(DosError::kInvalidHandle);
     case ENOMEM:
-      return static_cast<std::uint16_t>(DosError::kInsufficientMemory);
+      return Code(DosError::kInsufficientMemory);
     case EINVAL:
-      return static_cast<std::uint16_t>(DosError::kInvalidAccessCode);
+      return Code(DosError::kInvalidAccessCode);
     case EROFS:
       return Critical(CriticalError::kWriteProtected);
     case ENXIO:
@@ -53,7 +60,7 @@ std::uint16_t DosErrorFromErrno(int error_number) {
     case EIO:
       return Critical(CriticalError::kGeneralFailure);
     default:
-      return static_cast<std::uint16_t>(DosError::kAccessDenied);
+      return Code(DosError::kAccessDenied);
   }
 }
 
@@ -110,12 +117,11 @@ DosResult Dos::Store(int fd, std::string_view name) {
     }
   }
   ::close(fd);
-  return Failed(static_cast<std::uint16_t>(DosError::kTooManyOpenFiles));
+  return Failed(DosError::kTooManyOpenFiles);
 }
 
 DosResult Dos::Create(std::string_view name) {
-  if (name.empty())
-    return Finish("create", name, Failed(static_cast<std::uint16_t>(DosError::kPathNotFound)));
+  if (name.empty()) return Finish("create", name, Failed(DosError::kPathNotFound));
   // DOS has no links: a symbolic link planted under the name is refused.
   const int fd =
       ::open(HostPath(name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -124,10 +130,8 @@ DosResult Dos::Create(std::string_view name) {
 
 DosResult Dos::Open(std::string_view name, std::uint8_t mode) {
   static constexpr int kFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
-  if (mode > 2)
-    return Finish("open", name, Failed(static_cast<std::uint16_t>(DosError::kInvalidAccessCode)));
-  if (name.empty())
-    return Finish("open", name, Failed(static_cast<std::uint16_t>(DosError::kFileNotFound)));
+  if (mode > 2) return Finish("open", name, Failed(DosError::kInvalidAccessCode));
+  if (name.empty()) return Finish("open", name, Failed(DosError::kFileNotFound));
   const bool own_file = !program_dos_path_.empty() && name == program_dos_path_;
   const int flags = kFlags[mode] | O_CLOEXEC | (own_file ? 0 : O_NOFOLLOW);
   const int fd = ::open(HostPath(name).c_str(), flags);
@@ -135,7 +139,7 @@ DosResult Dos::Open(std::string_view name, std::uint8_t mode) {
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
       ::close(fd);
-      return Finish("open", name, Failed(static_cast<std::uint16_t>(DosError::kAccessDenied)));
+      return Finish("open", name, Failed(DosError::kAccessDenied));
     }
   }
   return Finish("open", name, fd < 0 ? FailedErrno() : Store(fd, name));
@@ -143,8 +147,7 @@ DosResult Dos::Open(std::string_view name, std::uint8_t mode) {
 
 DosResult Dos::Close(std::uint16_t handle) {
   OpenFile* file = Find(handle);
-  if (file == nullptr)
-    return Finish("close", "", Failed(static_cast<std::uint16_t>(DosError::kInvalidHandle)));
+  if (file == nullptr) return Finish("close", "", Failed(DosError::kInvalidHandle));
   const std::string name = file->name;
   const int rc = ::close(file->fd);
   file->fd = -1;
@@ -153,8 +156,7 @@ DosResult Dos::Close(std::uint16_t handle) {
 
 DosResult Dos::Read(std::uint16_t handle, std::uint8_t* buffer, std::uint16_t count) {
   OpenFile* file = Find(handle);
-  if (file == nullptr)
-    return Finish("read", "", Failed(static_cast<std::uint16_t>(DosError::kInvalidHandle)));
+  if (file == nullptr) return Finish("read", "", Failed(DosError::kInvalidHandle));
   std::uint32_t done = 0;
   while (done < count) {
     const std::uint32_t at = file->position + done;
@@ -164,8 +166,7 @@ DosResult Dos::Read(std::uint16_t handle, std::uint8_t* buffer, std::uint16_t co
                                 static_cast<off_t>(sector * kSectorBytes));
       // Reading a file opened for writing only is refused by DOS.
       if (n < 0 && errno == EBADF)
-        return Finish("read", file->name,
-                      Failed(static_cast<std::uint16_t>(DosError::kAccessDenied)));
+        return Finish("read", file->name, Failed(DosError::kAccessDenied));
       if (n < 0) return Finish("read", file->name, FailedErrno());
       file->buffered_sector = sector;
       file->buffered_bytes = static_cast<std::uint32_t>(n);
@@ -182,8 +183,7 @@ DosResult Dos::Read(std::uint16_t handle, std::uint8_t* buffer, std::uint16_t co
 
 DosResult Dos::Write(std::uint16_t handle, const std::uint8_t* buffer, std::uint16_t count) {
   OpenFile* file = Find(handle);
-  if (file == nullptr)
-    return Finish("write", "", Failed(static_cast<std::uint16_t>(DosError::kInvalidHandle)));
+  if (file == nullptr) return Finish("write", "", Failed(DosError::kInvalidHandle));
   std::uint32_t written = 0;
   while (written < count) {
     const ssize_t n = ::pwrite(file->fd, buffer + written, count - written,
@@ -202,24 +202,21 @@ DosResult Dos::Write(std::uint16_t handle, const std::uint8_t* buffer, std::uint
 
 DosResult Dos::Seek(std::uint16_t handle, std::int32_t offset, std::uint8_t origin) {
   OpenFile* file = Find(handle);
-  if (file == nullptr)
-    return Finish("seek", "", Failed(static_cast<std::uint16_t>(DosError::kInvalidHandle)));
+  if (file == nullptr) return Finish("seek", "", Failed(DosError::kInvalidHandle));
   std::uint32_t base = 0;
   if (origin == 1) {
     base = file->position;
   } else if (origin == 2) {
     base = file->size;
   } else if (origin != 0) {
-    return Finish("seek", file->name,
-                  Failed(static_cast<std::uint16_t>(DosError::kInvalidFunction)));
+    return Finish("seek", file->name, Failed(DosError::kInvalidFunction));
   }
   file->position = base + static_cast<std::uint32_t>(offset);
   return Finish("seek", file->name, {file->position, 0});
 }
 
 DosResult Dos::Delete(std::string_view name) {
-  if (name.empty())
-    return Finish("delete", name, Failed(static_cast<std::uint16_t>(DosError::kFileNotFound)));
+  if (name.empty()) return Finish("delete", name, Failed(DosError::kFileNotFound));
   const int rc = ::unlink(HostPath(name).c_str());
   return Finish("delete", name, rc < 0 ? FailedErrno() : DosResult{});
 }

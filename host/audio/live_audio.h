@@ -5,7 +5,8 @@
 // The machine thread gives it chip samples as it renders them up to machine
 // time (Samples); the device's own thread pulls them through Playback. The
 // sound reaches the speakers `lead` plus one device buffer after its machine
-// time: 25 ms + 512 frames at 48 kHz (10.7 ms) = 36 ms by default.
+// time: 20 ms + 1,024 frames at 48 kHz (21.3 ms) = 41 ms by default; the
+// larger buffer halves the device thread's wake-ups.
 #pragma once
 
 #include <chrono>
@@ -22,8 +23,8 @@ namespace host {
 
 struct LiveAudioOptions {
   int wanted_rate_hz = 48'000;  // the device may choose its own
-  int buffer_frames = 512;      // frames per device callback
-  int lead_ms = 25;             // sound rendered ahead of playback
+  int buffer_frames = 1024;     // frames per device callback
+  int lead_ms = 20;             // sound rendered ahead of playback
 };
 
 class LiveAudio final : public SampleSink {

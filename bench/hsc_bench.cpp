@@ -49,15 +49,23 @@ std::vector<std::uint8_t> BusiestModule() {
   return m;
 }
 
+// The corpus module bound to `player` and rewound into `opl`; false (the
+// benchmark skipped) when it cannot be had.
+bool StartSmkerem(benchmark::State& state, const std::vector<std::uint8_t>& module,
+                  hsc::Player& player, RegisterFile& opl) {
+  if (!player.Load(module)) {
+    state.SkipWithError("SMKEREM.HSC did not load");
+    return false;
+  }
+  player.Rewind(opl);
+  return true;
+}
+
 void BM_TickSmkerem(benchmark::State& state) {
   const std::vector<std::uint8_t> module = Smkerem();
   hsc::Player player;
-  if (!player.Load(module)) {
-    state.SkipWithError("SMKEREM.HSC did not load");
-    return;
-  }
   RegisterFile opl;
-  player.Rewind(opl);
+  if (!StartSmkerem(state, module, player, opl)) return;
   for (auto _ : state) {
     player.Tick(opl);
     benchmark::DoNotOptimize(opl.at(0xB0));
@@ -70,12 +78,8 @@ BENCHMARK(BM_TickSmkerem);
 void BM_RowSmkerem(benchmark::State& state) {
   const std::vector<std::uint8_t> module = Smkerem();
   hsc::Player player;
-  if (!player.Load(module)) {
-    state.SkipWithError("SMKEREM.HSC did not load");
-    return;
-  }
   RegisterFile opl;
-  player.Rewind(opl);
+  if (!StartSmkerem(state, module, player, opl)) return;
   for (auto _ : state) {
     const std::size_t row = player.row();
     do {

@@ -1,6 +1,5 @@
 #include "host/options.h"
 
-#include <algorithm>
 #include <charconv>
 
 #include "host/keys.h"

@@ -25,10 +25,9 @@ class RegisterFile final : public hsc::OplWriter {
   std::array<std::uint8_t, 256> registers_{};
 };
 
-// The corpus lies beside the repository: shared/corpus, two folders above this file.
+// The outside module, from the folder the build found (empty when none).
 std::vector<std::uint8_t> Smkerem() {
-  const std::filesystem::path file =
-      std::filesystem::path(__FILE__).parent_path() / "../../shared/corpus/SMKEREM.HSC";
+  const std::filesystem::path file = std::filesystem::path(HITAKEY_CORPUS) / "SMKEREM.HSC";
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

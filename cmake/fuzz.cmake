@@ -6,7 +6,10 @@
 # HITAKEY_FUZZ OFF: each entry point is linked with a small driver that feeds
 # it every seed file once, and that run is a ctest test.
 set(HK_FUZZ_TARGETS hsc dro)
-set(HK_FUZZ_SEEDS ${CMAKE_SOURCE_DIR}/tests/data ${CMAKE_SOURCE_DIR}/../shared/corpus)
+set(HK_FUZZ_SEEDS ${CMAKE_SOURCE_DIR}/tests/data)
+if(HITAKEY_CORPUS_DIR)
+  list(APPEND HK_FUZZ_SEEDS ${HITAKEY_CORPUS_DIR})
+endif()
 
 if(HITAKEY_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")

@@ -26,8 +26,9 @@ std::vector<std::uint8_t> ReadFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string Corpus(const std::string& name) {
-  return std::string(HITAKEY_CORPUS) + "/" + name;
+// Our own tune: the tool plays any module, and this one is always built.
+std::string Tune() {
+  return hsc_test::TunePath();
 }
 std::string Data(const std::string& name) {
   return std::string(HITAKEY_TEST_DATA) + "/" + name;
@@ -82,8 +83,8 @@ class PlayCommand : public ::testing::Test {
 };
 
 TEST_F(PlayCommand, RendersFiveSecondsOfTheModuleAsFiveTimes49716Samples) {
-  const std::string wav = Path("smkerem.wav");
-  ASSERT_EQ(Run({Corpus("SMKEREM.HSC"), "--seconds", "5", "--wav", wav}), 0) << err_.str();
+  const std::string wav = Path("tune.wav");
+  ASSERT_EQ(Run({Tune(), "--seconds", "5", "--wav", wav}), 0) << err_.str();
   EXPECT_EQ(err_.str(), "") << "no progress line when standard error is no terminal";
   const std::vector<std::int16_t> samples = WavSamples(wav);
   EXPECT_EQ(samples.size(), 5u * 49'716u);
@@ -117,10 +118,10 @@ TEST_F(PlayCommand, ACaptureOfAModulePlaysAsTheModuleDoesToTheMillisecond) {
   // millisecond, so the two renders are the same sound shifted by less
   // than half a millisecond: they agree in length and loudness.
   const std::string dro = Path("replay.dro");
-  ASSERT_EQ(Run({Corpus("SMKEREM.HSC"), "--seconds", "4", "--dro", dro}), 0) << err_.str();
+  ASSERT_EQ(Run({Tune(), "--seconds", "4", "--dro", dro}), 0) << err_.str();
   const std::string from_module = Path("from_module.wav");
   const std::string from_capture = Path("from_capture.wav");
-  ASSERT_EQ(Run({Corpus("SMKEREM.HSC"), "--seconds", "4", "--wav", from_module}), 0);
+  ASSERT_EQ(Run({Tune(), "--seconds", "4", "--wav", from_module}), 0);
   ASSERT_EQ(Run({dro, "--wav", from_capture}), 0) << err_.str();
   const auto a = WavSamples(from_module);
   const auto b = WavSamples(from_capture);
@@ -145,7 +146,7 @@ TEST_F(PlayCommand, BadArgumentsAndInputsGetOneLineAndExitCode2) {
   // The arguments are views: every string they show stays alive here.
   const std::string missing = Path("missing.hsc");
   const std::string wav = Path("x.wav");
-  const std::string module = Corpus("SMKEREM.HSC");
+  const std::string module = Tune();
   const std::string dir = dir_.string();
   const Case cases[] = {
       {"missing file", {missing}, "cannot open: No such file or directory"},
@@ -172,9 +173,7 @@ TEST_F(PlayCommand, BadArgumentsAndInputsGetOneLineAndExitCode2) {
 TEST_F(PlayCommand, UnwritableOutputsExit1WithAOneLineReason) {
   const std::string nowhere = Path("no/such/dir/out");
   for (const char* option : {"--wav", "--dro"}) {
-    EXPECT_EQ(Run({Corpus("SMKEREM.HSC"), "--seconds", "1", option, nowhere}),
-              hsc::kPlayOutputFailed)
-        << option;
+    EXPECT_EQ(Run({Tune(), "--seconds", "1", option, nowhere}), hsc::kPlayOutputFailed) << option;
     EXPECT_NE(err_.str().find("cannot create " + nowhere), std::string::npos) << err_.str();
     EXPECT_EQ(err_.str().find('\n'), err_.str().size() - 1) << err_.str();
   }
@@ -183,14 +182,14 @@ TEST_F(PlayCommand, UnwritableOutputsExit1WithAOneLineReason) {
 TEST_F(PlayCommand, CtrlCStopsWithCode130AndLeavesACompleteFile) {
   interrupted_ = true;  // as if Ctrl-C came at once
   const std::string wav = Path("stopped.wav");
-  EXPECT_EQ(Run({Corpus("SMKEREM.HSC"), "--wav", wav}), hsc::kPlayInterrupted) << err_.str();
+  EXPECT_EQ(Run({Tune(), "--wav", wav}), hsc::kPlayInterrupted) << err_.str();
   EXPECT_TRUE(WavSamples(wav).empty());
-  EXPECT_EQ(Run({Corpus("SMKEREM.HSC")}), hsc::kPlayInterrupted) << err_.str();
+  EXPECT_EQ(Run({Tune()}), hsc::kPlayInterrupted) << err_.str();
 }
 
 TEST_F(PlayCommand, PlaysThroughTheSoundDeviceInRealTime) {
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(Run({Corpus("SMKEREM.HSC"), "--seconds", "0.3"}), 0) << err_.str();
+  ASSERT_EQ(Run({Tune(), "--seconds", "0.3"}), 0) << err_.str();
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
   EXPECT_EQ(err_.str(), "");
   ASSERT_EQ(Run({Data("dro_v01_commands.bin"), "--seconds", "0.2"}), 0) << err_.str();
@@ -198,7 +197,7 @@ TEST_F(PlayCommand, PlaysThroughTheSoundDeviceInRealTime) {
 
 TEST_F(PlayCommand, WithoutASoundDeviceItSaysSoAndExits1) {
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-  EXPECT_EQ(Run({Corpus("SMKEREM.HSC"), "--seconds", "1"}), hsc::kPlayOutputFailed);
+  EXPECT_EQ(Run({Tune(), "--seconds", "1"}), hsc::kPlayOutputFailed);
   EXPECT_NE(err_.str().find("--wav FILE renders to a file instead"), std::string::npos)
       << err_.str();
   EXPECT_EQ(err_.str().find('\n'), err_.str().size() - 1) << err_.str();

@@ -70,6 +70,7 @@ class ValidatingOpl final : public hsc::OplWriter {
 constexpr int kTicks = 20000;  // about 18 minutes of music
 
 TEST(HscCorpus, SmkeremLoadsAsTenPatternsAndPlaysEveryPositionAndLoops) {
+  if (!hsc_test::HaveCorpus()) GTEST_SKIP() << hsc_test::kNoCorpus;
   const std::vector<std::uint8_t> image = ReadFile(CorpusPath("SMKEREM.HSC"));
   ASSERT_EQ(image.size(), 13107u);
   EXPECT_EQ(hsc::CheckModule(image), "");
@@ -94,6 +95,7 @@ TEST(HscCorpus, SmkeremLoadsAsTenPatternsAndPlaysEveryPositionAndLoops) {
 }
 
 TEST(HscCorpus, TruncatedCopiesPlayOnlyTheWholePatternsTheyHold) {
+  if (!hsc_test::HaveCorpus()) GTEST_SKIP() << hsc_test::kNoCorpus;
   const std::vector<std::uint8_t> full = ReadFile(CorpusPath("SMKEREM.HSC"));
   ASSERT_EQ(full.size(), 13107u);
   for (const std::size_t size : {std::size_t{2739}, std::size_t{2740}, std::size_t{3890},
@@ -114,6 +116,7 @@ TEST(HscCorpus, TruncatedCopiesPlayOnlyTheWholePatternsTheyHold) {
 }
 
 TEST(HscCorpus, TicksAllocateNothing) {
+  if (!hsc_test::HaveCorpus()) GTEST_SKIP() << hsc_test::kNoCorpus;
   const std::vector<std::uint8_t> image = ReadFile(CorpusPath("SMKEREM.HSC"));
   hsc::Player player;
   ASSERT_TRUE(player.Load(image));

@@ -15,7 +15,6 @@
 
 namespace {
 
-using hsc_test::CorpusPath;
 using hsc_test::ReadFile;
 
 struct ParseCase {
@@ -156,7 +155,7 @@ TEST_F(HscPlayInput, TellsCapturesFromModulesByContent) {
        3000 * pc::kNanosPerMs},
       {"capture named like a module", renamed, hsc::PlayInput::Kind::kCapture,
        3000 * pc::kNanosPerMs},
-      {"module", CorpusPath("SMKEREM.HSC"), hsc::PlayInput::Kind::kModule, 0},
+      {"module", hsc_test::TunePath(), hsc::PlayInput::Kind::kModule, 0},
   };
   for (const Case& c : cases) {
     hsc::PlayInput input;

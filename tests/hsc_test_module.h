@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "music/hsc/module.h"
@@ -104,8 +105,19 @@ inline std::vector<std::uint8_t> ReadFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The outside modules, where the build found them; the tests about them are
+// skipped where they are not at hand.
+inline bool HaveCorpus() {
+  return std::string_view(HITAKEY_CORPUS) != "";
+}
+inline constexpr const char* kNoCorpus =
+    "the outside modules (shared/corpus) are not here; set HITAKEY_CORPUS_DIR";
 inline std::string CorpusPath(const std::string& name) {
   return std::string(HITAKEY_CORPUS) + "/" + name;
+}
+// Our own tune, as the build compiles it from its score.
+inline std::string TunePath() {
+  return std::string(HITAKEY_BINARY_DIR) + "/talvor.hsc";
 }
 
 }  // namespace hsc_test

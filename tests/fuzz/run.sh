@@ -12,12 +12,14 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target fuzz_hsc fuzz_dro -j"$(nproc)"
-seeds=(tests/data)
-[ -d ../shared/corpus ] && seeds+=(../shared/corpus)
+seeds=("$root/tests/data")
+# The outside modules, where the build found them (see CMakeLists.txt).
+corpus="$(sed -n 's/^HITAKEY_CORPUS_DIR:PATH=//p' build/fuzz/CMakeCache.txt)"
+[ -n "$corpus" ] && seeds+=("$corpus")
 for name in hsc dro; do
   work="build/fuzz/corpus_$name"
   mkdir -p "$work"
   echo "== fuzz_$name for ${seconds}s"
   (cd build/fuzz && ./"fuzz_$name" -max_total_time="$seconds" -print_final_stats=1 \
-     "corpus_$name" "${seeds[@]/#/$root/}")
+     "corpus_$name" "${seeds[@]}")
 done

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/audio/playback.h"
-#include "host/opl_render.h"
-#include "host/wav.h"
+#include "host/sound/playback.h"
+#include "host/sound/opl_render.h"
+#include "host/capture/wav.h"
 #include "tests/support/recorder.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <iterator>
 #include <vector>
 
-#include "music/hsc/module.h"
-#include "music/hsc/player.h"
+#include "hsc/module.h"
+#include "hsc/player.h"
 
 namespace {
 

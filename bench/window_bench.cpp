@@ -7,9 +7,9 @@
 #include <variant>
 #include <vector>
 
-#include "host/font.h"
-#include "host/png.h"
-#include "host/vga_frame.h"
+#include "host/vga/font.h"
+#include "host/capture/png.h"
+#include "host/vga/vga_frame.h"
 #include "host/window/layout.h"
 #include "host/window/painter.h"
 #include "intro/pages.h"

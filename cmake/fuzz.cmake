@@ -18,19 +18,21 @@ if(HITAKEY_FUZZ)
   set(HK_FUZZ_FLAGS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
                     -fno-omit-frame-pointer)
   # The code under test gets the sanitizers and libFuzzer's coverage too.
-  target_compile_options(hk_hsc PRIVATE -fsanitize=fuzzer-no-link,address,undefined
-                                        -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  foreach(lib hk_hsc hk_dro)
+    target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link,address,undefined
+                                          -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  endforeach()
   foreach(name IN LISTS HK_FUZZ_TARGETS)
     add_executable(fuzz_${name} ${CMAKE_SOURCE_DIR}/tests/fuzz/${name}_fuzzer.cpp)
     target_compile_options(fuzz_${name} PRIVATE ${HK_FUZZ_FLAGS})
     target_link_options(fuzz_${name} PRIVATE ${HK_FUZZ_FLAGS})
-    target_link_libraries(fuzz_${name} PRIVATE hk_hsc)
+    target_link_libraries(fuzz_${name} PRIVATE hk_hsc hk_dro)
   endforeach()
 else()
   foreach(name IN LISTS HK_FUZZ_TARGETS)
     add_executable(fuzz_${name}_replay ${CMAKE_SOURCE_DIR}/tests/fuzz/${name}_fuzzer.cpp
                                        ${CMAKE_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
-    target_link_libraries(fuzz_${name}_replay PRIVATE hk_hsc)
+    target_link_libraries(fuzz_${name}_replay PRIVATE hk_hsc hk_dro)
     add_test(NAME fuzz_${name}_replay COMMAND fuzz_${name}_replay ${HK_FUZZ_SEEDS})
   endforeach()
 endif()

@@ -19,13 +19,3 @@ add_custom_command(
   COMMENT "Compiling the tune into talvor.hsc"
   VERBATIM)
 add_custom_target(hk_song ALL DEPENDS ${HITAKEY_SONG_FILE})
-
-# The song's tests read the built module and compile scores of their own; the
-# test programs are defined after this file is read, so this waits for them.
-function(hk_song_tests)
-  if(TARGET test_hsc)
-    add_dependencies(test_hsc hk_song)
-    target_link_libraries(test_hsc PRIVATE hk_songc)
-  endif()
-endfunction()
-cmake_language(DEFER CALL hk_song_tests)

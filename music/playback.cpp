@@ -5,7 +5,7 @@
 
 #include "console/console.h"
 #include "console/files.h"
-#include "music/hsc/player.h"
+#include "hsc/player.h"
 #include "music/song.h"
 #include "pc/machine.h"
 

@@ -9,8 +9,8 @@
 #include <set>
 #include <vector>
 
-#include "music/hsc/player.h"
-#include "tests/hsc_test_module.h"
+#include "hsc/player.h"
+#include "tests/support/hsc_module.h"
 
 namespace {
 

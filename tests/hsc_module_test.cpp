@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "music/hsc/module.h"
-#include "music/hsc/player.h"
+#include "hsc/module.h"
+#include "hsc/player.h"
 
 namespace {
 

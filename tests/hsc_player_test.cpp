@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "music/hsc/player.h"
-#include "tests/hsc_test_module.h"
+#include "hsc/player.h"
+#include "tests/support/hsc_module.h"
 
 namespace {
 

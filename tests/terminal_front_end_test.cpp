@@ -17,7 +17,7 @@
 
 #include "host/terminal/front_end.h"
 #include "pc/machine.h"
-#include "tests/terminal_vt.h"
+#include "tests/support/terminal_vt.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <set>
 #include <string>
 
-#include "host/cp437.h"
+#include "pc/cp437.h"
 #include "host/terminal/renderer.h"
 #include "pc/video.h"
-#include "tests/terminal_vt.h"
+#include "tests/support/terminal_vt.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ void ExpectShows(const VtScreen& vt, const pc::VideoState& video, int top = 0, i
       const std::uint8_t attribute = video.text[i + 1];
       const test::VtCell& cell = vt.At(top + row, left + column);
       const int background = video.blink_enabled ? (attribute >> 4) & 7 : attribute >> 4;
-      ASSERT_EQ(cell.glyph, host::kCp437[video.text[i]]) << "row " << row << " column " << column;
+      ASSERT_EQ(cell.glyph, pc::kCp437[video.text[i]]) << "row " << row << " column " << column;
       ASSERT_EQ(cell.background, VtRgb(video.ColourRgb(background)))
           << "row " << row << " column " << column;
       if (host::IsBlank(video.text[i])) continue;  // nothing of the foreground shows

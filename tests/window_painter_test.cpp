@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/vga_frame.h"
+#include "host/vga/vga_frame.h"
 #include "host/window/layout.h"
 #include "host/window/painter.h"
 

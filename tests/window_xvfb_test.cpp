@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "host/font.h"
-#include "host/vga_frame.h"
+#include "host/vga/font.h"
+#include "host/vga/vga_frame.h"
 #include "host/window/window_host.h"
 #include "intro/sequence.h"
 #include "pc/machine.h"

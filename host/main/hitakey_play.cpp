@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/audio/play.h"
+#include "host/main/play.h"
 
 namespace {
 

@@ -3,10 +3,15 @@
 #include <array>
 #include <optional>
 
-#include "host/cp437.h"
-#include "host/keys.h"
+#include "pc/cp437.h"
+#include "pc/keys.h"
 
 namespace host {
+
+using pc::Key;
+using pc::KeystrokeForChar;
+using pc::KeystrokeForKey;
+using pc::KeystrokeForName;
 namespace {
 
 constexpr char kEsc = '\x1b';
@@ -154,7 +159,7 @@ Scan ScanUtf8(std::string_view s) {
     cp = cp << 6 | (b & 0x3F);
   }
   for (std::size_t code = 0x80; code < 0x100; ++code) {
-    if (kCp437[code] == cp) return {Scan::Result::kKey, length, static_cast<std::uint16_t>(code)};
+    if (pc::kCp437[code] == cp) return {Scan::Result::kKey, length, static_cast<std::uint16_t>(code)};
   }
   return {Scan::Result::kKey, length, std::nullopt};
 }

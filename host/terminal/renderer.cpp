@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "host/cp437.h"
+#include "pc/cp437.h"
 
 namespace host {
 namespace {
@@ -22,7 +22,7 @@ std::array<Glyph, 256> MakeGlyphs() {
   std::string utf8;
   for (std::size_t i = 0; i < 256; ++i) {
     utf8.clear();
-    AppendUtf8(utf8, kCp437[i]);  // all in the Basic Multilingual Plane: 1-3 bytes
+    pc::AppendUtf8(utf8, pc::kCp437[i]);  // all in the Basic Multilingual Plane: 1-3 bytes
     std::copy(utf8.begin(), utf8.end(), glyphs[i].bytes.begin());
     glyphs[i].length = static_cast<std::uint8_t>(utf8.size());
   }

@@ -1,9 +1,14 @@
 #include "host/window/key_map.h"
 
-#include "host/cp437.h"
-#include "host/keys.h"
+#include "pc/cp437.h"
+#include "pc/keys.h"
 
 namespace host {
+
+using pc::Key;
+using pc::KeystrokeForChar;
+using pc::KeystrokeForKey;
+using pc::KeystrokeForName;
 namespace {
 
 WindowKey Keystroke(std::uint16_t code) {
@@ -96,7 +101,7 @@ std::optional<std::uint16_t> TextKeystroke(std::string_view utf8) {
   if (!cp) return std::nullopt;
   if (*cp >= 0x20 && *cp < 0x7F) return KeystrokeForChar(static_cast<char>(*cp));
   for (int code = 0x80; code < 0x100; ++code) {
-    if (kCp437[code] == *cp) return static_cast<std::uint16_t>(code);
+    if (pc::kCp437[code] == *cp) return static_cast<std::uint16_t>(code);
   }
   return std::nullopt;
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/vga_frame.h"
+#include "host/vga/vga_frame.h"
 #include "host/window/layout.h"
 
 namespace host {

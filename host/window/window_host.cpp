@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "host/window/key_map.h"
-#include "host/window/screenshot.h"
+#include "host/capture/numbered_file.h"
 #include "pc/machine.h"
 
 namespace host {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "host/vga_frame.h"
+#include "host/vga/vga_frame.h"
 #include "host/window/layout.h"
 #include "host/window/painter.h"
 #include "pc/host.h"

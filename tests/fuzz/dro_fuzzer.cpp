@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "music/hsc/dro.h"
+#include "dro/dro.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const dro::ReadResult r = dro::Read(std::span<const std::uint8_t>(data, size));

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <span>
 
-#include "music/hsc/module.h"
-#include "music/hsc/player.h"
+#include "hsc/module.h"
+#include "hsc/player.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/opl_render.h"
+#include "host/sound/opl_render.h"
 #include "opl/registers.h"
 
 namespace test {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "music/hsc/module.h"
+#include "hsc/module.h"
 
 namespace songc {
 

@@ -1,0 +1,36 @@
+# Tests: tests/<folder>_*.cpp form the test program test_<folder>, linked
+# against that folder's library. Test support lives in tests/support/.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+set(hk_test_libs
+  # folder, then its libraries (comma-separated)
+  opl hk_opl  pc hk_pc  hsc hk_hsc,hk_songc  dro hk_dro  songc hk_songc,hk_hsc
+  intro hk_program  palette hk_program  console hk_program  music hk_program,hk_songc
+  vga hk_vga  sound hk_sound,hk_audio,hk_capture,hk_program  capture hk_capture,hk_png
+  terminal hk_terminal,hk_program  window hk_window,hk_audio,hk_program  main hk_main)
+list(LENGTH hk_test_libs n)
+math(EXPR last "${n} - 1")
+foreach(i RANGE 0 ${last} 2)
+  math(EXPR j "${i} + 1")
+  list(GET hk_test_libs ${i} folder)
+  list(GET hk_test_libs ${j} libs)
+  string(REPLACE "," ";" libs "${libs}")
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}_*.cpp)
+  add_executable(test_${folder} ${srcs})
+  target_link_libraries(test_${folder} PRIVATE ${libs} GTest::gtest_main GTest::gmock)
+  target_compile_definitions(test_${folder} PRIVATE
+    HITAKEY_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
+    HITAKEY_CORPUS="${HITAKEY_CORPUS_DIR}"
+    HITAKEY_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # Tests of the programs and of the tune read what the build makes.
+  add_dependencies(test_${folder} hk_song hitakey hitakey_play)
+  set(test_env "HITAKEY_BIN=${CMAKE_BINARY_DIR}")
+  # The X and D-Bus client libraries SDL loads and unloads keep blocks the
+  # leak check cannot even name; it is off for the window's tests alone
+  # (address errors are still caught there).
+  if(folder STREQUAL "window" AND HITAKEY_SANITIZE MATCHES "address")
+    list(APPEND test_env "ASAN_OPTIONS=detect_leaks=0")
+  endif()
+  gtest_discover_tests(test_${folder} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${test_env}")
+endforeach()

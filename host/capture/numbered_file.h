@@ -1,0 +1,27 @@
+// Screenshots: PNG files hitakey_0001.png, hitakey_0002.png, ... numbered on
+// from the highest one already in the directory, never written over.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/vga/vga_frame.h"
+
+namespace host {
+
+// The number that follows the highest screenshot among the file `names`
+// (names that are not hitakey_<digits>.png do not count); 1 when none.
+int NextScreenshotNumber(const std::vector<std::string>& names);
+std::string ScreenshotName(int number);
+
+// Writes `frame` to the next free screenshot name in `directory`. A file
+// that appears under that name first is left alone and the next number is
+// taken. On success `path` is the file written; otherwise `error` says why
+// and nothing is left behind.
+bool SaveScreenshot(const std::string& directory, const VgaFrame& frame, std::string& path,
+                    std::string& error);
+// The same from `first_number` on, whatever the directory holds.
+bool SaveScreenshotFrom(const std::string& directory, int first_number, const VgaFrame& frame,
+                        std::string& path, std::string& error);
+
+}  // namespace host

@@ -1,0 +1,62 @@
+#include "host/capture/png.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+namespace host {
+namespace {
+
+// libpng reports errors by jumping back to setjmp, so everything alive
+// across the jump is plain data and the message waits in a fixed buffer.
+struct WriteContext {
+  char message[200] = {};
+};
+
+[[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
+  auto* context = static_cast<WriteContext*>(png_get_error_ptr(png));
+  std::snprintf(context->message, sizeof context->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// Returns false with `context.message` set when libpng gave up.
+bool WriteRows(png_structp png, png_infop info, std::FILE* file, const VgaFrame& frame) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_init_io(png, file);
+  png_set_IHDR(png, info, kFrameWidthPixels, kFrameHeightPixels, 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_pHYs(png, info, kPngPixelsPerUnitX, kPngPixelsPerUnitY, PNG_RESOLUTION_UNKNOWN);
+  png_write_info(png, info);
+  for (int y = 0; y < kFrameHeightPixels; ++y) png_write_row(png, frame.Pixel(0, y));
+  png_write_end(png, info);
+  return true;
+}
+
+}  // namespace
+
+bool WritePng(std::FILE* file, const VgaFrame& frame, std::string& error) {
+  WriteContext context;
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, OnPngError, OnPngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    error = "out of memory";
+    return false;
+  }
+  bool written = WriteRows(png, info, file, frame);
+  png_destroy_write_struct(&png, &info);
+  if (written && std::fflush(file) != 0) {
+    std::snprintf(context.message, sizeof context.message, "%s", std::strerror(errno));
+    written = false;
+  }
+  if (!written) error = context.message;
+  return written;
+}
+
+}  // namespace host

@@ -1,0 +1,93 @@
+#include "host/capture/wav.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace host {
+namespace {
+
+constexpr std::uint32_t kUnknownSize = 0xFFFF'FFFF;
+constexpr std::uint16_t kBitsPerSample = 16;
+constexpr std::uint16_t kChannels = 1;
+constexpr std::uint16_t kBytesPerFrame = kChannels * kBitsPerSample / 8;
+
+void Put16(std::uint8_t* at, std::uint16_t v) {
+  at[0] = static_cast<std::uint8_t>(v);
+  at[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void Put32(std::uint8_t* at, std::uint32_t v) {
+  Put16(at, static_cast<std::uint16_t>(v));
+  Put16(at + 2, static_cast<std::uint16_t>(v >> 16));
+}
+
+std::array<std::uint8_t, kWavHeaderBytes> Header(std::uint32_t rate_hz, std::uint32_t riff_bytes,
+                                                 std::uint32_t data_bytes) {
+  std::array<std::uint8_t, kWavHeaderBytes> h{};
+  std::memcpy(&h[0], "RIFF", 4);
+  Put32(&h[4], riff_bytes);
+  std::memcpy(&h[8], "WAVEfmt ", 8);
+  Put32(&h[16], 16);
+  Put16(&h[20], 1);  // PCM
+  Put16(&h[22], kChannels);
+  Put32(&h[24], rate_hz);
+  Put32(&h[28], rate_hz * kBytesPerFrame);
+  Put16(&h[32], kBytesPerFrame);
+  Put16(&h[34], kBitsPerSample);
+  std::memcpy(&h[36], "data", 4);
+  Put32(&h[40], data_bytes);
+  return h;
+}
+
+}  // namespace
+
+WavWriter::WavWriter(std::FILE* file, int rate_hz)
+    : file_(file), rate_hz_(static_cast<std::uint32_t>(rate_hz)) {
+  const auto header = Header(rate_hz_, kUnknownSize, kUnknownSize);
+  std::memcpy(buffer_.data(), header.data(), header.size());
+  buffered_ = header.size();
+}
+
+void WavWriter::Samples(std::span<const std::int16_t> samples) {
+  if (finished_) return;
+  for (const std::int16_t s : samples) {
+    if (samples_ == kMaxSamples) {
+      too_long_ = true;
+      return;
+    }
+    if (buffered_ + kBytesPerFrame > buffer_.size()) Flush();
+    Put16(&buffer_[buffered_], static_cast<std::uint16_t>(s));
+    buffered_ += kBytesPerFrame;
+    ++samples_;
+  }
+}
+
+void WavWriter::Flush() {
+  if (buffered_ == 0) return;
+  if (!write_failed_ && std::fwrite(buffer_.data(), 1, buffered_, file_) != buffered_) {
+    write_failed_ = true;
+  }
+  buffered_ = 0;
+}
+
+std::string WavWriter::Finish() {
+  if (finished_) return {};
+  finished_ = true;
+  Flush();
+  if (write_failed_ || std::fflush(file_) != 0) {
+    return std::string("could not write the sound: ") + std::strerror(errno);
+  }
+  const auto data_bytes = static_cast<std::uint32_t>(samples_ * kBytesPerFrame);
+  // A pipe cannot seek: its header keeps the sizes that mean "to the end".
+  if (std::fseek(file_, 0, SEEK_SET) == 0) {
+    const auto header = Header(rate_hz_, data_bytes + 36, data_bytes);
+    if (std::fwrite(header.data(), 1, header.size(), file_) != header.size() ||
+        std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_END) != 0) {
+      return std::string("could not write the sound's header: ") + std::strerror(errno);
+    }
+  }
+  if (too_long_) return "the sound is longer than a WAV file can hold; it was cut at 12 hours";
+  return {};
+}
+
+}  // namespace host

@@ -1,0 +1,58 @@
+// Chip samples as a WAV file: 16-bit PCM, mono, at the chip's own rate.
+//
+//   0   "RIFF", u32 file bytes - 8, "WAVE"
+//   12  "fmt ", u32 16, u16 1 (PCM), u16 channels, u32 rate, u32 bytes per
+//       second, u16 bytes per frame, u16 bits per sample
+//   36  "data", u32 data bytes, then the samples, little-endian
+//
+// The file is written as the samples come. The two sizes start as FFFFFFFFh,
+// which readers of a stream take as "to the end", and are patched by Finish
+// when the file can seek (not on a pipe).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+
+#include "host/sound/opl_render.h"
+
+namespace host {
+
+inline constexpr std::size_t kWavHeaderBytes = 44;
+
+class WavWriter final : public SampleSink {
+ public:
+  // The most samples the header's 32-bit sizes can count (about 12 hours at
+  // 49,716 Hz).
+  static constexpr std::uint64_t kMaxSamples = (0xFFFF'FFFFull - 36) / 2;
+
+  // Writes the header to `file`, which stays the caller's and must be open
+  // for writing until Finish.
+  WavWriter(std::FILE* file, int rate_hz);
+  WavWriter(const WavWriter&) = delete;
+  WavWriter& operator=(const WavWriter&) = delete;
+
+  void Samples(std::span<const std::int16_t> samples) override;
+
+  // Writes what is buffered and patches the sizes. Returns an empty string,
+  // or a one-line reason why the file is not complete.
+  std::string Finish();
+
+  std::uint64_t SamplesWritten() const { return samples_; }
+
+ private:
+  void Flush();
+
+  std::FILE* file_ = nullptr;
+  std::uint32_t rate_hz_ = 0;
+  std::array<std::uint8_t, 16384> buffer_{};
+  std::size_t buffered_ = 0;
+  std::uint64_t samples_ = 0;
+  bool write_failed_ = false;
+  bool too_long_ = false;
+  bool finished_ = false;
+};
+
+}  // namespace host

@@ -1,0 +1,256 @@
+#include "host/main/play.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "host/sound/opl_render.h"
+#include "host/capture/wav.h"
+#include "dro/dro_sink.h"
+#include "host/main/play_command.h"
+#include "hsc/player.h"
+
+namespace host {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often the status line is written, in wall time.
+constexpr auto kStatusEvery = std::chrono::milliseconds(100);
+// While it waits for the clock, the chip is rendered at least this often,
+// well inside the device's lead.
+constexpr auto kRenderEvery = std::chrono::milliseconds(8);
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+std::string Minutes(pc::Nanos t) {
+  const auto tenths = t / (pc::kNanosPerSecond / 10);
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld.%lld", static_cast<long long>(tenths / 600),
+                static_cast<long long>(tenths / 10 % 60), static_cast<long long>(tenths % 10));
+  return text;
+}
+
+// The line kept up to date on standard error: written over itself with a
+// carriage return, ended with a newline.
+class StatusLine {
+ public:
+  explicit StatusLine(std::ostream& err) : err_(err) {}
+  void Enable(bool enabled) { enabled_ = enabled; }
+  // True when the line is to be written now: enabled, and forced or not
+  // written for a while.
+  bool Due(bool force) {
+    if (!enabled_) return false;
+    const auto now = Clock::now();
+    if (!force && shown_ && now - last_ < kStatusEvery) return false;
+    last_ = now;
+    return true;
+  }
+  void Show(const std::string& text) {
+    std::string line = "\r" + text;
+    if (text.size() < width_) line.append(width_ - text.size(), ' ');
+    width_ = text.size();
+    err_ << line << std::flush;
+    shown_ = true;
+  }
+  void End() {
+    if (shown_) err_ << "\n" << std::flush;
+    shown_ = false;
+  }
+
+ private:
+  std::ostream& err_;
+  bool enabled_ = false;
+  bool shown_ = false;
+  std::size_t width_ = 0;
+  Clock::time_point last_{};
+};
+
+// Where the played writes go: a capture, the synthesizer with a WAV file
+// and/or the sound device. Live, each write waits for its machine time on
+// the wall clock, the chip rendered up to the clock meanwhile. Ctrl-C stops
+// it: nothing more is written, and Finish ends the outputs where it stopped.
+class PlaySession final : public hsc::TimedOplSink {
+ public:
+  PlaySession(const PlayContext& context, std::function<std::string(pc::Nanos)> describe,
+              pc::Nanos length)
+      : context_(context), describe_(std::move(describe)), length_(length), status_(*context.err) {}
+
+  void AddCapture(std::string path) { dro_.emplace(std::move(path)); }
+  void AddWav(std::FILE* file, std::string path) {
+    wav_.emplace(file, kChipRateHz);
+    wav_path_ = std::move(path);
+    renderer_.AddSink(&*wav_);
+    sound_ = true;
+  }
+  void AddLive(std::unique_ptr<LiveAudio> live) {
+    live_ = std::move(live);
+    renderer_.AddSink(live_.get());
+    sound_ = true;
+    start_ = Clock::now();
+  }
+  void ShowStatus(bool enabled) { status_.Enable(enabled); }
+  bool Stopped() const { return stopped_; }
+
+  void Write(pc::Nanos time, std::uint8_t reg, std::uint8_t value) override {
+    if (stopped_ || !AwaitTime(time)) return;
+    if (dro_) dro_->Write(time, reg, value);
+    if (sound_) renderer_.OnOplWrite(time, reg, value);
+    last_ = time;
+    Status(time);
+  }
+
+  std::string Finish(pc::Nanos end) override {
+    if (!stopped_) AwaitTime(end);
+    if (stopped_) end = std::max(last_, reached_);
+    std::string error;
+    if (sound_) renderer_.RenderTo(end);
+    if (!stopped_) Status(end, true);
+    status_.End();
+    if (live_) {
+      if (stopped_) {
+        live_->Silence();
+      } else {
+        live_->Drain(std::chrono::milliseconds(500));
+      }
+    }
+    if (dro_) error = dro_->Finish(end);
+    if (wav_) {
+      if (std::string reason = wav_->Finish(); !reason.empty() && error.empty()) {
+        error = wav_path_ + ": " + reason;
+      }
+    }
+    return error;
+  }
+
+ private:
+  bool Interrupted() const {
+    return context_.interrupted != nullptr && context_.interrupted->load();
+  }
+
+  // Live: waits until the wall clock reaches `t`, rendering up to the clock
+  // as it goes. Returns false once stopped.
+  bool AwaitTime(pc::Nanos t) {
+    if (Interrupted()) {
+      stopped_ = true;
+      if (live_) live_->Silence();
+      return false;
+    }
+    if (!live_) return true;
+    for (;;) {
+      const pc::Nanos now =
+          std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start_).count();
+      reached_ = std::min(now, t);
+      renderer_.RenderTo(reached_);
+      Status(reached_);
+      if (now >= t) return true;
+      std::this_thread::sleep_for(
+          std::min<std::chrono::nanoseconds>(kRenderEvery, std::chrono::nanoseconds(t - now)));
+      if (Interrupted()) {
+        stopped_ = true;
+        live_->Silence();
+        return false;
+      }
+    }
+  }
+
+  void Status(pc::Nanos t, bool force = false) {
+    if (!status_.Due(force)) return;
+    status_.Show(describe_(t) + "  " + Minutes(t) + " / " + Minutes(length_));
+  }
+
+  const PlayContext& context_;
+  std::function<std::string(pc::Nanos)> describe_;
+  pc::Nanos length_ = 0;
+  StatusLine status_;
+  std::optional<hsc::DroFileSink> dro_;
+  OplRenderer renderer_;
+  std::optional<WavWriter> wav_;
+  std::string wav_path_;
+  std::unique_ptr<LiveAudio> live_;
+  bool sound_ = false;
+  bool stopped_ = false;
+  pc::Nanos last_ = 0;     // time of the last write passed on
+  pc::Nanos reached_ = 0;  // live: machine time rendered up to
+  Clock::time_point start_{};
+};
+
+}  // namespace
+
+int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& context) {
+  std::ostream& err = *context.err;
+  const hsc::ParsedPlayCommand parsed = hsc::ParsePlayCommand(args);
+  if (!parsed.error.empty()) {
+    err << "hitakey-play: " << parsed.error << " (see --help)\n";
+    return hsc::kPlayBadInput;
+  }
+  const hsc::PlayCommand& c = parsed.command;
+  if (c.help) {
+    *context.out << hsc::PlayUsage();
+    return hsc::kPlayOk;
+  }
+  hsc::PlayInput input;
+  if (const std::string reason = hsc::ReadPlayInput(c.input_path, input); !reason.empty()) {
+    err << "hitakey-play: " << reason << "\n";
+    return hsc::kPlayBadInput;
+  }
+  const bool is_module = input.kind == hsc::PlayInput::Kind::kModule;
+  pc::Nanos duration = input.length;
+  if (c.seconds) {
+    const auto asked = static_cast<pc::Nanos>(std::llround(*c.seconds * 1e9));
+    duration = is_module ? asked : std::min(asked, input.length);
+  }
+
+  hsc::Player player;
+  if (is_module) player.Load(input.module);  // ReadPlayInput has checked it
+  const auto describe = [&](pc::Nanos) -> std::string {
+    if (!is_module) return "hitakey-play:";
+    return "hitakey-play: position " + std::to_string(player.position()) + "  pattern " +
+           std::to_string(player.pattern()) + "  row " + std::to_string(player.row());
+  };
+  PlaySession session(context, describe, duration);
+
+  std::unique_ptr<std::FILE, FileCloser> wav_file;
+  if (!c.wav_path.empty()) {
+    wav_file.reset(std::fopen(c.wav_path.c_str(), "wb"));
+    if (!wav_file) {
+      err << "hitakey-play: cannot create " << c.wav_path << ": " << std::strerror(errno) << "\n";
+      return hsc::kPlayOutputFailed;
+    }
+    session.AddWav(wav_file.get(), c.wav_path);
+  }
+  if (!c.dro_path.empty()) session.AddCapture(c.dro_path);
+  if (c.live()) {
+    std::string error;
+    std::unique_ptr<LiveAudio> live = LiveAudio::Open(context.audio, error);
+    if (!live) {
+      err << "hitakey-play: " << error << "; --wav FILE renders to a file instead\n";
+      return hsc::kPlayOutputFailed;
+    }
+    session.AddLive(std::move(live));
+  }
+  session.ShowStatus(context.err_is_terminal);
+
+  const std::string reason = is_module ? hsc::PlayFor(player, duration, session)
+                                       : hsc::PlayCapture(input.capture, duration, session);
+  if (wav_file && std::fclose(wav_file.release()) != 0 && reason.empty()) {
+    err << "hitakey-play: cannot write " << c.wav_path << ": " << std::strerror(errno) << "\n";
+    return hsc::kPlayOutputFailed;
+  }
+  if (!reason.empty()) {
+    err << "hitakey-play: " << reason << "\n";
+    return hsc::kPlayOutputFailed;
+  }
+  return session.Stopped() ? hsc::kPlayInterrupted : hsc::kPlayOk;
+}
+
+}  // namespace host

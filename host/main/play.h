@@ -1,0 +1,30 @@
+// The hitakey-play command (its arguments and inputs: music/hsc/play_command.h):
+// a module or a capture played through the sound device in real time, or
+// rendered into a WAV file and/or a capture as fast as it goes.
+#pragma once
+
+#include <atomic>
+#include <ostream>
+#include <span>
+#include <string_view>
+
+#include "host/sound/live_audio.h"
+
+namespace host {
+
+struct PlayContext {
+  std::ostream* out = nullptr;  // usage
+  std::ostream* err = nullptr;  // messages, the status line
+  // A status line, kept up to date in place, while it plays or renders;
+  // only when `err` is a terminal, as a log would fill with its updates.
+  bool err_is_terminal = false;
+  // Set (by a SIGINT handler) to stop: silence at once, files completed up
+  // to there, exit code 130. Null: never stopped.
+  const std::atomic<bool>* interrupted = nullptr;
+  LiveAudioOptions audio;
+};
+
+// Runs the whole command; returns its exit code (hsc::kPlay...).
+int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& context);
+
+}  // namespace host

@@ -1,0 +1,106 @@
+#include "host/sound/live_audio.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace host {
+namespace {
+
+// While the sound drivers are probed: some sound libraries report a
+// missing card on standard error themselves, which would show before the
+// show or in the terminal it draws on. A run without a device is silent.
+class QuietStandardError {
+ public:
+  QuietStandardError() : saved_(fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0)) {
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStandardError() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<LiveAudio> LiveAudio::Open(const LiveAudioOptions& options, std::string& error) {
+  QuietStandardError quiet;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    error = std::string("no audio: ") + SDL_GetError();
+    return nullptr;
+  }
+  std::unique_ptr<LiveAudio> audio(new LiveAudio());
+  SDL_AudioSpec wanted{};
+  wanted.freq = options.wanted_rate_hz;
+  wanted.format = AUDIO_F32SYS;
+  wanted.channels = 1;
+  wanted.samples = static_cast<Uint16>(options.buffer_frames);
+  wanted.callback = &LiveAudio::Callback;
+  wanted.userdata = audio.get();
+  SDL_AudioSpec obtained{};
+  // The device's own rate is taken; sample format and channels SDL converts.
+  const SDL_AudioDeviceID device =
+      SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (device == 0) {
+    error = std::string("no audio device: ") + SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return nullptr;
+  }
+  audio->device_ = device;
+  audio->device_rate_hz_ = obtained.freq;
+  audio->buffer_frames_ = obtained.samples;
+  audio->lead_ms_ = options.lead_ms;
+  audio->playback_ = Playback::Create(audio->ring_, obtained.freq, options.lead_ms, error);
+  if (!audio->playback_) return nullptr;  // the destructor closes the device
+  SDL_PauseAudioDevice(device, 0);
+  return audio;
+}
+
+LiveAudio::~LiveAudio() {
+  if (device_ == 0) return;
+  SDL_CloseAudioDevice(device_);  // returns once the callback has stopped
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void LiveAudio::Callback(void* self, std::uint8_t* stream, int bytes) {
+  auto& audio = *static_cast<LiveAudio*>(self);
+  const std::span<float> out(reinterpret_cast<float*>(stream),
+                             static_cast<std::size_t>(bytes) / sizeof(float));
+  if (!audio.playback_) {
+    std::fill(out.begin(), out.end(), 0.0f);
+    return;
+  }
+  audio.playback_->Fill(out);
+}
+
+void LiveAudio::Samples(std::span<const std::int16_t> samples) {
+  ring_.Push(samples);
+}
+
+void LiveAudio::Drain(std::chrono::milliseconds limit) {
+  playback_->EndOfInput();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (ring_.Size() > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  // What the callback took last is still in the device's buffer.
+  const auto buffer = std::chrono::microseconds(std::int64_t{buffer_frames_} * 1'000'000 /
+                                                std::max(device_rate_hz_, 1));
+  std::this_thread::sleep_until(std::min(deadline, std::chrono::steady_clock::now() + 2 * buffer));
+}
+
+double LiveAudio::LatencyMs() const {
+  return lead_ms_ + 1000.0 * buffer_frames_ / std::max(device_rate_hz_, 1);
+}
+
+}  // namespace host

@@ -1,0 +1,52 @@
+#include "host/sound/resampler.h"
+
+#include <samplerate.h>
+
+namespace host {
+namespace {
+
+// The fastest of the sinc converters keeps 80% of the band, 97 dB down,
+// at a fraction of a percent of one core for one voice at 48 kHz.
+constexpr int kConverter = SRC_SINC_FASTEST;
+
+}  // namespace
+
+std::unique_ptr<Resampler> Resampler::Create(int in_rate_hz, int out_rate_hz, std::string& error) {
+  if (in_rate_hz <= 0 || out_rate_hz <= 0) {
+    error = "the resampler needs positive rates";
+    return nullptr;
+  }
+  const double ratio = static_cast<double>(out_rate_hz) / static_cast<double>(in_rate_hz);
+  if (src_is_valid_ratio(ratio) == 0) {
+    error = "cannot resample from " + std::to_string(in_rate_hz) + " Hz to " +
+            std::to_string(out_rate_hz) + " Hz";
+    return nullptr;
+  }
+  int code = 0;
+  SRC_STATE* state = src_new(kConverter, 1, &code);
+  if (state == nullptr) {
+    error = std::string("cannot start the resampler: ") + src_strerror(code);
+    return nullptr;
+  }
+  return std::unique_ptr<Resampler>(new Resampler(state, ratio));
+}
+
+Resampler::~Resampler() {
+  src_delete(state_);
+}
+
+Resampler::Result Resampler::Process(std::span<const float> in, std::span<float> out, double speed,
+                                     bool end_of_input) {
+  SRC_DATA data{};
+  data.data_in = in.data();
+  data.data_out = out.data();
+  data.input_frames = static_cast<long>(in.size());
+  data.output_frames = static_cast<long>(out.size());
+  data.end_of_input = end_of_input ? 1 : 0;
+  data.src_ratio = ratio_ / speed;
+  if (src_process(state_, &data) != 0) return {};
+  return {static_cast<std::size_t>(data.input_frames_used),
+          static_cast<std::size_t>(data.output_frames_gen)};
+}
+
+}  // namespace host

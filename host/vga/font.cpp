@@ -1,0 +1,246 @@
+#include "host/vga/font.h"
+
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "pc/cp437.h"
+
+namespace host {
+namespace {
+
+// A console font is a few kilobytes; anything far larger is not one.
+constexpr std::size_t kMaxFontFileBytes = 1 << 20;
+
+// PSF version 1 (Linux console fonts since 1994):
+//   0  2  magic 36h 04h
+//   2  1  mode: bit 0 = 512 glyphs (else 256), bit 1 = Unicode table,
+//         bit 2 = the table has sequences
+//   3  1  bytes per glyph = its height in lines (the width is always 8)
+//   4  .. glyphs, then the table: for each glyph, 16-bit little-endian
+//         code points, FFFEh before combining sequences, FFFFh at the end.
+constexpr std::uint8_t kPsf1Magic[2] = {0x36, 0x04};
+constexpr std::size_t kPsf1HeaderBytes = 4;
+constexpr std::uint8_t kPsf1Mode512 = 0x01;
+constexpr std::uint8_t kPsf1ModeHasTable = 0x02;
+constexpr std::uint8_t kPsf1ModeHasSequences = 0x04;
+constexpr std::uint16_t kPsf1Separator = 0xFFFF;
+constexpr std::uint16_t kPsf1StartSequence = 0xFFFE;
+
+// PSF version 2 (kbd 1.0 on), 32-bit little-endian header fields:
+//   0 magic 72h B5h 4Ah 86h, 4 version (0), 8 header size, 12 flags (bit 0 =
+//   Unicode table), 16 glyph count, 20 bytes per glyph, 24 height, 28 width;
+//   glyphs at `header size`, then the table: for each glyph, code points in
+//   UTF-8, FEh before combining sequences, FFh at the end.
+constexpr std::uint8_t kPsf2Magic[4] = {0x72, 0xB5, 0x4A, 0x86};
+constexpr std::size_t kPsf2HeaderBytes = 32;
+constexpr std::uint32_t kPsf2FlagHasTable = 0x01;
+constexpr std::uint8_t kPsf2Separator = 0xFF;
+constexpr std::uint8_t kPsf2StartSequence = 0xFE;
+
+struct Layout {
+  std::size_t glyphs_offset = 0;
+  std::size_t glyph_count = 0;
+  std::size_t glyph_bytes = 0;
+  std::size_t table_offset = 0;
+  bool psf2 = false;
+};
+
+std::uint32_t Le32(std::span<const std::uint8_t> b, std::size_t at) {
+  return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
+         static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+std::string Hex(unsigned value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*X", digits, value);
+  return text;
+}
+
+std::string SizeMismatch(std::size_t width, std::size_t height) {
+  return "its glyphs are " + std::to_string(width) + " x " + std::to_string(height) +
+         " pixels, not 8 x 16";
+}
+
+// Checks the header and that every glyph lies inside the file.
+std::variant<Layout, std::string> ReadLayout(std::span<const std::uint8_t> bytes) {
+  Layout layout;
+  if (bytes.size() >= kPsf2HeaderBytes && std::memcmp(bytes.data(), kPsf2Magic, 4) == 0) {
+    const std::uint32_t header_bytes = Le32(bytes, 8);
+    const std::uint32_t height = Le32(bytes, 24);
+    const std::uint32_t width = Le32(bytes, 28);
+    if (width != kGlyphWidthPixels || height != kGlyphHeightLines) {
+      return SizeMismatch(width, height);
+    }
+    if (header_bytes < kPsf2HeaderBytes || header_bytes > bytes.size()) {
+      return std::string("its PSF2 header is damaged");
+    }
+    if ((Le32(bytes, 12) & kPsf2FlagHasTable) == 0) {
+      return std::string("it has no Unicode table");
+    }
+    layout.psf2 = true;
+    layout.glyphs_offset = header_bytes;
+    layout.glyph_count = Le32(bytes, 16);
+    layout.glyph_bytes = Le32(bytes, 20);
+    if (layout.glyph_bytes != kGlyphHeightLines) {
+      return std::string("its PSF2 header is damaged");
+    }
+  } else if (bytes.size() >= kPsf1HeaderBytes && std::memcmp(bytes.data(), kPsf1Magic, 2) == 0) {
+    const std::uint8_t mode = bytes[2];
+    if (bytes[3] != kGlyphHeightLines) return SizeMismatch(kGlyphWidthPixels, bytes[3]);
+    if ((mode & (kPsf1ModeHasTable | kPsf1ModeHasSequences)) == 0) {
+      return std::string("it has no Unicode table");
+    }
+    layout.glyphs_offset = kPsf1HeaderBytes;
+    layout.glyph_count = (mode & kPsf1Mode512) ? 512 : 256;
+    layout.glyph_bytes = bytes[3];
+  } else {
+    return std::string("it is not a PSF console font");
+  }
+  if (layout.glyph_count == 0 ||
+      layout.glyph_count > (bytes.size() - layout.glyphs_offset) / layout.glyph_bytes) {
+    return std::string("the file ends inside its glyphs");
+  }
+  layout.table_offset = layout.glyphs_offset + layout.glyph_count * layout.glyph_bytes;
+  return layout;
+}
+
+// Bytes of the UTF-8 sequence that starts with `lead`; 0 for no lead byte.
+std::size_t Utf8Length(std::uint8_t lead) {
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 0;
+}
+
+// Decodes one UTF-8 code point at `at`, moving `at` past it.
+std::optional<char32_t> DecodeUtf8(std::span<const std::uint8_t> b, std::size_t& at) {
+  const std::uint8_t lead = b[at];
+  const std::size_t length = Utf8Length(lead);
+  if (length == 0 || length > b.size() - at) return std::nullopt;
+  const int extra = static_cast<int>(length) - 1;
+  char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+  for (int i = 1; i <= extra; ++i) {
+    const std::uint8_t next = b[at + static_cast<std::size_t>(i)];
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    cp = cp << 6 | (next & 0x3F);
+  }
+  at += static_cast<std::size_t>(extra) + 1;
+  return cp;
+}
+
+// Code point -> the first glyph the table gives it. Sequences (a glyph for
+// a base character plus combining marks) are skipped: code page 437 has none.
+std::variant<std::unordered_map<char32_t, std::size_t>, std::string> ReadTable(
+    std::span<const std::uint8_t> bytes, const Layout& layout) {
+  std::unordered_map<char32_t, std::size_t> glyph_of;
+  const std::string truncated = "the file ends inside its Unicode table";
+  std::size_t at = layout.table_offset;
+  for (std::size_t glyph = 0; glyph < layout.glyph_count; ++glyph) {
+    bool in_sequence = false;
+    for (;;) {
+      char32_t cp = 0;
+      if (layout.psf2) {
+        if (at >= bytes.size()) return truncated;
+        if (bytes[at] == kPsf2Separator) {
+          ++at;
+          break;
+        }
+        if (bytes[at] == kPsf2StartSequence) {
+          ++at;
+          in_sequence = true;
+          continue;
+        }
+        const std::optional<char32_t> decoded = DecodeUtf8(bytes, at);
+        if (!decoded && Utf8Length(bytes[at]) > bytes.size() - at) return truncated;
+        if (!decoded) return std::string("its Unicode table is damaged");
+        cp = *decoded;
+      } else {
+        if (bytes.size() - at < 2) return truncated;
+        const auto unit = static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+        at += 2;
+        if (unit == kPsf1Separator) break;
+        if (unit == kPsf1StartSequence) {
+          in_sequence = true;
+          continue;
+        }
+        cp = unit;
+      }
+      if (!in_sequence) glyph_of.try_emplace(cp, glyph);
+    }
+  }
+  return glyph_of;
+}
+
+struct GzCloser {
+  void operator()(gzFile f) const { gzclose(f); }
+};
+
+}  // namespace
+
+std::variant<VgaFont, std::string> ParsePsf(std::span<const std::uint8_t> bytes) {
+  auto layout_or = ReadLayout(bytes);
+  if (auto* error = std::get_if<std::string>(&layout_or)) return *error;
+  const Layout& layout = std::get<Layout>(layout_or);
+  auto table_or = ReadTable(bytes, layout);
+  if (auto* error = std::get_if<std::string>(&table_or)) return *error;
+  const auto& glyph_of = std::get<std::unordered_map<char32_t, std::size_t>>(table_or);
+
+  VgaFont font;
+  std::string missing;
+  int missing_count = 0;
+  for (std::size_t code = 0; code < 256; ++code) {
+    const auto found = glyph_of.find(pc::kCp437[code]);
+    if (found == glyph_of.end()) {
+      missing += (missing_count++ ? ", " : "") + Hex(static_cast<unsigned>(code), 2) + "h (U+" +
+                 Hex(static_cast<unsigned>(pc::kCp437[code]), 4) + ")";
+      continue;
+    }
+    const std::uint8_t* glyph =
+        bytes.data() + layout.glyphs_offset + found->second * layout.glyph_bytes;
+    std::memcpy(font.glyph_rows[code].data(), glyph, kGlyphHeightLines);
+  }
+  if (missing_count > 0) {
+    return "it has no glyph for " + std::to_string(missing_count) + " code page 437 character" +
+           (missing_count > 1 ? "s: " : ": ") + missing;
+  }
+  return font;
+}
+
+std::variant<VgaFont, std::string> LoadVgaFont(const std::string& path) {
+  const std::string prefix = "cannot read the VGA font " + path + ": ";
+  const std::string advice = " (install Debian's console-data package)";
+  errno = 0;
+  // gzread passes a file that is not compressed through unchanged.
+  std::unique_ptr<gzFile_s, GzCloser> file(gzopen(path.c_str(), "rb"));
+  if (!file) {
+    return prefix + (errno ? std::strerror(errno) : "cannot open it") + advice;
+  }
+  std::vector<std::uint8_t> bytes(kMaxFontFileBytes + 1);
+  std::size_t size = 0;
+  for (;;) {
+    const int got =
+        gzread(file.get(), bytes.data() + size, static_cast<unsigned>(bytes.size() - size));
+    int code = Z_OK;
+    const char* message = gzerror(file.get(), &code);
+    if (got < 0 || code != Z_OK) {
+      return prefix + (code == Z_ERRNO ? std::strerror(errno) : message) + advice;
+    }
+    if (got == 0) break;
+    size += static_cast<std::size_t>(got);
+    if (size > kMaxFontFileBytes) return prefix + "it is far too large for a console font" + advice;
+  }
+  bytes.resize(size);
+  auto font = ParsePsf(bytes);
+  if (auto* error = std::get_if<std::string>(&font)) return prefix + *error + advice;
+  return font;
+}
+
+}  // namespace host

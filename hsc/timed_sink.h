@@ -1,0 +1,30 @@
+// Playing a module against machine time: the player's register writes, each
+// stamped with the machine time of the tick that made it, go to a sink (a
+// capture file, an audio render, the sound card).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "hsc/player.h"
+#include "pc/time.h"
+
+namespace hsc {
+
+class TimedOplSink {
+ public:
+  virtual ~TimedOplSink() = default;
+  // One register write at machine time `time`; times never go back.
+  virtual void Write(pc::Nanos time, std::uint8_t reg, std::uint8_t value) = 0;
+  // Ends the output at `end`, no earlier than the last write. Returns an empty
+  // string, or a one-line reason why the output could not be completed.
+  virtual std::string Finish(pc::Nanos end) = 0;
+};
+
+// Plays the module bound to `player` from its start for `duration` of machine
+// time: Rewind at time 0, then timer tick k (k = 0, 1, 2 ...) at k x 65,536 /
+// 1,193,182 s for every tick before `duration` (18.2065 ticks a second), and
+// finally the sink's Finish at `duration`. Returns what Finish returns.
+std::string PlayFor(Player& player, pc::Nanos duration, TimedOplSink& sink);
+
+}  // namespace hsc

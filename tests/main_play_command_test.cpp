@@ -1,0 +1,220 @@
+// The hitakey-play command: its arguments, its messages and the capture it makes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dro/dro.h"
+#include "host/main/play_command.h"
+#include "hsc/timed_sink.h"
+#include "tests/support/hsc_module.h"
+
+namespace {
+
+using hsc_test::ReadFile;
+
+struct ParseCase {
+  const char* name;
+  std::vector<std::string_view> args;
+  const char* error_part;  // "" when the arguments are good
+  std::optional<double> seconds;
+  bool live;
+};
+
+TEST(HscPlayCommand, ParsesInputSecondsAndOutputsAndRejectsTheRest) {
+  const ParseCase cases[] = {
+      {"to the sound device", {"song.hsc"}, "", {}, true},
+      {"capture", {"song.hsc", "--dro", "out.dro"}, "", {}, false},
+      {"sound file", {"song.hsc", "--wav", "out.wav"}, "", {}, false},
+      {"both files", {"song.hsc", "--wav=o.wav", "--dro=o.dro"}, "", {}, false},
+      {"seconds", {"song.hsc", "--seconds", "12.5", "--dro", "out.dro"}, "", 12.5, false},
+      {"seconds with =", {"--seconds=0", "--dro=out.dro", "song.hsc"}, "", 0.0, false},
+      {"help alone", {"--help"}, "", {}, true},
+      {"no input", {"--dro", "out.dro"}, "no module or capture given", {}, false},
+      {"two inputs", {"a.hsc", "b.hsc", "--dro", "o"}, "more than one file given", {}, false},
+      {"unknown option", {"song.hsc", "--loud"}, "unknown option --loud", {}, false},
+      {"seconds missing",
+       {"song.hsc", "--dro", "o", "--seconds"},
+       "--seconds needs a value",
+       {},
+       false},
+      {"seconds not a number",
+       {"song.hsc", "--seconds", "ten"},
+       "'ten' is not a number",
+       {},
+       false},
+      {"seconds trailing text",
+       {"song.hsc", "--seconds", "10s"},
+       "'10s' is not a number",
+       {},
+       false},
+      {"seconds negative", {"song.hsc", "--seconds", "-1"}, "'-1' is not a number", {}, false},
+      {"seconds too many", {"song.hsc", "--seconds", "86401"}, "from 0 to 86400", {}, false},
+      {"seconds nan", {"song.hsc", "--seconds", "nan"}, "'nan' is not a number", {}, false},
+      {"dro missing", {"song.hsc", "--dro"}, "--dro needs a file name", {}, false},
+      {"dro empty", {"song.hsc", "--dro="}, "--dro needs a file name", {}, false},
+      {"wav missing", {"song.hsc", "--wav"}, "--wav needs a file name", {}, false},
+      {"wav empty", {"song.hsc", "--wav="}, "--wav needs a file name", {}, false},
+  };
+  for (const ParseCase& c : cases) {
+    const hsc::ParsedPlayCommand p = hsc::ParsePlayCommand(c.args);
+    if (*c.error_part == '\0') {
+      EXPECT_EQ(p.error, "") << c.name;
+      EXPECT_EQ(p.command.seconds, c.seconds) << c.name;
+      EXPECT_EQ(p.command.live(), c.live) << c.name;
+    } else {
+      EXPECT_NE(p.error.find(c.error_part), std::string::npos) << c.name << ": " << p.error;
+    }
+  }
+}
+
+TEST(HscPlayFor, PutsRewindAtTimeZeroAndTicksAtTheTimerRate) {
+  struct Recording final : hsc::TimedOplSink {
+    void Write(pc::Nanos t, std::uint8_t, std::uint8_t) override { times.push_back(t); }
+    std::string Finish(pc::Nanos end) override {
+      finished_at = end;
+      return {};
+    }
+    std::vector<pc::Nanos> times;
+    pc::Nanos finished_at = -1;
+  };
+  hsc_test::ModuleBuilder module;
+  for (std::size_t row = 0; row < 64; ++row) module.Cell(0, row, 0, hsc_test::Note(4, 0), 0xF0);
+  std::vector<std::uint8_t> bytes = module.bytes();
+  hsc::Player player;
+  ASSERT_TRUE(player.Load(bytes));
+  Recording sink;
+  const pc::Nanos duration = pc::TickTime(3) + 1;
+  EXPECT_EQ(hsc::PlayFor(player, duration, sink), "");
+  EXPECT_EQ(sink.finished_at, duration);
+  std::vector<pc::Nanos> distinct;
+  for (const pc::Nanos t : sink.times) {
+    if (distinct.empty() || distinct.back() != t) distinct.push_back(t);
+  }
+  // Speed 1 from row 0: a note on every tick 0-3.
+  const std::vector<pc::Nanos> expected = {0, pc::TickTime(1), pc::TickTime(2), pc::TickTime(3)};
+  EXPECT_EQ(distinct, expected);
+  EXPECT_EQ(pc::TickTime(1), 54'925'401);
+}
+
+TEST(HscModuleLength, PlaysOnceThroughToWhereTheOrderListStartsOver) {
+  struct Case {
+    const char* name;
+    std::uint8_t effect;  // on every row of the one pattern
+    pc::Nanos limit;
+    pc::Nanos length;
+  };
+  // Speed 2 (the start): row 0 on tick 0, row 63 on tick 126, which lasts
+  // to tick 128. Speed 1 (effect F0h): row 63 on tick 63, to tick 64.
+  const Case cases[] = {
+      {"speed 2", 0x00, hsc::kMaxModuleLength, pc::TickTime(128)},
+      {"speed 1", 0xF0, hsc::kMaxModuleLength, pc::TickTime(64)},
+      {"cut at the limit", 0x00, 2 * pc::kNanosPerSecond, 2 * pc::kNanosPerSecond},
+  };
+  for (const Case& c : cases) {
+    hsc_test::ModuleBuilder module;
+    for (std::size_t row = 0; row < 64; ++row) {
+      module.Cell(0, row, 0, hsc_test::Note(4, 0), c.effect);
+    }
+    EXPECT_EQ(hsc::ModuleLength(module.bytes(), c.limit), c.length) << c.name;
+  }
+}
+
+class HscPlayInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::path(HITAKEY_BINARY_DIR) / "hsc_play_input_test";
+    std::filesystem::create_directories(dir_);
+  }
+  std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const std::string path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(HscPlayInput, TellsCapturesFromModulesByContent) {
+  struct Case {
+    const char* name;
+    std::string path;
+    hsc::PlayInput::Kind kind;
+    pc::Nanos length;
+  };
+  const std::string data = HITAKEY_TEST_DATA;
+  // The capture's name says nothing: the content decides.
+  const std::string renamed = Write("capture.hsc", ReadFile(data + "/dro_smkerem_3s.bin"));
+  const Case cases[] = {
+      {"v2.0 capture", data + "/dro_smkerem_3s.bin", hsc::PlayInput::Kind::kCapture,
+       3000 * pc::kNanosPerMs},
+      {"capture named like a module", renamed, hsc::PlayInput::Kind::kCapture,
+       3000 * pc::kNanosPerMs},
+      {"module", hsc_test::TunePath(), hsc::PlayInput::Kind::kModule, 0},
+  };
+  for (const Case& c : cases) {
+    hsc::PlayInput input;
+    ASSERT_EQ(hsc::ReadPlayInput(c.path, input), "") << c.name;
+    EXPECT_EQ(input.kind, c.kind) << c.name;
+    if (c.kind == hsc::PlayInput::Kind::kModule) {
+      EXPECT_GT(input.length, 10 * pc::kNanosPerSecond) << c.name;
+      EXPECT_LT(input.length, hsc::kMaxModuleLength) << c.name;
+    } else {
+      EXPECT_EQ(input.length, c.length) << c.name;
+    }
+  }
+  hsc::PlayInput v01;
+  ASSERT_EQ(hsc::ReadPlayInput(data + "/dro_v01_commands.bin", v01), "");
+  EXPECT_EQ(v01.kind, hsc::PlayInput::Kind::kCapture);
+  EXPECT_EQ(v01.capture.version_major, 0);
+  EXPECT_FALSE(v01.capture.events.empty());
+}
+
+TEST_F(HscPlayInput, RefusesWhatItCannotPlayInOneLineNamingTheFile) {
+  dro::Writer writer;
+  writer.Add(0, 0xB0, 0x20);
+  std::vector<std::uint8_t> opl3 = writer.Finish(100);
+  opl3[20] = 2;  // hardware: OPL3
+  std::vector<std::uint8_t> bad_codes =
+      ReadFile(std::string(HITAKEY_TEST_DATA) + "/dro_smkerem_3s.bin");
+  bad_codes[21] = 1;  // not interleaved
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    bool create;
+    const char* message_part;
+  };
+  const Case cases[] = {
+      {"missing", {}, false, "cannot open: No such file or directory"},
+      {"empty", {}, true, "not an HSC module: file is empty"},
+      {"short", std::vector<std::uint8_t>(1200, 0), true,
+       "not an HSC module: file is 1200 bytes, shorter than one pattern"},
+      {"too big", std::vector<std::uint8_t>(70000, 0), true, "not an HSC module: longer than"},
+      {"capture header cut off",
+       {'D', 'B', 'R', 'A', 'W', 'O', 'P', 'L', 2, 0},
+       true,
+       "not a valid DOSBox Raw OPL capture: file is 10 bytes, too short"},
+      {"capture of another format", bad_codes, true,
+       "not a valid DOSBox Raw OPL capture: format 1 is not interleaved"},
+      {"OPL3 capture", opl3, true, "an OPL3 capture; only OPL2 captures can be played"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = (dir_ / (std::string("bad_") + c.name)).string();
+    std::filesystem::remove(path);
+    if (c.create) Write(std::string("bad_") + c.name, c.bytes);
+    hsc::PlayInput input;
+    const std::string reason = hsc::ReadPlayInput(path, input);
+    EXPECT_EQ(reason.rfind(path + ": ", 0), 0u) << c.name << ": " << reason;
+    EXPECT_NE(reason.find(c.message_part), std::string::npos) << c.name << ": " << reason;
+    EXPECT_EQ(reason.find('\n'), std::string::npos) << c.name;
+  }
+  hsc::PlayInput input;
+  EXPECT_NE(hsc::ReadPlayInput(dir_.string(), input).find("is a directory"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// The live output on SDL's dummy sound device, which pulls at real-time
+// pace on a thread of its own like a real one, without reaching the host's
+// speakers.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "host/sound/live_audio.h"
+
+namespace {
+
+class LiveAudioTest : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("SDL_AUDIODRIVER", "dummy", 1); }
+};
+
+TEST_F(LiveAudioTest, OpensAtTheDevicesRateWithinFiftyMillisecondsOfLatency) {
+  std::string error;
+  auto live = host::LiveAudio::Open({}, error);
+  ASSERT_TRUE(live) << error;
+  EXPECT_GT(live->DeviceRateHz(), 0);
+  EXPECT_LT(live->LatencyMs(), 50.0);
+}
+
+TEST_F(LiveAudioTest, PlaysWhatItIsGivenAndDrainsInRealTime) {
+  std::string error;
+  auto live = host::LiveAudio::Open({}, error);
+  ASSERT_TRUE(live) << error;
+  const std::vector<std::int16_t> tone(4'972, 3'000);  // 100 ms
+  const auto start = std::chrono::steady_clock::now();
+  live->Samples(tone);
+  live->Drain(std::chrono::milliseconds(1000));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(90)) << "drained faster than it plays";
+  EXPECT_LT(took, std::chrono::milliseconds(900));
+}
+
+TEST_F(LiveAudioTest, WithoutADriverItSaysWhyInOneLine) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  std::string error;
+  EXPECT_FALSE(host::LiveAudio::Open({}, error));
+  EXPECT_NE(error, "");
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+}
+
+}  // namespace

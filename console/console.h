@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string_view>
 
 // The current text attribute, used by every write and clear.
@@ -35,9 +34,19 @@ bool KeyWaiting();
 // before the exit code goes back to DOS (last added, first run).
 void AddExitProcedure(void (*procedure)());
 
+// Where in the program a check is made: the calling procedure and its
+// source line, filled in at the call by the default argument.
+struct CodePlace {
+  const char* procedure = "";
+  unsigned line = 0;
+  static constexpr CodePlace Here(const char* procedure = __builtin_FUNCTION(),
+                                  unsigned line = __builtin_LINE()) {
+    return {procedure, line};
+  }
+};
+
 // The check after every file operation: ends the program with the run-time
 // error report when PendingIOResult is not 0.
-void CheckIO(std::source_location place = std::source_location::current());
+void CheckIO(CodePlace place = CodePlace::Here());
 std::uint16_t TakeIOResult();
-[[noreturn]] void EndWithError(std::uint16_t number,
-                               std::source_location place = std::source_location::current());
+[[noreturn]] void EndWithError(std::uint16_t number, CodePlace place = CodePlace::Here());

@@ -3,6 +3,7 @@
 // PageImage while the program is compiled.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "pc/cp437.h"
+#include "pc/utf8.h"
 
 #include "intro/pages.h"
 
@@ -53,43 +55,25 @@ constexpr std::size_t CellOffset(int column, int row) {
 
 // The code page 437 code of one glyph, as it looks in Unicode; printable
 // ASCII stands for itself.
-consteval std::uint8_t CodeOf(char32_t look) {
-  if (look >= 0x20 && look < 0x7F) return static_cast<std::uint8_t>(look);
-  for (int code = 0x80; code < 0x100; ++code) {
-    if (pc::kCp437[static_cast<std::size_t>(code)] == look) return static_cast<std::uint8_t>(code);
-  }
-  throw "a glyph that code page 437 does not have";
+constexpr std::uint8_t CodeOf(char32_t look) {
+  const std::optional<std::uint8_t> code = pc::Cp437FromCodePoint(look);
+  if (!code) throw "a glyph that code page 437 does not have";
+  return *code;
 }
 
-// Decodes the UTF-8 sequence at `text[at]` and moves `at` past it. The glyphs
-// of the table all lie below U+10000, so one to three bytes.
-consteval char32_t NextLook(std::string_view text, std::size_t& at) {
-  const auto byte = [&](std::size_t i) -> char32_t {
-    if (i >= text.size()) throw "a UTF-8 sequence cut short";
-    return static_cast<unsigned char>(text[i]);
-  };
-  const char32_t lead = byte(at);
-  std::size_t length = 1;
-  char32_t look = lead;
-  if (lead >= 0xE0) {
-    length = 3;
-    look = lead & 0x0F;
-  } else if (lead >= 0xC0) {
-    length = 2;
-    look = lead & 0x1F;
-  } else if (lead >= 0x80) {
-    throw "a UTF-8 continuation byte without its lead byte";
-  }
-  for (std::size_t i = 1; i < length; ++i) look = (look << 6) | (byte(at + i) & 0x3F);
-  at += length;
-  return look;
+// Decodes the UTF-8 sequence at `text[at]` and moves `at` past it.
+constexpr char32_t NextLook(std::string_view text, std::size_t& at) {
+  const pc::Utf8Sequence seq = pc::DecodeUtf8(text.substr(at));
+  if (seq.status != pc::Utf8Sequence::Status::kComplete) throw "art that is not UTF-8";
+  at += seq.length;
+  return seq.code_point;
 }
 
 // Builds a page from its art and its colours. `art` holds the rows from the
 // top, one line each, the first glyph of a line in column 1; a newline right at
 // the start is skipped, so that a raw string can begin on the line after its
 // opening. Short lines and missing rows are blank.
-consteval PageImage ComposePage(std::string_view art, std::span<const Paint> paints) {
+constexpr PageImage ComposePage(std::string_view art, std::span<const Paint> paints) {
   PageImage page{};
   for (std::size_t cell = 0; cell < page.size(); cell += 2) {
     page[cell] = kBlankCharacter;
@@ -113,18 +97,28 @@ consteval PageImage ComposePage(std::string_view art, std::span<const Paint> pai
     ++column;
   }
 
+  // The art and its colours must agree: every rule colours some glyph, and
+  // every glyph is coloured by some rule (none is left white by oversight).
+  std::array<bool, kColumns * kRows> painted{};
   for (const Paint& paint : paints) {
     if (paint.top < 1 || paint.bottom > kRows || paint.top > paint.bottom || paint.left < 1 ||
         paint.right > kColumns || paint.left > paint.right) {
       throw "a paint rule outside the screen";
     }
+    bool colours_a_glyph = false;
     for (int r = paint.top; r <= paint.bottom; ++r) {
       for (int c = paint.left; c <= paint.right; ++c) {
         const std::size_t cell = CellOffset(c, r);
         const bool small = page[cell] >= 'a' && page[cell] <= 'z';
         page[cell + 1] = small && paint.small_letters ? *paint.small_letters : paint.colour;
+        painted[cell / 2] = true;
+        colours_a_glyph |= page[cell] != kBlankCharacter;
       }
     }
+    if (!colours_a_glyph) throw "a paint rule that colours no glyph";
+  }
+  for (std::size_t cell = 0; cell < page.size(); cell += 2) {
+    if (page[cell] != kBlankCharacter && !painted[cell / 2]) throw "a glyph no paint rule colours";
   }
   return page;
 }

@@ -5,8 +5,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <string>
+#include <optional>
 
 namespace pc {
 
@@ -45,18 +46,15 @@ inline constexpr std::array<char32_t, 256> kCp437 = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8h
 };
 
-// Appends the UTF-8 form of `code_point` to `out`.
-inline void AppendUtf8(std::string& out, char32_t code_point) {
-  if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | (code_point >> 6));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code_point >> 12));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
+// The character code whose glyph looks like `code_point`: printable ASCII
+// stands for itself, the rest is looked up among 80h-FFh (as a character
+// typed by its number reaches the BIOS). Nothing for a look the PC lacks.
+constexpr std::optional<std::uint8_t> Cp437FromCodePoint(char32_t code_point) {
+  if (code_point >= 0x20 && code_point < 0x7F) return static_cast<std::uint8_t>(code_point);
+  for (std::size_t code = 0x80; code < 0x100; ++code) {
+    if (kCp437[code] == code_point) return static_cast<std::uint8_t>(code);
   }
+  return std::nullopt;
 }
 
 }  // namespace pc

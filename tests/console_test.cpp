@@ -117,8 +117,10 @@ TEST(Console, WriteLineAndClearScreenUseCurrentAttr) {
 
 TEST(Console, RuntimeErrorReportGoesToStandardOutputWithThreeDigits) {
   MachineRun run({});
+  static unsigned check_line = 0;
   const int code = RunProgram(run, [] {
     PendingIOResult = 2;
+    check_line = __LINE__ + 1;
     CheckIO();
     ADD_FAILURE() << "CheckIO returned";
   });
@@ -130,7 +132,8 @@ TEST(Console, RuntimeErrorReportGoesToStandardOutputWithThreeDigits) {
   ASSERT_GE(report.size(), 3u);
   EXPECT_EQ(report.substr(report.size() - 3), ".\r\n") << report;
   const std::string place = report.substr(21, report.size() - 24);
-  EXPECT_NE(place.find(':'), std::string::npos) << "procedure:line, got " << place;
+  // The place is the procedure that made the check and the line of the check.
+  EXPECT_EQ(place, "operator():" + std::to_string(check_line));
   EXPECT_FALSE(run.machine.HookOutlivedProgram());
 }
 

@@ -11,8 +11,9 @@
 #include <variant>
 #include <vector>
 
-#include "pc/cp437.h"
 #include "host/vga/font.h"
+#include "pc/cp437.h"
+#include "pc/utf8.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <cinttypes>
 
 #include "pc/cp437.h"
+#include "pc/utf8.h"
 
 namespace host {
 

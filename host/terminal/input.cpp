@@ -5,6 +5,7 @@
 
 #include "pc/cp437.h"
 #include "pc/keys.h"
+#include "pc/utf8.h"
 
 namespace host {
 
@@ -137,31 +138,18 @@ Scan ScanEscape(std::string_view s) {
 // no scan code, as the BIOS stores a character typed by its number (Alt
 // and the keypad).
 Scan ScanUtf8(std::string_view s) {
-  const auto lead = static_cast<std::uint8_t>(s[0]);
-  std::size_t length = 0;
-  char32_t cp = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    cp = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    cp = lead & 0x07;
-  } else {
-    return {Scan::Result::kKey, 1, std::nullopt};  // not a lead byte: dropped
+  const pc::Utf8Sequence seq = pc::DecodeUtf8(s);
+  switch (seq.status) {
+    case pc::Utf8Sequence::Status::kIncomplete:
+      return kUnfinished;
+    case pc::Utf8Sequence::Status::kInvalid:
+      return {Scan::Result::kKey, seq.length, std::nullopt};  // dropped
+    case pc::Utf8Sequence::Status::kComplete:
+      break;
   }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i >= s.size()) return kUnfinished;
-    const auto b = static_cast<std::uint8_t>(s[i]);
-    if ((b & 0xC0) != 0x80) return {Scan::Result::kKey, i, std::nullopt};  // broken: dropped
-    cp = cp << 6 | (b & 0x3F);
-  }
-  for (std::size_t code = 0x80; code < 0x100; ++code) {
-    if (pc::kCp437[code] == cp) return {Scan::Result::kKey, length, static_cast<std::uint16_t>(code)};
-  }
-  return {Scan::Result::kKey, length, std::nullopt};
+  const std::optional<std::uint8_t> code = pc::Cp437FromCodePoint(seq.code_point);
+  if (!code || *code < 0x80) return {Scan::Result::kKey, seq.length, std::nullopt};
+  return {Scan::Result::kKey, seq.length, static_cast<std::uint16_t>(*code)};
 }
 
 // Ctrl with \ ] ^ _ (bytes 1Ch-1Fh), as the BIOS stores them.

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "pc/cp437.h"
+#include "pc/utf8.h"
 
 namespace host {
 namespace {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pc/cp437.h"
+#include "pc/utf8.h"
 
 namespace host {
 namespace {
@@ -111,31 +112,6 @@ std::variant<Layout, std::string> ReadLayout(std::span<const std::uint8_t> bytes
   return layout;
 }
 
-// Bytes of the UTF-8 sequence that starts with `lead`; 0 for no lead byte.
-std::size_t Utf8Length(std::uint8_t lead) {
-  if (lead < 0x80) return 1;
-  if ((lead & 0xE0) == 0xC0) return 2;
-  if ((lead & 0xF0) == 0xE0) return 3;
-  if ((lead & 0xF8) == 0xF0) return 4;
-  return 0;
-}
-
-// Decodes one UTF-8 code point at `at`, moving `at` past it.
-std::optional<char32_t> DecodeUtf8(std::span<const std::uint8_t> b, std::size_t& at) {
-  const std::uint8_t lead = b[at];
-  const std::size_t length = Utf8Length(lead);
-  if (length == 0 || length > b.size() - at) return std::nullopt;
-  const int extra = static_cast<int>(length) - 1;
-  char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-  for (int i = 1; i <= extra; ++i) {
-    const std::uint8_t next = b[at + static_cast<std::size_t>(i)];
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    cp = cp << 6 | (next & 0x3F);
-  }
-  at += static_cast<std::size_t>(extra) + 1;
-  return cp;
-}
-
 // Code point -> the first glyph the table gives it. Sequences (a glyph for
 // a base character plus combining marks) are skipped: code page 437 has none.
 std::variant<std::unordered_map<char32_t, std::size_t>, std::string> ReadTable(
@@ -158,10 +134,14 @@ std::variant<std::unordered_map<char32_t, std::size_t>, std::string> ReadTable(
           in_sequence = true;
           continue;
         }
-        const std::optional<char32_t> decoded = DecodeUtf8(bytes, at);
-        if (!decoded && Utf8Length(bytes[at]) > bytes.size() - at) return truncated;
-        if (!decoded) return std::string("its Unicode table is damaged");
-        cp = *decoded;
+        const pc::Utf8Sequence seq =
+            pc::DecodeUtf8({reinterpret_cast<const char*>(bytes.data() + at), bytes.size() - at});
+        if (seq.status == pc::Utf8Sequence::Status::kIncomplete) return truncated;
+        if (seq.status == pc::Utf8Sequence::Status::kInvalid) {
+          return std::string("its Unicode table is damaged");
+        }
+        cp = seq.code_point;
+        at += seq.length;
       } else {
         if (bytes.size() - at < 2) return truncated;
         const auto unit = static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);

@@ -2,6 +2,7 @@
 
 #include "pc/cp437.h"
 #include "pc/keys.h"
+#include "pc/utf8.h"
 
 namespace host {
 
@@ -60,25 +61,6 @@ std::optional<Key> NamedKey(SDL_Keycode key) {
   return std::nullopt;
 }
 
-// Decodes `utf8` when it is exactly one code point.
-std::optional<char32_t> SingleCodePoint(std::string_view utf8) {
-  if (utf8.empty()) return std::nullopt;
-  const auto lead = static_cast<unsigned char>(utf8[0]);
-  const std::size_t length = lead < 0x80           ? 1
-                             : (lead >> 5) == 0x6  ? 2
-                             : (lead >> 4) == 0xE  ? 3
-                             : (lead >> 3) == 0x1E ? 4
-                                                   : 0;
-  if (length == 0 || utf8.size() != length) return std::nullopt;
-  char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(utf8[i]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    cp = cp << 6 | (next & 0x3F);
-  }
-  return cp;
-}
-
 }  // namespace
 
 WindowKey KeyDown(SDL_Keycode key, std::uint16_t modifiers) {
@@ -97,13 +79,17 @@ WindowKey KeyDown(SDL_Keycode key, std::uint16_t modifiers) {
 }
 
 std::optional<std::uint16_t> TextKeystroke(std::string_view utf8) {
-  const std::optional<char32_t> cp = SingleCodePoint(utf8);
-  if (!cp) return std::nullopt;
-  if (*cp >= 0x20 && *cp < 0x7F) return KeystrokeForChar(static_cast<char>(*cp));
-  for (int code = 0x80; code < 0x100; ++code) {
-    if (pc::kCp437[code] == *cp) return static_cast<std::uint16_t>(code);
+  if (utf8.empty()) return std::nullopt;
+  const pc::Utf8Sequence seq = pc::DecodeUtf8(utf8);
+  if (seq.status != pc::Utf8Sequence::Status::kComplete || seq.length != utf8.size()) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  if (seq.code_point >= 0x20 && seq.code_point < 0x7F) {
+    return KeystrokeForChar(static_cast<char>(seq.code_point));
+  }
+  const std::optional<std::uint8_t> code = pc::Cp437FromCodePoint(seq.code_point);
+  if (!code || *code < 0x80) return std::nullopt;
+  return *code;
 }
 
 }  // namespace host

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pc/cp437.h"
+#include "pc/utf8.h"
 
 namespace test {
 
@@ -90,21 +91,13 @@ class VtScreen {
   void Settle() { pending_wrap_ = false; }
 
   std::size_t Print(std::string_view bytes, std::size_t i) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    char32_t cp = lead;
-    std::size_t length = 1;
-    if (lead >= 0xE0) {
-      length = 3;
-      cp = lead & 0x0F;
-    } else if (lead >= 0xC0) {
-      length = 2;
-      cp = lead & 0x1F;
-    }
-    if (i + length > bytes.size()) {
-      ADD_FAILURE() << "cut UTF-8 at " << i;
+    const pc::Utf8Sequence seq = pc::DecodeUtf8(bytes.substr(i));
+    if (seq.status != pc::Utf8Sequence::Status::kComplete) {
+      ADD_FAILURE() << "broken or cut UTF-8 at " << i;
       return bytes.size();
     }
-    for (std::size_t k = 1; k < length; ++k) cp = cp << 6 | (bytes[i + k] & 0x3F);
+    const char32_t cp = seq.code_point;
+    const std::size_t length = seq.length;
     if (pending_wrap_) {
       pending_wrap_ = false;
       cursor_column = 0;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "pc/little_endian.h"
+
 namespace dro {
 namespace {
 
@@ -14,19 +16,10 @@ constexpr std::size_t kMaxCodemap = 128;
 constexpr std::uint64_t kMaxCount = std::numeric_limits<std::uint32_t>::max();
 
 std::uint16_t U16(std::span<const std::uint8_t> d, std::size_t at) {
-  return static_cast<std::uint16_t>(d[at] | d[at + 1] << 8);
+  return pc::ReadLe16(&d[at]);
 }
 std::uint32_t U32(std::span<const std::uint8_t> d, std::size_t at) {
-  return static_cast<std::uint32_t>(d[at]) | static_cast<std::uint32_t>(d[at + 1]) << 8 |
-         static_cast<std::uint32_t>(d[at + 2]) << 16 | static_cast<std::uint32_t>(d[at + 3]) << 24;
-}
-void PutU16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  out.push_back(static_cast<std::uint8_t>(v & 0xFF));
-  out.push_back(static_cast<std::uint8_t>(v >> 8 & 0xFF));
-}
-void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  PutU16(out, v & 0xFFFF);
-  PutU16(out, v >> 16);
+  return pc::ReadLe32(&d[at]);
 }
 std::string Hex(unsigned v) {
   char text[8];
@@ -233,10 +226,10 @@ std::vector<std::uint8_t> Writer::Finish(std::uint64_t end_ms) {
   const auto long_code = static_cast<std::uint8_t>(codemap_.size() + 1);
   std::vector<std::uint8_t> out(kSignature.begin(), kSignature.end());
   out.reserve(kV2HeaderBytes + codemap_.size() + 2 * pairs_.size());
-  PutU16(out, 2);
-  PutU16(out, 0);
-  PutU32(out, static_cast<std::uint32_t>(pairs_.size()));
-  PutU32(out, static_cast<std::uint32_t>(now_ms_));
+  pc::AppendLe16(out, 2);
+  pc::AppendLe16(out, 0);
+  pc::AppendLe32(out, static_cast<std::uint32_t>(pairs_.size()));
+  pc::AppendLe32(out, static_cast<std::uint32_t>(now_ms_));
   out.push_back(0);  // OPL2
   out.push_back(0);  // interleaved
   out.push_back(0);  // no compression

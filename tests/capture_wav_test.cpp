@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "host/capture/wav.h"
+#include "pc/little_endian.h"
 
 namespace {
 
 std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 |
-                                    static_cast<std::uint32_t>(b[at + 3]) << 24);
+  return pc::ReadLe32(&b[at]);
 }
 std::uint16_t U16(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
+  return pc::ReadLe16(&b[at]);
 }
 std::string Tag(const std::vector<std::uint8_t>& b, std::size_t at) {
   return std::string(reinterpret_cast<const char*>(&b[at]), 4);

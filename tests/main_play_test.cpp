@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "host/main/play.h"
-#include "host/sound/opl_render.h"
-#include "host/capture/wav.h"
 #include "dro/dro.h"
+#include "host/capture/wav.h"
+#include "host/main/play.h"
 #include "host/main/play_command.h"
+#include "host/sound/opl_render.h"
+#include "pc/little_endian.h"
 #include "tests/support/hsc_module.h"
 
 namespace {
@@ -38,10 +39,7 @@ std::string Data(const std::string& name) {
 std::vector<std::int16_t> WavSamples(const std::string& path) {
   const std::vector<std::uint8_t> b = ReadFile(path);
   if (b.size() < host::kWavHeaderBytes) return {};
-  const auto u32 = [&](std::size_t at) {
-    return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 |
-                                      static_cast<std::uint32_t>(b[at + 3]) << 24);
-  };
+  const auto u32 = [&](std::size_t at) { return pc::ReadLe32(&b[at]); };
   EXPECT_EQ(u32(24), 49'716u) << path;
   EXPECT_EQ(u32(40), b.size() - host::kWavHeaderBytes) << path;
   std::vector<std::int16_t> s((b.size() - host::kWavHeaderBytes) / 2);

@@ -13,6 +13,7 @@
 
 #include "host/vga/font.h"
 #include "pc/cp437.h"
+#include "pc/little_endian.h"
 #include "pc/utf8.h"
 
 namespace {
@@ -53,14 +54,6 @@ std::vector<GlyphEntry> ReversedCp437() {
   return entries;
 }
 
-void PutLe16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void PutLe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  PutLe16(out, v & 0xFFFF);
-  PutLe16(out, v >> 16);
-}
 void PutUtf8(std::vector<std::uint8_t>& out, char32_t cp) {
   std::string text;
   pc::AppendUtf8(text, cp);
@@ -81,13 +74,14 @@ std::vector<std::uint8_t> Psf1(const std::vector<GlyphEntry>& entries, std::uint
   PutGlyphs(out, count);
   for (std::size_t g = 0; g < count; ++g) {
     if (g < entries.size()) {
-      for (char32_t cp : entries[g].code_points) PutLe16(out, cp);
+      for (char32_t cp : entries[g].code_points)
+        pc::AppendLe16(out, static_cast<std::uint16_t>(cp));
       for (const auto& sequence : entries[g].sequences) {
-        PutLe16(out, 0xFFFE);
-        for (char32_t cp : sequence) PutLe16(out, cp);
+        pc::AppendLe16(out, static_cast<std::uint16_t>(0xFFFE));
+        for (char32_t cp : sequence) pc::AppendLe16(out, static_cast<std::uint16_t>(cp));
       }
     }
-    PutLe16(out, 0xFFFF);
+    pc::AppendLe16(out, static_cast<std::uint16_t>(0xFFFF));
   }
   return out;
 }
@@ -96,13 +90,13 @@ std::vector<std::uint8_t> Psf2(const std::vector<GlyphEntry>& entries, std::uint
                                std::uint32_t width = 8, std::uint32_t height = 16) {
   std::vector<std::uint8_t> out = {0x72, 0xB5, 0x4A, 0x86};
   const std::uint32_t header_bytes = 32;
-  PutLe32(out, 0);
-  PutLe32(out, header_bytes);
-  PutLe32(out, flags);
-  PutLe32(out, static_cast<std::uint32_t>(entries.size()));
-  PutLe32(out, height * ((width + 7) / 8));
-  PutLe32(out, height);
-  PutLe32(out, width);
+  pc::AppendLe32(out, 0);
+  pc::AppendLe32(out, header_bytes);
+  pc::AppendLe32(out, flags);
+  pc::AppendLe32(out, static_cast<std::uint32_t>(entries.size()));
+  pc::AppendLe32(out, height * ((width + 7) / 8));
+  pc::AppendLe32(out, height);
+  pc::AppendLe32(out, width);
   PutGlyphs(out, entries.size());
   for (const GlyphEntry& entry : entries) {
     for (char32_t cp : entry.code_points) PutUtf8(out, cp);

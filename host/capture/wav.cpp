@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "pc/little_endian.h"
+
 namespace host {
 namespace {
 
@@ -11,31 +13,21 @@ constexpr std::uint16_t kBitsPerSample = 16;
 constexpr std::uint16_t kChannels = 1;
 constexpr std::uint16_t kBytesPerFrame = kChannels * kBitsPerSample / 8;
 
-void Put16(std::uint8_t* at, std::uint16_t v) {
-  at[0] = static_cast<std::uint8_t>(v);
-  at[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void Put32(std::uint8_t* at, std::uint32_t v) {
-  Put16(at, static_cast<std::uint16_t>(v));
-  Put16(at + 2, static_cast<std::uint16_t>(v >> 16));
-}
-
 std::array<std::uint8_t, kWavHeaderBytes> Header(std::uint32_t rate_hz, std::uint32_t riff_bytes,
                                                  std::uint32_t data_bytes) {
   std::array<std::uint8_t, kWavHeaderBytes> h{};
   std::memcpy(&h[0], "RIFF", 4);
-  Put32(&h[4], riff_bytes);
+  pc::WriteLe32(&h[4], riff_bytes);
   std::memcpy(&h[8], "WAVEfmt ", 8);
-  Put32(&h[16], 16);
-  Put16(&h[20], 1);  // PCM
-  Put16(&h[22], kChannels);
-  Put32(&h[24], rate_hz);
-  Put32(&h[28], rate_hz * kBytesPerFrame);
-  Put16(&h[32], kBytesPerFrame);
-  Put16(&h[34], kBitsPerSample);
+  pc::WriteLe32(&h[16], 16);
+  pc::WriteLe16(&h[20], 1);  // PCM
+  pc::WriteLe16(&h[22], kChannels);
+  pc::WriteLe32(&h[24], rate_hz);
+  pc::WriteLe32(&h[28], rate_hz * kBytesPerFrame);
+  pc::WriteLe16(&h[32], kBytesPerFrame);
+  pc::WriteLe16(&h[34], kBitsPerSample);
   std::memcpy(&h[36], "data", 4);
-  Put32(&h[40], data_bytes);
+  pc::WriteLe32(&h[40], data_bytes);
   return h;
 }
 
@@ -56,7 +48,7 @@ void WavWriter::Samples(std::span<const std::int16_t> samples) {
       return;
     }
     if (buffered_ + kBytesPerFrame > buffer_.size()) Flush();
-    Put16(&buffer_[buffered_], static_cast<std::uint16_t>(s));
+    pc::WriteLe16(&buffer_[buffered_], static_cast<std::uint16_t>(s));
     buffered_ += kBytesPerFrame;
     ++samples_;
   }

@@ -13,6 +13,8 @@
 #include "pc/cp437.h"
 #include "pc/utf8.h"
 
+#include "pc/little_endian.h"
+
 namespace host {
 namespace {
 
@@ -54,8 +56,7 @@ struct Layout {
 };
 
 std::uint32_t Le32(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-         static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+  return pc::ReadLe32(&b[at]);
 }
 
 std::string Hex(unsigned value, int digits) {
@@ -144,7 +145,7 @@ std::variant<std::unordered_map<char32_t, std::size_t>, std::string> ReadTable(
         at += seq.length;
       } else {
         if (bytes.size() - at < 2) return truncated;
-        const auto unit = static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+        const std::uint16_t unit = pc::ReadLe16(&bytes[at]);
         at += 2;
         if (unit == kPsf1Separator) break;
         if (unit == kPsf1StartSequence) {

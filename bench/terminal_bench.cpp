@@ -11,20 +11,9 @@
 #include "intro/pages.h"
 #include "palette/fader.h"
 #include "pc/video.h"
+#include "tests/support/screens.h"
 
 namespace {
-
-pc::VideoState PageInMode3() {
-  pc::VideoState video;
-  for (int n = 0; n < 64; ++n) {
-    const auto rgb = pc::DefaultDacEntry(n);
-    std::copy(rgb.begin(), rgb.end(), video.dac.begin() + n * 3);
-  }
-  video.attribute_palette = pc::kDefaultAttributePalette;
-  std::copy(InfoPage.begin(), InfoPage.end(), video.text.begin());
-  video.cursor_disabled = true;
-  return video;
-}
 
 // The DAC of each fade-in step, as the fader writes it.
 std::array<std::array<std::uint8_t, 192>, kFadeSteps> FadeInSteps(const pc::VideoState& video) {
@@ -55,7 +44,7 @@ int ChangedCells(pc::VideoState a, const std::array<std::uint8_t, 192>& dac_a,
 }
 
 void BM_TerminalFadeStep(benchmark::State& state, host::ColourMode mode) {
-  pc::VideoState video = PageInMode3();
+  pc::VideoState video = test::Mode3Screen(&InfoPage);
   const auto steps = FadeInSteps(video);
   host::TerminalRenderer renderer;
   std::copy(steps[0].begin(), steps[0].end(), video.dac.begin());
@@ -95,7 +84,7 @@ BENCHMARK_CAPTURE(BM_TerminalFadeStep, palette256, host::ColourMode::kPalette256
     ->Unit(benchmark::kMicrosecond);
 
 void BM_TerminalFullPage(benchmark::State& state) {
-  const pc::VideoState video = PageInMode3();
+  const pc::VideoState video = test::Mode3Screen(&InfoPage);
   host::TerminalRenderer renderer;
   std::int64_t bytes = 0;
   for (auto _ : state) {
@@ -110,7 +99,7 @@ BENCHMARK(BM_TerminalFullPage)->Unit(benchmark::kMicrosecond);
 
 // The screen checked and found unchanged: what every idle wait costs.
 void BM_TerminalUnchanged(benchmark::State& state) {
-  const pc::VideoState video = PageInMode3();
+  const pc::VideoState video = test::Mode3Screen(&InfoPage);
   host::TerminalRenderer renderer;
   renderer.Render(video, {80, 25}, host::ColourMode::kTrueColour);
   for (auto _ : state) {

@@ -7,8 +7,8 @@
 #include <variant>
 #include <vector>
 
-#include "host/vga/font.h"
 #include "host/capture/png.h"
+#include "host/vga/font.h"
 #include "host/vga/vga_frame.h"
 #include "host/window/layout.h"
 #include "host/window/painter.h"
@@ -16,6 +16,7 @@
 #include "pc/machine.h"
 #include "pc/video.h"
 #include "pc/virtual_host.h"
+#include "tests/support/screens.h"
 
 namespace {
 
@@ -29,19 +30,9 @@ host::CellGlyphs Glyphs() {
   return host::MakeCellGlyphs(stand_in);
 }
 
-// The first page at full brightness, as the video BIOS leaves mode 3.
-pc::VideoState InfoScreen() {
-  pc::VirtualHost host;
-  pc::Machine machine(host);
-  machine.VideoSetMode(3);
-  machine.VideoSetCursorShape(0x14, 0x00);
-  std::copy(InfoPage.begin(), InfoPage.end(), machine.TextMemory());
-  return machine.Video();
-}
-
 void BM_RenderInfoPage(benchmark::State& state) {
   const host::CellGlyphs glyphs = Glyphs();
-  const pc::VideoState video = InfoScreen();
+  const pc::VideoState video = test::Mode3Screen(&InfoPage);
   host::VgaFrame frame;
   for (auto _ : state) {
     host::RenderVgaFrame(video, glyphs, host::BlinkPhase{}, frame);
@@ -56,7 +47,7 @@ BENCHMARK(BM_RenderInfoPage)->Unit(benchmark::kMicrosecond);
 // their hidden phase, with a block cursor: nothing the renderer can skip.
 void BM_RenderBusyScreen(benchmark::State& state) {
   const host::CellGlyphs glyphs = Glyphs();
-  pc::VideoState video = InfoScreen();
+  pc::VideoState video = test::Mode3Screen(&InfoPage);
   for (std::size_t i = 0; i < pc::kPageBytes; i += 2) {
     video.text[i] = static_cast<std::uint8_t>(i * 7);
     video.text[i + 1] = static_cast<std::uint8_t>(i * 13 + 1);
@@ -76,7 +67,7 @@ BENCHMARK(BM_RenderBusyScreen)->Unit(benchmark::kMicrosecond);
 // A step of the key prompt changes the bottom row only.
 void BM_RenderPromptRow(benchmark::State& state) {
   const host::CellGlyphs glyphs = Glyphs();
-  const pc::VideoState video = InfoScreen();
+  const pc::VideoState video = test::Mode3Screen(&InfoPage);
   host::VgaFrame frame;
   for (auto _ : state) {
     host::RenderVgaRows(video, glyphs, host::BlinkPhase{}, 24, 25, frame);
@@ -93,7 +84,7 @@ void BM_PaintWindow(benchmark::State& state) {
   const int height = static_cast<int>(state.range(1));
   const bool whole = state.range(2) != 0;
   host::VgaFrame frame;
-  host::RenderVgaFrame(InfoScreen(), Glyphs(), host::BlinkPhase{}, frame);
+  host::RenderVgaFrame(test::Mode3Screen(&InfoPage), Glyphs(), host::BlinkPhase{}, frame);
   host::PicturePainter painter;
   painter.SetLayout(host::LayoutPicture(width, height), {});
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) *
@@ -118,7 +109,7 @@ BENCHMARK(BM_PaintWindow)
 void BM_WritePng(benchmark::State& state) {
   const host::CellGlyphs glyphs = Glyphs();
   host::VgaFrame frame;
-  host::RenderVgaFrame(InfoScreen(), glyphs, host::BlinkPhase{}, frame);
+  host::RenderVgaFrame(test::Mode3Screen(&InfoPage), glyphs, host::BlinkPhase{}, frame);
   std::FILE* sink = std::fopen("/dev/null", "wb");
   std::string error;
   for (auto _ : state) {

@@ -5,9 +5,10 @@
 #include <set>
 #include <string>
 
-#include "pc/cp437.h"
 #include "host/terminal/renderer.h"
+#include "pc/cp437.h"
 #include "pc/video.h"
+#include "tests/support/screens.h"
 #include "tests/support/terminal_vt.h"
 
 namespace {
@@ -18,22 +19,6 @@ using host::TerminalSize;
 using test::VtScreen;
 
 constexpr TerminalSize kExact = {80, 25};
-
-// Mode 3 as the BIOS sets it: blank grey on black, the default palette.
-pc::VideoState Mode3() {
-  pc::VideoState video;
-  for (int n = 0; n < 64; ++n) {
-    const auto rgb = pc::DefaultDacEntry(n);
-    for (int k = 0; k < 3; ++k) video.dac[static_cast<std::size_t>(n * 3 + k)] = rgb[k];
-  }
-  video.attribute_palette = pc::kDefaultAttributePalette;
-  for (std::size_t i = 0; i < pc::kPageBytes; i += 2) {
-    video.text[i] = ' ';
-    video.text[i + 1] = 0x07;
-  }
-  video.cursor_disabled = true;
-  return video;
-}
 
 void SetCell(pc::VideoState& video, int row, int column, std::uint8_t character,
              std::uint8_t attribute) {
@@ -48,7 +33,7 @@ std::uint8_t AttributeAt(const pc::VideoState& video, int row, int column) {
 
 // A page that uses every character and every attribute.
 pc::VideoState BusyPage() {
-  pc::VideoState video = Mode3();
+  pc::VideoState video = test::Mode3Screen();
   for (int i = 0; i < 2000; ++i) {
     SetCell(video, i / 80, i % 80, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i * 7));
   }
@@ -90,7 +75,7 @@ TEST(TerminalRenderer, FirstFrameDrawsEveryCellInItsGlyphAndColours) {
 }
 
 TEST(TerminalRenderer, FadeOfTheTextColoursLeavesBlanksAlone) {
-  pc::VideoState video = Mode3();
+  pc::VideoState video = test::Mode3Screen();
   SetCell(video, 3, 3, 'T', 0x07);
   TerminalRenderer renderer;
   renderer.Render(video, kExact, ColourMode::kTrueColour);
@@ -101,7 +86,7 @@ TEST(TerminalRenderer, FadeOfTheTextColoursLeavesBlanksAlone) {
 }
 
 TEST(TerminalRenderer, UniformScreenSetsItsStyleOnceAndMovesOnlyAtRowEnds) {
-  pc::VideoState video = Mode3();
+  pc::VideoState video = test::Mode3Screen();
   video.cursor_disabled = false;  // 13-14 at the top left: an underline
   video.cursor_start_line = 13;
   video.cursor_end_line = 14;
@@ -143,7 +128,7 @@ TEST(TerminalRenderer, OneChangedCellSendsOnlyThatCell) {
       {"both and blink", 0xDB, 0x9E, "\x1b[3;6H\x1b[5;38;2;255;255;85;48;2;0;0;170m\xe2\x96\x88"},
   };
   for (const OneCellCase& c : cases) {
-    pc::VideoState video = Mode3();
+    pc::VideoState video = test::Mode3Screen();
     TerminalRenderer renderer;
     renderer.Render(video, kExact, ColourMode::kTrueColour);
     SetCell(video, 2, 5, c.character, c.attribute);
@@ -166,7 +151,7 @@ TEST(TerminalRenderer, ShortGapInTheSameStyleIsRewrittenLongerOnesJumped) {
       {"gap in another style jumped", 3, 0x1F, "\x1b[1;1Ha\x1b[2Cb"},
   };
   for (const GapCase& c : cases) {
-    pc::VideoState video = Mode3();
+    pc::VideoState video = test::Mode3Screen();
     for (int column = 1; column < c.second_column; ++column)
       SetCell(video, 0, column, ' ', c.gap_attribute);
     TerminalRenderer renderer;
@@ -269,7 +254,7 @@ TEST(TerminalRenderer, EveryFadeStepShowsItsColoursAndResendsOnlyChangedCells) {
 }
 
 TEST(TerminalRenderer, BlinkBitIsBrightBackgroundWhenBlinkingIsOff) {
-  pc::VideoState video = Mode3();
+  pc::VideoState video = test::Mode3Screen();
   SetCell(video, 0, 0, 'B', 0xCE);  // yellow on red, blinking; or on light red
   video.blink_enabled = false;
   TerminalRenderer renderer;
@@ -310,7 +295,7 @@ TEST(TerminalRenderer, NearestXtermColourTakesTheCubeOrTheGreyRamp) {
 }
 
 TEST(TerminalRenderer, PaletteModeSendsXtermColourNumbers) {
-  pc::VideoState video = Mode3();
+  pc::VideoState video = test::Mode3Screen();
   TerminalRenderer renderer;
   renderer.Render(video, kExact, ColourMode::kPalette256);
   SetCell(video, 0, 0, 'x', 0x1E);
@@ -325,7 +310,7 @@ TEST(TerminalRenderer, PaletteModeSendsXtermColourNumbers) {
 }
 
 TEST(TerminalRenderer, PaletteModeSendsNothingWhenAFadeStepLandsOnTheSameColours) {
-  pc::VideoState video = Mode3();
+  pc::VideoState video = test::Mode3Screen();
   SetCell(video, 0, 0, 'x', 0x07);
   TerminalRenderer renderer;
   renderer.Render(video, kExact, ColourMode::kPalette256);
@@ -358,7 +343,7 @@ TEST(TerminalRenderer, CursorShowsTheShapeAndPlaceTheCrtControllerDraws) {
       {"right of the screen", 13, 14, false, 0, 80, false, 0},
   };
   for (const CursorCase& c : cases) {
-    pc::VideoState video = Mode3();
+    pc::VideoState video = test::Mode3Screen();
     video.cursor_start_line = c.start_line;
     video.cursor_end_line = c.end_line;
     video.cursor_disabled = c.disabled;
@@ -376,7 +361,7 @@ TEST(TerminalRenderer, CursorShowsTheShapeAndPlaceTheCrtControllerDraws) {
 }
 
 TEST(TerminalRenderer, CursorChangesSendOnlyWhatChanged) {
-  pc::VideoState video = Mode3();
+  pc::VideoState video = test::Mode3Screen();
   video.cursor_disabled = false;
   TerminalRenderer renderer;
   renderer.Render(video, kExact, ColourMode::kTrueColour);
@@ -454,7 +439,7 @@ void WriteText(pc::VideoState& video, int row, std::string_view text, std::uint8
 }
 
 TEST(TerminalRenderer, FinalScreenPrintsRowsDownToTheCursorTrimmed) {
-  pc::VideoState video = Mode3();
+  pc::VideoState video = test::Mode3Screen();
   WriteText(video, 0, "Code by Davrin 1997", 0x07);
   WriteText(video, 2, "I know", 0x0F);
   WriteText(video, 5, "below the cursor", 0x07);
@@ -470,7 +455,7 @@ TEST(TerminalRenderer, FinalScreenPrintsRowsDownToTheCursorTrimmed) {
 }
 
 TEST(TerminalRenderer, FinalScreenStopsAtTheCursorColumnOnItsRow) {
-  pc::VideoState video = Mode3();
+  pc::VideoState video = test::Mode3Screen();
   WriteText(video, 0, "A>tail", 0x07);
   video.cursor_row = 0;
   video.cursor_column = 2;

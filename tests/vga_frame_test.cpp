@@ -8,6 +8,7 @@
 
 #include "host/vga/vga_frame.h"
 #include "pc/video.h"
+#include "tests/support/screens.h"
 
 namespace {
 
@@ -25,23 +26,6 @@ host::VgaFont CodeFont() {
   for (int code = 0; code < 256; ++code)
     font.glyph_rows[code].fill(static_cast<std::uint8_t>(code));
   return font;
-}
-
-// The screen after the BIOS set mode 3: spaces in light grey on black,
-// the default palette and DAC, the cursor hidden.
-pc::VideoState BlankScreen() {
-  pc::VideoState video;
-  for (std::size_t i = 0; i < pc::kPageBytes; i += 2) {
-    video.text[i] = ' ';
-    video.text[i + 1] = 0x07;
-  }
-  for (int n = 0; n < 64; ++n) {
-    const auto rgb = pc::DefaultDacEntry(n);
-    for (int c = 0; c < 3; ++c) video.dac[static_cast<std::size_t>(n * 3 + c)] = rgb[c];
-  }
-  video.attribute_palette = pc::kDefaultAttributePalette;
-  video.cursor_disabled = true;
-  return video;
 }
 
 void Put(pc::VideoState& video, int column, int row, std::uint8_t character, std::uint8_t attr) {
@@ -64,7 +48,7 @@ class FrameTest : public testing::Test {
   Rgb Colour(int colour) const { return video_.ColourRgb(colour); }
 
   host::CellGlyphs glyphs_ = host::MakeCellGlyphs(CodeFont());
-  pc::VideoState video_ = BlankScreen();
+  pc::VideoState video_ = test::Mode3Screen();
   VgaFrame frame_;
 };
 
@@ -286,7 +270,7 @@ TEST(BlinkTiming, NextChangeIsTheFirstNanosecondOfTheNextEighthFrame) {
 }
 
 TEST(BlinkTiming, OnlyWhatIsOnScreenCountsInThePhase) {
-  pc::VideoState video = BlankScreen();
+  pc::VideoState video = test::Mode3Screen();
   EXPECT_FALSE(host::BlinksOnScreen(video));
   EXPECT_EQ(host::PhaseShown(video, kHidden), kShown);
   video.text[1] = 0x87;
@@ -316,7 +300,7 @@ class RowsToRedrawTest : public testing::TestWithParam<RedrawCase> {};
 
 TEST_P(RowsToRedrawTest, AreTheRowsThatLookDifferent) {
   const RedrawCase& c = GetParam();
-  pc::VideoState video = BlankScreen();
+  pc::VideoState video = test::Mode3Screen();
   video.cursor_row = 3;
   host::DrawnScreen drawn;
   drawn.Take(video, kShown);
@@ -378,7 +362,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST(RowsToRedraw, AVisibleCursorThatMovesRedrawsItsOldAndNewRows) {
-  pc::VideoState video = BlankScreen();
+  pc::VideoState video = test::Mode3Screen();
   video.cursor_disabled = false;
   video.cursor_row = 3;
   host::DrawnScreen drawn;
@@ -392,7 +376,8 @@ TEST(RowsToRedraw, AVisibleCursorThatMovesRedrawsItsOldAndNewRows) {
 }
 
 TEST(RowsToRedraw, NothingDrawnYetMeansEverything) {
-  EXPECT_EQ(host::RowsToRedraw(host::DrawnScreen{}, BlankScreen(), kShown), (host::RowSpan{0, 25}));
+  EXPECT_EQ(host::RowsToRedraw(host::DrawnScreen{}, test::Mode3Screen(), kShown),
+            (host::RowSpan{0, 25}));
 }
 
 TEST_F(FrameTest, RedrawingChangedRowsGivesTheSameFrameAsDrawingAll) {

@@ -19,6 +19,7 @@
 #include "host/sound/opl_render.h"
 #include "pc/little_endian.h"
 #include "tests/support/hsc_module.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ class PlayCommand : public ::testing::Test {
     dir_ = std::filesystem::path(HITAKEY_BINARY_DIR) / "audio_play_test";
     std::filesystem::create_directories(dir_);
     // No test reaches a real sound device.
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    env_.Set("SDL_AUDIODRIVER", "dummy");
   }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   int Run(std::vector<std::string_view> args) {
@@ -78,6 +79,7 @@ class PlayCommand : public ::testing::Test {
   std::ostringstream out_;
   std::ostringstream err_;
   std::atomic<bool> interrupted_{false};
+  test::ScopedEnv env_;
 };
 
 TEST_F(PlayCommand, RendersFiveSecondsOfTheModuleAsFiveTimes49716Samples) {
@@ -194,7 +196,7 @@ TEST_F(PlayCommand, PlaysThroughTheSoundDeviceInRealTime) {
 }
 
 TEST_F(PlayCommand, WithoutASoundDeviceItSaysSoAndExits1) {
-  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  env_.Set("SDL_AUDIODRIVER", "no-such-driver");
   EXPECT_EQ(Run({Tune(), "--seconds", "1"}), hsc::kPlayOutputFailed);
   EXPECT_NE(err_.str().find("--wav FILE renders to a file instead"), std::string::npos)
       << err_.str();

@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "host/sound/live_audio.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
 class LiveAudioTest : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("SDL_AUDIODRIVER", "dummy", 1); }
+  void SetUp() override { env_.Set("SDL_AUDIODRIVER", "dummy"); }
+  test::ScopedEnv env_;
 };
 
 TEST_F(LiveAudioTest, OpensAtTheDevicesRateWithinFiftyMillisecondsOfLatency) {
@@ -39,7 +41,7 @@ TEST_F(LiveAudioTest, PlaysWhatItIsGivenAndDrainsInRealTime) {
 }
 
 TEST_F(LiveAudioTest, WithoutADriverItSaysWhyInOneLine) {
-  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  env_.Set("SDL_AUDIODRIVER", "no-such-driver");
   std::string error;
   EXPECT_FALSE(host::LiveAudio::Open({}, error));
   EXPECT_NE(error, "");

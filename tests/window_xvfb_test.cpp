@@ -23,6 +23,7 @@
 #include "pc/machine.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/recorder.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -133,11 +134,14 @@ class RealWindowTest : public testing::Test {
     if (access(kXvfb, X_OK) != 0) return;
     server_ = new XServer;
     if (!server_->Start(start_error_)) return;
-    setenv("DISPLAY", server_->Display().c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("SDL_VIDEODRIVER");
+    env_ = new test::ScopedEnv;
+    env_->Set("DISPLAY", server_->Display())
+        .Set("WAYLAND_DISPLAY", std::nullopt)
+        .Set("SDL_VIDEODRIVER", std::nullopt);
   }
   static void TearDownTestSuite() {
+    delete env_;
+    env_ = nullptr;
     if (server_) server_->Stop();
     delete server_;
     server_ = nullptr;
@@ -175,6 +179,7 @@ class RealWindowTest : public testing::Test {
   }
 
   static inline XServer* server_ = nullptr;
+  static inline test::ScopedEnv* env_ = nullptr;
   static inline std::string start_error_;
   host::VgaFont font_{};
   test::Directory directory_;

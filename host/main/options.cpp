@@ -6,9 +6,6 @@
 
 namespace host {
 
-using pc::Key;
-using pc::KeystrokeForChar;
-using pc::KeystrokeForKey;
 using pc::KeystrokeForName;
 
 const char* const kUsage =

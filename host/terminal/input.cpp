@@ -12,7 +12,7 @@ namespace host {
 using pc::Key;
 using pc::KeystrokeForChar;
 using pc::KeystrokeForKey;
-using pc::KeystrokeForName;
+
 namespace {
 
 constexpr char kEsc = '\x1b';

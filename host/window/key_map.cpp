@@ -9,7 +9,7 @@ namespace host {
 using pc::Key;
 using pc::KeystrokeForChar;
 using pc::KeystrokeForKey;
-using pc::KeystrokeForName;
+
 namespace {
 
 WindowKey Keystroke(std::uint16_t code) {

@@ -25,12 +25,14 @@ foreach(i RANGE 0 ${last} 2)
     HITAKEY_BINARY_DIR="${CMAKE_BINARY_DIR}")
   # Tests of the programs and of the tune read what the build makes.
   add_dependencies(test_${folder} hk_song hitakey hitakey_play)
-  set(test_env "HITAKEY_BIN=${CMAKE_BINARY_DIR}")
   # The X and D-Bus client libraries SDL loads and unloads keep blocks the
   # leak check cannot even name; it is off for the window's tests alone
-  # (address errors are still caught there).
+  # (address errors are still caught there). One entry only: the property
+  # list of gtest_discover_tests cannot carry a second.
   if(folder STREQUAL "window" AND HITAKEY_SANITIZE MATCHES "address")
-    list(APPEND test_env "ASAN_OPTIONS=detect_leaks=0")
+    gtest_discover_tests(test_${folder} DISCOVERY_TIMEOUT 60
+                         PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  else()
+    gtest_discover_tests(test_${folder} DISCOVERY_TIMEOUT 60)
   endif()
-  gtest_discover_tests(test_${folder} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${test_env}")
 endforeach()

@@ -43,8 +43,7 @@ bool TmuxInstalled() {
 }
 
 fs::path HitakeyBinary() {
-  const char* dir = std::getenv("HITAKEY_BIN");
-  return fs::path(dir != nullptr ? dir : HITAKEY_BINARY_DIR) / "hitakey";
+  return fs::path(HITAKEY_BINARY_DIR) / "hitakey";
 }
 
 std::string WithoutSize(std::string settings) {

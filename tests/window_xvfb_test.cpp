@@ -193,8 +193,7 @@ struct Result {
 };
 
 std::string BinaryDir() {
-  const char* dir = std::getenv("HITAKEY_BIN");
-  return dir && *dir ? dir : HITAKEY_BINARY_DIR;
+  return HITAKEY_BINARY_DIR;
 }
 
 Result RunHitakey(const fs::path& dir, const std::string& args, const std::string& env = "") {

@@ -16,8 +16,8 @@ done
 # The audio thread's hand-over, under ThreadSanitizer.
 echo "== tsan"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j"$jobs" --target test_audio
-build/tsan/test_audio
+cmake --build --preset tsan -j"$jobs" --target test_sound
+build/tsan/test_sound
 if [ -x tests/fuzz/run.sh ]; then
   echo "== fuzz"
   tests/fuzz/run.sh "${HITAKEY_FUZZ_SECONDS:-30}"

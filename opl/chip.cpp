@@ -36,11 +36,25 @@ constexpr int kTomSlot = 14;
 constexpr int kSnareSlot = 16;
 constexpr int kCymbalSlot = 17;
 
-// Noise steps before a slot's read: one per earlier slot in the pass.
-constexpr int kNoiseStepsPerSample = kSlots;
-constexpr int kNoiseStepsToHiHat = kHiHatSlot;                            // 13 = 9 + 4
-constexpr int kNoiseStepsHiHatToSnare = kSnareSlot - kHiHatSlot;          // 3
-constexpr int kNoiseStepsAfterSnare = kNoiseStepsPerSample - kSnareSlot;  // 2
+// Noise steps before a slot's read: one per earlier slot in the pass, each
+// after its slot's read. The YM3812 runs 18 slots a sample; the OPL3 runs
+// 36, its second bank's too, also in its OPL2-compatible mode.
+// Uncertain for the YM3812 (OPL2 chip notes, section 7 "Noise"): the die of
+// the OPL3 steps once per slot. One voice cannot tell 18 from 36 (it reads
+// the same sequence from another start), so 18, one per slot, is kept.
+constexpr int noise_steps_per_sample(ChipType type) {
+  return type == ChipType::kYmf262 ? 2 * kSlots : kSlots;
+}
+constexpr int kNoiseStepsToHiHat = kHiHatSlot;                    // 13
+constexpr int kNoiseStepsHiHatToSnare = kSnareSlot - kHiHatSlot;  // 3
+constexpr int noise_steps_after_snare(ChipType type) {
+  return noise_steps_per_sample(type) - kSnareSlot;  // 2, or 20 on the OPL3
+}
+
+// The slots that side A of the OPL3 takes a sample late (side latch timing):
+// from 15 on, the carriers of channels 6-8.
+constexpr int kFirstLateSlot = 15;
+constexpr int kFirstLateChannel = channel_of_slot(kFirstLateSlot);  // 6, by its carrier
 
 constexpr std::uint32_t bit(std::uint32_t v, int n) {
   return (v >> n) & 1u;
@@ -49,8 +63,7 @@ constexpr std::uint32_t bit(std::uint32_t v, int n) {
 }  // namespace
 
 void Chip::reset() {
-  const Options kept = options_;
-  *this = Chip(kept);
+  *this = Chip(type_, options_);
 }
 
 // --- register writes ---------------------------------------------------------
@@ -80,8 +93,9 @@ void Chip::write(std::uint8_t reg, std::uint8_t value) {
       }
       return;
     case RegisterGroup::kCsmNoteSelect:
-      r08_ = value;
-      for (int s = 0; s < kSlots; ++s) update_operator(s);
+      // NTS acts at the next A0h/B0h write of each channel (K is formed
+      // there); the OPL3 has no CSM and keeps only NTS.
+      r08_ = type_ == ChipType::kYmf262 ? static_cast<std::uint8_t>(value & kNoteSelectBit) : value;
       return;
     case RegisterGroup::kAmVibEgKsrMult:
       slot_op(a.index).r20 = value;
@@ -97,14 +111,20 @@ void Chip::write(std::uint8_t reg, std::uint8_t value) {
       break;
     case RegisterGroup::kWaveform:
       // Only while WSE is set; the stored waveforms stay in effect otherwise.
-      if (waveform_select_enable(r01_)) slot_op(a.index).wave = kWaveTables[waveform(value)].data();
+      // Uncertain (OPL2 chip notes, Q12): observed on chips, while the
+      // datasheet reads the bit as a sine-only mode. The OPL3 has no gate.
+      if (type_ == ChipType::kYmf262 || waveform_select_enable(r01_)) {
+        slot_op(a.index).wave = kWaveTables[waveform(value)].data();
+      }
       return;
     case RegisterGroup::kFnumLow:
       channels_[a.index].ra0 = value;
+      form_key_scale(a.index);
       update_channel(a.index);
       return;
     case RegisterGroup::kKeyBlockFnumHigh:
       channels_[a.index].rb0 = value;
+      form_key_scale(a.index);
       update_channel(a.index);
       update_keys();
       return;
@@ -127,6 +147,16 @@ void Chip::write(std::uint8_t reg, std::uint8_t value) {
   update_operator(a.index);
 }
 
+// K = 2 x BLOCK + the F-number bit NTS picks, taken when A0h or B0h is
+// written, with NTS as it stands then.
+// Uncertain (OPL2 chip notes, section 4 "Rate computation"): so the die of
+// the OPL3 forms it; no source says otherwise for the YM3812.
+void Chip::form_key_scale(int channel) {
+  Channel& ch = channels_[channel];
+  ch.key_scale = static_cast<std::uint8_t>(
+      key_scale_number(fnumber(ch.ra0, ch.rb0), block(ch.rb0), note_select(r08_)));
+}
+
 void Chip::update_channel(int channel) {
   update_operator(slot_of_channel(channel, 0));
   update_operator(slot_of_channel(channel, 1));
@@ -145,8 +175,7 @@ void Chip::update_operator(int slot) {
       total_level_eu(total_level(op.r40)) + key_scale_level_eu(key_scale_level(op.r40), fnum, blk);
   op.am_mask = tremolo_on(op.r20) ? -1 : 0;
 
-  const int ks =
-      rate_key_scale(key_scale_number(fnum, blk, note_select(r08_)), key_scale_rate(op.r20));
+  const int ks = rate_key_scale(ch.key_scale, key_scale_rate(op.r20));
   const int ar = effective_rate(attack_rate(op.r60), ks);
   const int dr = effective_rate(decay_rate(op.r60), ks);
   const int rr = effective_rate(release_rate(op.r80), ks);
@@ -172,7 +201,7 @@ void Chip::update_keys() {
 // --- status -------------------------------------------------------------------
 
 std::uint8_t Chip::read_status() const {
-  std::uint8_t status = kStatusIdentity;
+  std::uint8_t status = type_ == ChipType::kYmf262 ? kStatusIdentityOpl3 : kStatusIdentity;
   if (timer1_.flag()) status |= kStatusTimer1;
   if (timer2_.flag()) status |= kStatusTimer2;
   const bool irq = (timer1_.flag() && !timer1_.masked()) || (timer2_.flag() && !timer2_.masked());
@@ -263,8 +292,8 @@ inline Chip::ChannelOutput Chip::run_channel(Channel& ch, const ShiftRow& shifts
 
 // Channels 6-8 in rhythm mode, slots 12-17 in order, with the noise register
 // stepping once per slot.
-template <bool kDelayed>
-inline std::int32_t Chip::run_rhythm(const ShiftRow& shifts, std::int32_t trem) {
+template <ChipType kType, bool kDelayed>
+inline Chip::RhythmOutput Chip::run_rhythm(const ShiftRow& shifts, std::int32_t trem) {
   // BD: a normal two-operator voice of which only operator 2 is heard.
   const std::int32_t bass =
       run_channel<kDelayed>(channels_[kBassDrumChannel], shifts, trem).carrier;
@@ -278,10 +307,13 @@ inline std::int32_t Chip::run_rhythm(const ShiftRow& shifts, std::int32_t trem) 
   bool keyon = false;
 
   // HH (slot 13): sees the cymbal phase bits of the previous sample.
-  noise_ = noise_steps(noise_steps(noise_, 9), kNoiseStepsToHiHat - 9);
+  noise_ = noise_advance<kNoiseStepsToHiHat>(noise_);
   Operator& hh = slot_op(kHiHatSlot);
   const std::int32_t hh_att = take_attenuation(hh, shifts, trem, keyon);
   const std::uint32_t h = take_phase(hh, keyon);
+  // Uncertain (OPL2 chip notes, section 7): an older software model, not
+  // from the die, has X = (h2 ^ h7) | h3 | (c3 ^ c5) and 100h in the cymbal
+  // phase; these are the die's.
   const auto mix_bits = [h](std::uint32_t c) {
     return (bit(h, 2) ^ bit(h, 7)) | (bit(h, 3) ^ bit(c, 5)) | (bit(c, 3) ^ bit(c, 5));
   };
@@ -295,7 +327,7 @@ inline std::int32_t Chip::run_rhythm(const ShiftRow& shifts, std::int32_t trem) 
   const std::int32_t tomtom = emit(tom, take_phase(tom, keyon), tom_att);
 
   // SD (slot 16): from HH's bit 8 and the noise.
-  noise_ = noise_steps(noise_, kNoiseStepsHiHatToSnare);
+  noise_ = noise_advance<kNoiseStepsHiHatToSnare>(noise_);
   Operator& sd = slot_op(kSnareSlot);
   const std::int32_t sd_att = take_attenuation(sd, shifts, trem, keyon);
   take_phase(sd, keyon);  // runs, unheard
@@ -307,31 +339,49 @@ inline std::int32_t Chip::run_rhythm(const ShiftRow& shifts, std::int32_t trem) 
   const std::int32_t tc_att = take_attenuation(tc, shifts, trem, keyon);
   cymbal_phase_ = take_phase(tc, keyon);
   const std::int32_t cymbal = emit(tc, 512 * mix_bits(cymbal_phase_) + 0x80u, tc_att);
-  noise_ = noise_steps(noise_, kNoiseStepsAfterSnare);
+  noise_ = noise_advance<noise_steps_after_snare(kType)>(noise_);
 
   // Each rhythm voice is mixed at double amplitude.
-  return 2 * (bass + hihat + snare + tomtom + cymbal);
+  return RhythmOutput{2 * (hihat + tomtom), 2 * (bass + snare + cymbal)};
 }
 
 // --- the sample loop ------------------------------------------------------------
 
-template <bool kRhythm, bool kDelayed>
+template <ChipType kType, bool kRhythm, bool kDelayed>
 void Chip::render(std::int16_t* out, std::size_t count) {
   constexpr int kNormalChannels = kRhythm ? kBassDrumChannel : kChannels;
   const std::int32_t trem = tremolo_;  // constant within a chunk
+  // OPL3: the share of slots 15-17 goes out a sample late, or at once.
+  const std::int32_t late_now = options_.side_latch_timing ? 0 : -1;
   for (std::size_t i = 0; i < count; ++i) {
+    // Uncertain (OPL2 chip notes, section 4 "Global envelope clock"): this
+    // is the OPL3 die's clock; on which sample each step of the YM3812
+    // falls is not established, only the average rates.
     const ShiftRow& shifts = kStepShifts[env_parity_][env_z_][env_l_];
-    std::int32_t sum = 0;
+    std::int32_t early = 0;  // slots 0-14
+    std::int32_t late = 0;   // slots 15-17
     for (int c = 0; c < kNormalChannels; ++c) {
       const ChannelOutput o = run_channel<kDelayed>(channels_[c], shifts, trem);
-      sum += o.carrier + o.modulator;
+      if (c < kFirstLateChannel) {
+        early += o.carrier + o.modulator;
+      } else {
+        early += o.modulator;
+        late += o.carrier;
+      }
     }
     if constexpr (kRhythm) {
-      sum += run_rhythm<kDelayed>(shifts, trem);
+      const RhythmOutput r = run_rhythm<kType, kDelayed>(shifts, trem);
+      early += r.early;
+      late += r.late;
     } else {
-      noise_ = noise_steps(noise_steps(noise_, 9), kNoiseStepsPerSample - 9);
+      noise_ = noise_advance<noise_steps_per_sample(kType)>(noise_);
     }
-    out[i] = saturate16(sum);
+    if constexpr (kType == ChipType::kYmf262) {
+      out[i] = saturate16(early + (late & late_now) + (late_slots_ & ~late_now));
+      late_slots_ = late;
+    } else {
+      out[i] = saturate16(early + late);
+    }
 
     // The envelope clock: Z and L are latched, and C counts, after E = 1.
     if (env_parity_ != 0) {
@@ -349,7 +399,9 @@ void Chip::render(std::int16_t* out, std::size_t count) {
 std::size_t Chip::chunk_length(std::size_t count) const {
   std::size_t n = std::min<std::size_t>(
       count, kTremoloStepSamples - static_cast<std::size_t>(sample_ % kTremoloStepSamples));
-  if (csm_pulse_) return 1;
+  // A new tremolo depth bit: the value formed at the end of the next sample
+  // differs from the one it uses.
+  if (csm_pulse_ || tremolo_ != tremolo_eu(tremolo_pos_, tremolo_deep(rbd_))) return 1;
   if (csm_mode(r08_) && !rhythm_on() && timer1_.running()) {
     // The k-th tick falls at the end of sample (N | 3) + 4 (k - 1).
     const std::uint64_t first_tick = sample_ | ((1u << kTimer1TickShift) - 1);
@@ -366,33 +418,42 @@ void Chip::end_chunk(std::size_t samples) {
   sample_ += samples;
 
   // CSM: a timer 1 overflow keys every channel on for one sample.
+  // Uncertain in detail (OPL2 chip notes, section 2 "Status register and
+  // timers"): on, then off again at once, is taken as one sample keyed.
   const bool pulse = overflow1 && csm_mode(r08_) && !rhythm_on();
   if (pulse != csm_pulse_) {
     csm_pulse_ = pulse;
     update_keys();
   }
 
-  if (sample_ % kTremoloStepSamples == 0) {
-    tremolo_pos_ = (tremolo_pos_ + 1) % kTremoloPositions;
-    tremolo_ = tremolo_eu(tremolo_pos_, tremolo_deep(rbd_));
-  }
+  // The tremolo value is formed at the end of every sample, from P and the
+  // depth bit as they stand then, and used in the next sample.
+  if (sample_ % kTremoloStepSamples == 0) tremolo_pos_ = (tremolo_pos_ + 1) % kTremoloPositions;
+  tremolo_ = tremolo_eu(tremolo_pos_, tremolo_deep(rbd_));
   if (sample_ % kVibratoStepSamples == 0) {
     vibrato_pos_ = (vibrato_pos_ + 1) % kVibratoPositions;
     for (int s = 0; s < kSlots; ++s) update_operator(s);
   }
 }
 
+template <ChipType kType>
+void Chip::render_type(std::int16_t* out, std::size_t count) {
+  if (rhythm_on()) {
+    options_.delayed_modulator ? render<kType, true, true>(out, count)
+                               : render<kType, true, false>(out, count);
+  } else {
+    options_.delayed_modulator ? render<kType, false, true>(out, count)
+                               : render<kType, false, false>(out, count);
+  }
+}
+
 void Chip::generate(std::int16_t* out, std::size_t count) {
-  // The depth bit may have changed since the tremolo value was last formed.
-  tremolo_ = tremolo_eu(tremolo_pos_, tremolo_deep(rbd_));
-  const bool rhythm = rhythm_on();
-  const bool delayed = options_.delayed_modulator;
   while (count > 0) {
     const std::size_t n = chunk_length(count);
-    if (rhythm) {
-      delayed ? render<true, true>(out, n) : render<true, false>(out, n);
+    if (type_ == ChipType::kYmf262) {
+      render_type<ChipType::kYmf262>(out, n);
     } else {
-      delayed ? render<false, true>(out, n) : render<false, false>(out, n);
+      render_type<ChipType::kYm3812>(out, n);
     }
     if (options_.dac_grain) std::transform(out, out + n, out, dac_grain);
     end_chunk(n);
@@ -418,15 +479,8 @@ OperatorView Chip::inspect_operator(int slot) const {
 }
 
 ClockView Chip::inspect_clock() const {
-  return ClockView{sample_,
-                   env_parity_,
-                   env_counter_,
-                   env_z_,
-                   env_l_,
-                   tremolo_pos_,
-                   tremolo_eu(tremolo_pos_, tremolo_deep(rbd_)),
-                   vibrato_pos_,
-                   noise_};
+  return ClockView{sample_,      env_parity_, env_counter_, env_z_, env_l_,
+                   tremolo_pos_, tremolo_,    vibrato_pos_, noise_};
 }
 
 }  // namespace opl

@@ -62,6 +62,9 @@ inline constexpr auto kExpMantissa = [] {
 // Output of a wave entry at an attenuation of att_eu envelope units (8 log
 // units each). The negative half is the one's complement (~MAG = -MAG - 1),
 // so the range is -4085..+4084 and a silent negative half gives -1.
+// Uncertain (OPL2 chip notes, section 5 "From phase and attenuation to
+// output"): the dies of the OPL3 and OPLL show it; the YM3812 is taken to
+// be the same.
 constexpr std::int32_t wave_output(std::uint16_t entry, std::int32_t att_eu) {
   const std::int32_t a = std::min<std::int32_t>(kMaxLog, (entry & kLogMask) + 8 * att_eu);
   const std::int32_t mag = kExpMantissa[a & 255] >> (a >> 8);

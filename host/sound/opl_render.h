@@ -42,8 +42,10 @@ class OplRenderer final : public pc::Observer {
  public:
   static constexpr std::size_t kMaxBlockSamples = 1024;
 
-  // Renders in runs of at most `block_samples` (1 to kMaxBlockSamples).
+  // Renders in runs of at most `block_samples` (1 to kMaxBlockSamples), on
+  // the YM3812 or on another chip type.
   explicit OplRenderer(std::size_t block_samples = kMaxBlockSamples);
+  explicit OplRenderer(opl::ChipType chip, std::size_t block_samples = kMaxBlockSamples);
 
   void AddSink(SampleSink* sink) { sinks_.push_back(sink); }
 

@@ -188,6 +188,21 @@ void Chip::update_operator(int slot) {
       static_cast<std::uint8_t>(sustained(op.r20) ? 0 : rr);
   op.rate[static_cast<int>(EnvelopeState::kRelease)] = static_cast<std::uint8_t>(rr);
   op.sustain_point = sustain_point(sustain_level(op.r80));
+  set_state(op, op.state);
+  refresh_attenuation(op);
+}
+
+// The attenuation the loop adds to 8 x LEVEL: TL, KSL and, with AM, the
+// tremolo value of this sample.
+void Chip::refresh_attenuation(Operator& op) const {
+  op.att_log = 8 * (op.att_base + (tremolo_ & op.am_mask));
+}
+
+// A new envelope state, with the rate and the sustain test that go with it.
+void Chip::set_state(Operator& op, EnvelopeState state) {
+  op.state = state;
+  op.env_rate = op.rate[static_cast<int>(state)];
+  op.decay_point = state == EnvelopeState::kDecay ? op.sustain_point : -1;
 }
 
 void Chip::update_keys() {
@@ -211,69 +226,85 @@ std::uint8_t Chip::read_status() const {
 
 // --- one operator slot ------------------------------------------------------------
 
-// The attenuation this sample's output uses, from the level as it stands;
-// then one envelope step. Sets `keyon` when this sample sees a new key-on.
-inline std::int32_t Chip::take_attenuation(Operator& op, const ShiftRow& shifts, std::int32_t trem,
-                                           bool& keyon) {
+// The attenuation this sample's output uses, in log units, from the level as
+// it stands; then one envelope step. The key is on in ATTACK, DECAY and
+// SUSTAIN and off in RELEASE here: the samples in which a key changes are
+// put right by apply_key_changes.
+inline std::int32_t Chip::take_attenuation(Operator& op, const EnvelopeRows& env) {
   const std::int32_t start = op.level;
-  const std::int32_t att = start + op.att_base + (trem & op.am_mask);
-  keyon = op.key && op.state == EnvelopeState::kRelease;
-  if (keyon) {
-    // The attack starts from the current level, or at once from 0 for Rh = 15.
-    if (op.instant_attack) op.level = 0;
-    op.state = EnvelopeState::kAttack;
-    return att;
-  }
-  const auto floored = [start](std::int32_t step) {
-    return start >= kLevelFloor ? kLevelSilent : start + step;
-  };
-  switch (op.state) {
-    case EnvelopeState::kAttack:
-      if (start == 0) {
-        op.state = EnvelopeState::kDecay;
-      } else if (op.key) {
-        op.level = attack_step(start, shifts[op.attack_step_rate]);
-      }
-      break;
-    case EnvelopeState::kDecay: {
-      // An equality test: a level already past the point decays on.
-      const bool reached = (start >> 4) == op.sustain_point;
-      const int s = shifts[op.rate[static_cast<int>(EnvelopeState::kDecay)]];
-      if (reached) op.state = EnvelopeState::kSustain;
-      op.level = floored(reached ? 0 : kDecayStep[s]);
-      break;
+  const std::int32_t att = 8 * start + op.att_log;
+  if (op.state == EnvelopeState::kAttack) [[unlikely]] {
+    if (start == 0) {
+      set_state(op, EnvelopeState::kDecay);
+    } else {
+      op.level = attack_step(start, env.shifts[op.attack_step_rate]);
     }
-    case EnvelopeState::kSustain:
-    case EnvelopeState::kRelease:
-      op.level = floored(kDecayStep[shifts[op.rate[static_cast<int>(op.state)]]]);
-      break;
+  } else if ((start >> 4) == op.decay_point) [[unlikely]] {
+    // The end of the decay: an equality test, so a level already past the
+    // point decays on. No step, but the floor.
+    set_state(op, EnvelopeState::kSustain);
+    op.level = start >= kLevelFloor ? kLevelSilent : start;
+  } else {
+    // Outside the attack, a level from 504 on jumps to silence.
+    op.level = start >= kLevelFloor ? kLevelSilent : start + env.steps[op.env_rate];
   }
-  if (!op.key) op.state = EnvelopeState::kRelease;
   return att;
 }
 
-// This sample's 10-bit phase; then the accumulator is cleared on a key-on and
-// the increment added.
-inline std::uint32_t Chip::take_phase(Operator& op, bool keyon) {
+// This sample's phase (its low 10 bits); then the increment is added.
+inline std::uint32_t Chip::take_phase(Operator& op) {
   const std::uint32_t phase = op.phase_acc >> kPhaseShift;
-  const std::uint32_t kept = keyon ? 0u : op.phase_acc;
-  op.phase_acc = (kept + op.increment) & kPhaseAccumulatorMask;
+  op.phase_acc += op.increment;
   return phase;
+}
+
+// Which operators see a key change in the next sample, with their level and
+// state before it.
+bool Chip::find_key_changes(KeyChanges& changes) const {
+  bool any = false;
+  for (int s = 0; s < kSlots; ++s) {
+    const Operator& op = slot_op(s);
+    const bool releasing = op.state == EnvelopeState::kRelease;
+    KeyChange& c = changes[s];
+    c.on = op.key && releasing;
+    c.off = !op.key && !releasing;
+    c.state = op.state;
+    c.level = op.level;
+    any = any || c.on || c.off;
+  }
+  return any;
+}
+
+// After the sample: a key-on keeps the level the sample started with (or
+// takes 0 at once for Rh = 15), clears the accumulator before the
+// increment, and starts the attack; a key-off takes the step of the state
+// it was in (none in ATTACK) and goes to RELEASE.
+void Chip::apply_key_changes(const KeyChanges& changes) {
+  for (int s = 0; s < kSlots; ++s) {
+    const KeyChange& c = changes[s];
+    Operator& op = slot_op(s);
+    if (c.on) {
+      op.level = op.instant_attack ? 0 : c.level;
+      op.phase_acc = op.increment;
+      set_state(op, EnvelopeState::kAttack);
+    } else if (c.off) {
+      if (c.state == EnvelopeState::kAttack) op.level = c.level;
+      set_state(op, EnvelopeState::kRelease);
+    }
+  }
 }
 
 // One channel's two slots: the modulator with its feedback, then the carrier
 // with the modulator's output as its phase input in FM.
 template <bool kDelayed>
-inline Chip::ChannelOutput Chip::run_channel(Channel& ch, const ShiftRow& shifts,
-                                             std::int32_t trem) {
+inline Chip::ChannelOutput Chip::run_channel(Channel& ch, const EnvelopeRows& env) {
   Operator& mod = ch.op[0];
   Operator& car = ch.op[1];
-  bool keyon = false;
   // Feedback from the modulator's two previous outputs.
   const std::int32_t fb = ((mod.out1 + mod.out2) >> ch.fb_shift) & ch.fb_mask;
-  const std::int32_t mod_att = take_attenuation(mod, shifts, trem, keyon);
-  const std::uint32_t mod_phase = take_phase(mod, keyon);
-  const std::int32_t m = wave_output(mod.wave[(mod_phase + fb) & kPhaseMask], mod_att);
+  const std::int32_t mod_att = take_attenuation(mod, env);
+  const std::uint32_t mod_phase = take_phase(mod);
+  const std::int32_t m = wave_output_log(mod.wave[(mod_phase + fb) & kPhaseMask], mod_att);
   mod.out2 = mod.out1;
   mod.out1 = m;
 
@@ -282,10 +313,10 @@ inline Chip::ChannelOutput Chip::run_channel(Channel& ch, const ShiftRow& shifts
     heard = ch.prev_mod;
     ch.prev_mod = m;
   }
-  const std::int32_t car_att = take_attenuation(car, shifts, trem, keyon);
-  const std::uint32_t car_phase = take_phase(car, keyon);
+  const std::int32_t car_att = take_attenuation(car, env);
+  const std::uint32_t car_phase = take_phase(car);
   const std::int32_t c =
-      wave_output(car.wave[(car_phase + (heard & ch.fm_mask)) & kPhaseMask], car_att);
+      wave_output_log(car.wave[(car_phase + (heard & ch.fm_mask)) & kPhaseMask], car_att);
   car.out1 = c;
   return ChannelOutput{c, heard & ch.add_mask};
 }
@@ -293,24 +324,22 @@ inline Chip::ChannelOutput Chip::run_channel(Channel& ch, const ShiftRow& shifts
 // Channels 6-8 in rhythm mode, slots 12-17 in order, with the noise register
 // stepping once per slot.
 template <ChipType kType, bool kDelayed>
-inline Chip::RhythmOutput Chip::run_rhythm(const ShiftRow& shifts, std::int32_t trem) {
+inline Chip::RhythmOutput Chip::run_rhythm(const EnvelopeRows& env) {
   // BD: a normal two-operator voice of which only operator 2 is heard.
-  const std::int32_t bass =
-      run_channel<kDelayed>(channels_[kBassDrumChannel], shifts, trem).carrier;
+  const std::int32_t bass = run_channel<kDelayed>(channels_[kBassDrumChannel], env).carrier;
 
   const auto emit = [](Operator& op, std::uint32_t phase, std::int32_t att) {
-    const std::int32_t out = wave_output(op.wave[phase & kPhaseMask], att);
+    const std::int32_t out = wave_output_log(op.wave[phase & kPhaseMask], att);
     op.out2 = op.out1;
     op.out1 = out;
     return out;
   };
-  bool keyon = false;
 
   // HH (slot 13): sees the cymbal phase bits of the previous sample.
   noise_ = noise_advance<kNoiseStepsToHiHat>(noise_);
   Operator& hh = slot_op(kHiHatSlot);
-  const std::int32_t hh_att = take_attenuation(hh, shifts, trem, keyon);
-  const std::uint32_t h = take_phase(hh, keyon);
+  const std::int32_t hh_att = take_attenuation(hh, env);
+  const std::uint32_t h = take_phase(hh);
   // Uncertain (OPL2 chip notes, section 7): an older software model, not
   // from the die, has X = (h2 ^ h7) | h3 | (c3 ^ c5) and 100h in the cymbal
   // phase; these are the die's.
@@ -323,21 +352,21 @@ inline Chip::RhythmOutput Chip::run_rhythm(const ShiftRow& shifts, std::int32_t 
 
   // TOM (slot 14): its own phase, no modulation and no feedback.
   Operator& tom = slot_op(kTomSlot);
-  const std::int32_t tom_att = take_attenuation(tom, shifts, trem, keyon);
-  const std::int32_t tomtom = emit(tom, take_phase(tom, keyon), tom_att);
+  const std::int32_t tom_att = take_attenuation(tom, env);
+  const std::int32_t tomtom = emit(tom, take_phase(tom), tom_att);
 
   // SD (slot 16): from HH's bit 8 and the noise.
   noise_ = noise_advance<kNoiseStepsHiHatToSnare>(noise_);
   Operator& sd = slot_op(kSnareSlot);
-  const std::int32_t sd_att = take_attenuation(sd, shifts, trem, keyon);
-  take_phase(sd, keyon);  // runs, unheard
+  const std::int32_t sd_att = take_attenuation(sd, env);
+  take_phase(sd);  // runs, unheard
   const std::uint32_t h8 = bit(h, 8);
   const std::int32_t snare = emit(sd, 512 * h8 + 256 * (h8 ^ noise_bit(noise_)), sd_att);
 
   // TC (slot 17): its own phase bits of this sample, latched for the next HH.
   Operator& tc = slot_op(kCymbalSlot);
-  const std::int32_t tc_att = take_attenuation(tc, shifts, trem, keyon);
-  cymbal_phase_ = take_phase(tc, keyon);
+  const std::int32_t tc_att = take_attenuation(tc, env);
+  cymbal_phase_ = take_phase(tc) & kPhaseMask;
   const std::int32_t cymbal = emit(tc, 512 * mix_bits(cymbal_phase_) + 0x80u, tc_att);
   noise_ = noise_advance<noise_steps_after_snare(kType)>(noise_);
 
@@ -350,18 +379,18 @@ inline Chip::RhythmOutput Chip::run_rhythm(const ShiftRow& shifts, std::int32_t 
 template <ChipType kType, bool kRhythm, bool kDelayed>
 void Chip::render(std::int16_t* out, std::size_t count) {
   constexpr int kNormalChannels = kRhythm ? kBassDrumChannel : kChannels;
-  const std::int32_t trem = tremolo_;  // constant within a chunk
   // OPL3: the share of slots 15-17 goes out a sample late, or at once.
   const std::int32_t late_now = options_.side_latch_timing ? 0 : -1;
   for (std::size_t i = 0; i < count; ++i) {
     // Uncertain (OPL2 chip notes, section 4 "Global envelope clock"): this
     // is the OPL3 die's clock; on which sample each step of the YM3812
     // falls is not established, only the average rates.
-    const ShiftRow& shifts = kStepShifts[env_parity_][env_z_][env_l_];
+    const EnvelopeRows env{kStepShifts[env_parity_][env_z_][env_l_],
+                           kDecaySteps[env_parity_][env_z_][env_l_]};
     std::int32_t early = 0;  // slots 0-14
     std::int32_t late = 0;   // slots 15-17
     for (int c = 0; c < kNormalChannels; ++c) {
-      const ChannelOutput o = run_channel<kDelayed>(channels_[c], shifts, trem);
+      const ChannelOutput o = run_channel<kDelayed>(channels_[c], env);
       if (c < kFirstLateChannel) {
         early += o.carrier + o.modulator;
       } else {
@@ -370,7 +399,7 @@ void Chip::render(std::int16_t* out, std::size_t count) {
       }
     }
     if constexpr (kRhythm) {
-      const RhythmOutput r = run_rhythm<kType, kDelayed>(shifts, trem);
+      const RhythmOutput r = run_rhythm<kType, kDelayed>(env);
       early += r.early;
       late += r.late;
     } else {
@@ -429,7 +458,11 @@ void Chip::end_chunk(std::size_t samples) {
   // The tremolo value is formed at the end of every sample, from P and the
   // depth bit as they stand then, and used in the next sample.
   if (sample_ % kTremoloStepSamples == 0) tremolo_pos_ = (tremolo_pos_ + 1) % kTremoloPositions;
-  tremolo_ = tremolo_eu(tremolo_pos_, tremolo_deep(rbd_));
+  const std::int32_t trem = tremolo_eu(tremolo_pos_, tremolo_deep(rbd_));
+  if (trem != tremolo_) {
+    tremolo_ = trem;
+    for (int s = 0; s < kSlots; ++s) refresh_attenuation(slot_op(s));
+  }
   if (sample_ % kVibratoStepSamples == 0) {
     vibrato_pos_ = (vibrato_pos_ + 1) % kVibratoPositions;
     for (int s = 0; s < kSlots; ++s) update_operator(s);
@@ -448,13 +481,16 @@ void Chip::render_type(std::int16_t* out, std::size_t count) {
 }
 
 void Chip::generate(std::int16_t* out, std::size_t count) {
+  KeyChanges changes;
   while (count > 0) {
-    const std::size_t n = chunk_length(count);
+    const bool keys = find_key_changes(changes);
+    const std::size_t n = keys ? 1 : chunk_length(count);
     if (type_ == ChipType::kYmf262) {
       render_type<ChipType::kYmf262>(out, n);
     } else {
       render_type<ChipType::kYm3812>(out, n);
     }
+    if (keys) apply_key_changes(changes);
     if (options_.dac_grain) std::transform(out, out + n, out, dac_grain);
     end_chunk(n);
     out += n;
@@ -469,7 +505,7 @@ OperatorView Chip::inspect_operator(int slot) const {
   OperatorView view;
   view.level_eu = op.level;
   view.state = op.state;
-  view.phase_accumulator = op.phase_acc;
+  view.phase_accumulator = op.phase_acc & kPhaseAccumulatorMask;
   view.increment = op.increment;
   view.base_attenuation_eu = op.att_base;
   std::copy(op.rate.begin(), op.rate.end(), view.rate.begin());

@@ -156,23 +156,30 @@ class Chip {
   ClockView inspect_clock() const;
 
  private:
+  // The per-sample loop reads only the fields up to `out2`; the rest is
+  // worked out from the registers when they are written.
   struct Operator {
     // Running state.
-    std::uint32_t phase_acc = 0;
-    std::int32_t level = kLevelSilent;
-    EnvelopeState state = EnvelopeState::kRelease;
-    bool key = false;
-    std::int32_t out1 = 0;  // output one sample ago
-    std::int32_t out2 = 0;  // output two samples ago
-    // Derived from the registers when they are written.
+    std::uint32_t phase_acc = 0;  // its low 19 bits are the accumulator
     std::uint32_t increment = 0;
-    std::int32_t att_base = 0;  // 4 TL + KSLatt, EU
-    std::int32_t am_mask = 0;   // all ones when AM = 1
-    const std::uint16_t* wave = kWaveTables[0].data();
-    std::array<std::uint8_t, 4> rate{};  // effective rate by state; 0 never steps
-    std::uint8_t attack_step_rate = 0;   // the attack's rate for steps: 0 for Rh = 15
-    std::int32_t sustain_point = 0;
+    std::int32_t level = kLevelSilent;
+    // 8 x (4 TL + KSLatt + the tremolo when AM = 1): this sample's
+    // attenuation in log units, less 8 x LEVEL.
+    std::int32_t att_log = 0;
+    const WaveEntry* wave = kWaveTables[0].data();
+    EnvelopeState state = EnvelopeState::kRelease;
+    std::uint8_t env_rate = 0;          // the effective rate of the state (rate[state])
+    std::uint8_t attack_step_rate = 0;  // the attack's rate for steps: 0 for Rh = 15
+    std::int32_t decay_point = -1;      // in DECAY the sustain point, else never met
+    std::int32_t out1 = 0;              // output one sample ago
+    std::int32_t out2 = 0;              // output two samples ago
+    // Derived from the registers when they are written.
+    bool key = false;
     bool instant_attack = false;
+    std::int32_t att_base = 0;           // 4 TL + KSLatt, EU
+    std::int32_t am_mask = 0;            // all ones when AM = 1
+    std::array<std::uint8_t, 4> rate{};  // effective rate by state; 0 never steps
+    std::int32_t sustain_point = 0;
     // Registers.
     std::uint8_t r20 = 0;
     std::uint8_t r40 = 0;
@@ -202,17 +209,36 @@ class Chip {
   void render(std::int16_t* out, std::size_t count);
   template <ChipType kType>
   void render_type(std::int16_t* out, std::size_t count);
+  // The envelope clock's rows for one sample.
+  struct EnvelopeRows {
+    const ShiftRow& shifts;  // attack
+    const StepRow& steps;    // decay, sustain, release
+  };
   template <bool kDelayed>
-  static ChannelOutput run_channel(Channel& ch, const ShiftRow& shifts, std::int32_t trem);
+  static ChannelOutput run_channel(Channel& ch, const EnvelopeRows& env);
   struct RhythmOutput {
     std::int32_t early = 0;  // slots 13 and 14 (HH, TOM), doubled
     std::int32_t late = 0;   // slots 15-17 (BD, SD, TC), doubled
   };
   template <ChipType kType, bool kDelayed>
-  RhythmOutput run_rhythm(const ShiftRow& shifts, std::int32_t trem);
-  static std::int32_t take_attenuation(Operator& op, const ShiftRow& shifts, std::int32_t trem,
-                                       bool& keyon);
-  static std::uint32_t take_phase(Operator& op, bool keyon);
+  RhythmOutput run_rhythm(const EnvelopeRows& env);
+  static std::int32_t take_attenuation(Operator& op, const EnvelopeRows& env);
+  static std::uint32_t take_phase(Operator& op);
+  static void set_state(Operator& op, EnvelopeState state);
+
+  // A sample in which some operator sees its key change (key on in RELEASE,
+  // key off outside it) is rendered alone, then those operators are put
+  // right; every other sample needs no key test.
+  struct KeyChange {
+    bool on = false;
+    bool off = false;
+    EnvelopeState state = EnvelopeState::kRelease;
+    std::int32_t level = 0;
+  };
+  using KeyChanges = std::array<KeyChange, kSlots>;
+  bool find_key_changes(KeyChanges& changes) const;
+  void apply_key_changes(const KeyChanges& changes);
+  void refresh_attenuation(Operator& op) const;
 
   std::size_t chunk_length(std::size_t count) const;
   void end_chunk(std::size_t samples);

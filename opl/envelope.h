@@ -101,6 +101,19 @@ inline constexpr auto kStepShifts = [] {
 // A decay, sustain or release step adds 2^(s-1) EU for s > 0.
 inline constexpr std::array<std::int32_t, 4> kDecayStep = {0, 1, 2, 4};
 
+// The same as steps: by parity, Z, L and rate, the EU a decay, sustain or
+// release step adds this sample. Another 7 KiB.
+using StepRow = std::array<std::uint8_t, kRates>;
+inline constexpr auto kDecaySteps = [] {
+  std::array<std::array<std::array<StepRow, 4>, kZValues>, 2> t{};
+  for (int e = 0; e < 2; ++e)
+    for (int z = 0; z < kZValues; ++z)
+      for (int l = 0; l < 4; ++l)
+        for (int r = 0; r < kRates; ++r)
+          t[e][z][l][r] = static_cast<std::uint8_t>(kDecayStep[kStepShifts[e][z][l][r]]);
+  return t;
+}();
+
 // An attack step: LEVEL + ((~LEVEL) >> (4 - s)), which moves toward 0 by
 // ceil((LEVEL + 1) / 2^(4-s)) and reaches 0 exactly.
 constexpr std::int32_t attack_step(std::int32_t level, int s) {

@@ -230,7 +230,7 @@ std::uint8_t Chip::read_status() const {
 // it stands; then one envelope step. The key is on in ATTACK, DECAY and
 // SUSTAIN and off in RELEASE here: the samples in which a key changes are
 // put right by apply_key_changes.
-inline std::int32_t Chip::take_attenuation(Operator& op, const EnvelopeRows& env) {
+inline std::int32_t Chip::take_attenuation(Operator& op, const EnvelopeRow& env) {
   const std::int32_t start = op.level;
   const std::int32_t att = 8 * start + op.att_log;
   if (op.state == EnvelopeState::kAttack) [[unlikely]] {
@@ -294,29 +294,35 @@ void Chip::apply_key_changes(const KeyChanges& changes) {
   }
 }
 
-// One channel's two slots: the modulator with its feedback, then the carrier
-// with the modulator's output as its phase input in FM.
+// A channel's modulator slot with its feedback. Returns the modulator
+// output the carrier (FM) or the mix (additive) takes this sample.
 template <bool kDelayed>
-inline Chip::ChannelOutput Chip::run_channel(Channel& ch, const EnvelopeRows& env) {
+inline std::int32_t Chip::run_modulator(Channel& ch, const EnvelopeRow& env) {
   Operator& mod = ch.op[0];
-  Operator& car = ch.op[1];
   // Feedback from the modulator's two previous outputs.
   const std::int32_t fb = ((mod.out1 + mod.out2) >> ch.fb_shift) & ch.fb_mask;
-  const std::int32_t mod_att = take_attenuation(mod, env);
-  const std::uint32_t mod_phase = take_phase(mod);
-  const std::int32_t m = wave_output_log(mod.wave[(mod_phase + fb) & kPhaseMask], mod_att);
+  const std::int32_t att = take_attenuation(mod, env);
+  const std::uint32_t phase = take_phase(mod);
+  const std::int32_t m = wave_output_log(mod.wave[(phase + fb) & kPhaseMask], att);
   mod.out2 = mod.out1;
   mod.out1 = m;
-
-  std::int32_t heard = m;
   if constexpr (kDelayed) {
-    heard = ch.prev_mod;
+    const std::int32_t heard = ch.prev_mod;
     ch.prev_mod = m;
+    return heard;
+  } else {
+    return m;
   }
-  const std::int32_t car_att = take_attenuation(car, env);
-  const std::uint32_t car_phase = take_phase(car);
+}
+
+// The carrier slot, with the modulator's output as its phase input in FM.
+inline Chip::ChannelOutput Chip::run_carrier(Channel& ch, const EnvelopeRow& env,
+                                             std::int32_t heard) {
+  Operator& car = ch.op[1];
+  const std::int32_t att = take_attenuation(car, env);
+  const std::uint32_t phase = take_phase(car);
   const std::int32_t c =
-      wave_output_log(car.wave[(car_phase + (heard & ch.fm_mask)) & kPhaseMask], car_att);
+      wave_output_log(car.wave[(phase + (heard & ch.fm_mask)) & kPhaseMask], att);
   car.out1 = c;
   return ChannelOutput{c, heard & ch.add_mask};
 }
@@ -324,9 +330,10 @@ inline Chip::ChannelOutput Chip::run_channel(Channel& ch, const EnvelopeRows& en
 // Channels 6-8 in rhythm mode, slots 12-17 in order, with the noise register
 // stepping once per slot.
 template <ChipType kType, bool kDelayed>
-inline Chip::RhythmOutput Chip::run_rhythm(const EnvelopeRows& env) {
+inline Chip::RhythmOutput Chip::run_rhythm(const EnvelopeRow& env) {
   // BD: a normal two-operator voice of which only operator 2 is heard.
-  const std::int32_t bass = run_channel<kDelayed>(channels_[kBassDrumChannel], env).carrier;
+  Channel& bd = channels_[kBassDrumChannel];
+  const std::int32_t bass = run_carrier(bd, env, run_modulator<kDelayed>(bd, env)).carrier;
 
   const auto emit = [](Operator& op, std::uint32_t phase, std::int32_t att) {
     const std::int32_t out = wave_output_log(op.wave[phase & kPhaseMask], att);
@@ -381,16 +388,25 @@ void Chip::render(std::int16_t* out, std::size_t count) {
   constexpr int kNormalChannels = kRhythm ? kBassDrumChannel : kChannels;
   // OPL3: the share of slots 15-17 goes out a sample late, or at once.
   const std::int32_t late_now = options_.side_latch_timing ? 0 : -1;
+  // The envelope clock, kept in registers over the run.
+  auto parity = static_cast<unsigned>(env_parity_);
+  auto z = static_cast<unsigned>(env_z_);
+  auto l = static_cast<unsigned>(env_l_);
+  std::uint32_t counter = env_counter_;
   for (std::size_t i = 0; i < count; ++i) {
     // Uncertain (OPL2 chip notes, section 4 "Global envelope clock"): this
     // is the OPL3 die's clock; on which sample each step of the YM3812
     // falls is not established, only the average rates.
-    const EnvelopeRows env{kStepShifts[env_parity_][env_z_][env_l_],
-                           kDecaySteps[env_parity_][env_z_][env_l_]};
+    const EnvelopeRow& env = kEnvelopeRows[parity][z][l];
     std::int32_t early = 0;  // slots 0-14
     std::int32_t late = 0;   // slots 15-17
+    // The channels do not depend on each other: all modulators first, then
+    // all carriers, so that the chains of lookups from a modulator to its
+    // carrier's output overlap.
+    std::array<std::int32_t, kNormalChannels> heard;
+    for (int c = 0; c < kNormalChannels; ++c) heard[c] = run_modulator<kDelayed>(channels_[c], env);
     for (int c = 0; c < kNormalChannels; ++c) {
-      const ChannelOutput o = run_channel<kDelayed>(channels_[c], env);
+      const ChannelOutput o = run_carrier(channels_[c], env, heard[c]);
       if (c < kFirstLateChannel) {
         early += o.carrier + o.modulator;
       } else {
@@ -413,13 +429,17 @@ void Chip::render(std::int16_t* out, std::size_t count) {
     }
 
     // The envelope clock: Z and L are latched, and C counts, after E = 1.
-    if (env_parity_ != 0) {
-      env_z_ = latch_z(env_counter_);
-      env_l_ = latch_l(env_counter_);
-      ++env_counter_;
+    if (parity != 0) {
+      z = static_cast<unsigned>(latch_z(counter));
+      l = static_cast<unsigned>(latch_l(counter));
+      ++counter;
     }
-    env_parity_ ^= 1;
+    parity ^= 1;
   }
+  env_parity_ = static_cast<int>(parity);
+  env_z_ = static_cast<int>(z);
+  env_l_ = static_cast<int>(l);
+  env_counter_ = counter;
 }
 
 // Samples up to the next point where per-chunk state changes: the tremolo

@@ -170,9 +170,10 @@ class Chip {
     EnvelopeState state = EnvelopeState::kRelease;
     std::uint8_t env_rate = 0;          // the effective rate of the state (rate[state])
     std::uint8_t attack_step_rate = 0;  // the attack's rate for steps: 0 for Rh = 15
-    std::int32_t decay_point = -1;      // in DECAY the sustain point, else never met
-    std::int32_t out1 = 0;              // output one sample ago
-    std::int32_t out2 = 0;              // output two samples ago
+    // The two last outputs, apart, so that their two stores stay two.
+    std::int32_t out1 = 0;          // output one sample ago
+    std::int32_t decay_point = -1;  // in DECAY the sustain point, else never met
+    std::int32_t out2 = 0;          // output two samples ago
     // Derived from the registers when they are written.
     bool key = false;
     bool instant_attack = false;
@@ -209,20 +210,16 @@ class Chip {
   void render(std::int16_t* out, std::size_t count);
   template <ChipType kType>
   void render_type(std::int16_t* out, std::size_t count);
-  // The envelope clock's rows for one sample.
-  struct EnvelopeRows {
-    const ShiftRow& shifts;  // attack
-    const StepRow& steps;    // decay, sustain, release
-  };
   template <bool kDelayed>
-  static ChannelOutput run_channel(Channel& ch, const EnvelopeRows& env);
+  static std::int32_t run_modulator(Channel& ch, const EnvelopeRow& env);
+  static ChannelOutput run_carrier(Channel& ch, const EnvelopeRow& env, std::int32_t heard);
   struct RhythmOutput {
     std::int32_t early = 0;  // slots 13 and 14 (HH, TOM), doubled
     std::int32_t late = 0;   // slots 15-17 (BD, SD, TC), doubled
   };
   template <ChipType kType, bool kDelayed>
-  RhythmOutput run_rhythm(const EnvelopeRows& env);
-  static std::int32_t take_attenuation(Operator& op, const EnvelopeRows& env);
+  RhythmOutput run_rhythm(const EnvelopeRow& env);
+  static std::int32_t take_attenuation(Operator& op, const EnvelopeRow& env);
   static std::uint32_t take_phase(Operator& op);
   static void set_state(Operator& op, EnvelopeState state);
 

@@ -101,16 +101,24 @@ inline constexpr auto kStepShifts = [] {
 // A decay, sustain or release step adds 2^(s-1) EU for s > 0.
 inline constexpr std::array<std::int32_t, 4> kDecayStep = {0, 1, 2, 4};
 
-// The same as steps: by parity, Z, L and rate, the EU a decay, sustain or
-// release step adds this sample. Another 7 KiB.
+// One sample's rows, by parity, Z and L: the step shift of each rate (for
+// the attack) and the EU a decay, sustain or release step adds (0, 1, 2 or
+// 4). 2 x 14 x 4 x 128 bytes = 14 KiB.
 using StepRow = std::array<std::uint8_t, kRates>;
-inline constexpr auto kDecaySteps = [] {
-  std::array<std::array<std::array<StepRow, 4>, kZValues>, 2> t{};
+struct EnvelopeRow {
+  ShiftRow shifts;
+  StepRow steps;
+};
+inline constexpr auto kEnvelopeRows = [] {
+  std::array<std::array<std::array<EnvelopeRow, 4>, kZValues>, 2> t{};
   for (int e = 0; e < 2; ++e)
     for (int z = 0; z < kZValues; ++z)
       for (int l = 0; l < 4; ++l)
-        for (int r = 0; r < kRates; ++r)
-          t[e][z][l][r] = static_cast<std::uint8_t>(kDecayStep[kStepShifts[e][z][l][r]]);
+        for (int r = 0; r < kRates; ++r) {
+          const int s = kStepShifts[e][z][l][r];
+          t[e][z][l].shifts[r] = static_cast<std::uint8_t>(s);
+          t[e][z][l].steps[r] = static_cast<std::uint8_t>(kDecayStep[s]);
+        }
   return t;
 }();
 

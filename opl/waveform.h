@@ -90,8 +90,10 @@ inline constexpr auto kMagnitude = [] {
 
 // wave_output with the attenuation already in log units (8 x att_eu).
 constexpr std::int32_t wave_output_log(WaveEntry entry, std::int32_t att_log) {
-  const std::int32_t negative = entry >> 15;  // 0 or -1
-  const std::int32_t a = std::min<std::int32_t>(kMagnitudeLimit, (entry ^ negative) + att_log);
+  const std::int32_t e = entry;
+  const std::int32_t negative = e >> 31;  // 0 or -1
+  const auto a = std::min(static_cast<std::uint32_t>(kMagnitudeLimit),
+                          static_cast<std::uint32_t>((e ^ negative) + att_log));
   return kMagnitude[a] ^ negative;
 }
 

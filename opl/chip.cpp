@@ -1,6 +1,7 @@
 #include "opl/chip.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "opl/dac.h"
 #include "opl/lfo.h"
@@ -209,7 +210,10 @@ void Chip::update_keys() {
   const int rhythm = rhythm_on() ? rhythm_keys(rbd_) : 0;
   for (int s = 0; s < kSlots; ++s) {
     const bool channel_key = key_on(channels_[channel_of_slot(s)].rb0);
-    slot_op(s).key = channel_key || (rhythm & rhythm_key_of_slot(s)) != 0 || csm_pulse_;
+    Operator& op = slot_op(s);
+    const bool key = channel_key || (rhythm & rhythm_key_of_slot(s)) != 0 || csm_pulse_;
+    keys_changed_ = keys_changed_ || key != op.key;
+    op.key = key;
   }
 }
 
@@ -403,17 +407,16 @@ void Chip::render(std::int16_t* out, std::size_t count) {
     // The channels do not depend on each other: all modulators first, then
     // all carriers, so that the chains of lookups from a modulator to its
     // carrier's output overlap.
-    std::array<std::int32_t, kNormalChannels> heard;
-    for (int c = 0; c < kNormalChannels; ++c) heard[c] = run_modulator<kDelayed>(channels_[c], env);
-    for (int c = 0; c < kNormalChannels; ++c) {
-      const ChannelOutput o = run_carrier(channels_[c], env, heard[c]);
-      if (c < kFirstLateChannel) {
-        early += o.carrier + o.modulator;
-      } else {
+    [&]<int... kC>(std::integer_sequence<int, kC...>) {
+      const std::array<std::int32_t, kNormalChannels> heard = {
+          run_modulator<kDelayed>(channels_[kC], env)...};
+      const auto mix = [&](int c, const ChannelOutput& o) {
         early += o.modulator;
-        late += o.carrier;
-      }
+        (c < kFirstLateChannel ? early : late) += o.carrier;
+      };
+      (mix(kC, run_carrier(channels_[kC], env, heard[kC])), ...);
     }
+    (std::make_integer_sequence<int, kNormalChannels>{});
     if constexpr (kRhythm) {
       const RhythmOutput r = run_rhythm<kType, kDelayed>(env);
       early += r.early;
@@ -503,7 +506,9 @@ void Chip::render_type(std::int16_t* out, std::size_t count) {
 void Chip::generate(std::int16_t* out, std::size_t count) {
   KeyChanges changes;
   while (count > 0) {
-    const bool keys = find_key_changes(changes);
+    // Only a key write makes a change for the next sample to see.
+    const bool keys = keys_changed_ && find_key_changes(changes);
+    keys_changed_ = false;
     const std::size_t n = keys ? 1 : chunk_length(count);
     if (type_ == ChipType::kYmf262) {
       render_type<ChipType::kYmf262>(out, n);

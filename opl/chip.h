@@ -259,7 +259,8 @@ class Chip {
   std::uint8_t rbd_ = 0;
   Timer timer1_{};
   Timer timer2_{};
-  bool csm_pulse_ = false;  // every key held on for one sample after a CSM overflow
+  bool csm_pulse_ = false;     // every key held on for one sample after a CSM overflow
+  bool keys_changed_ = false;  // a key changed since the last sample was rendered
 
   std::uint64_t sample_ = 0;
   int env_parity_ = 0;

@@ -186,12 +186,13 @@ TEST_F(PlayCommand, ACaptureOfAnOpl3PlaysOnTheOpl3) {
   struct Case {
     const char* name;
     std::vector<std::uint8_t> file;
-    bool negative;  // the sine's negative half heard
+    bool negative;            // the sine's negative half heard
+    dro::Hardware converted;  // the hardware of its capture made with --dro
   };
   const Case cases[] = {
-      {"OPL2", dro_test::CaptureV2(0, tone, 100), true},
-      {"OPL3", dro_test::CaptureV2(2, tone, 100), false},
-      {"dual OPL2", dro_test::CaptureV2(1, tone, 100), false},
+      {"OPL2", dro_test::CaptureV2(0, tone, 100), true, dro::Hardware::kOpl2},
+      {"OPL3", dro_test::CaptureV2(2, tone, 100), false, dro::Hardware::kOpl3},
+      {"dual OPL2", dro_test::CaptureV2(1, tone, 100), false, dro::Hardware::kOpl3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,6 +206,15 @@ TEST_F(PlayCommand, ACaptureOfAnOpl3PlaysOnTheOpl3) {
     ASSERT_FALSE(s.empty());
     EXPECT_GT(*std::max_element(s.begin(), s.end()), 4000);
     EXPECT_EQ(*std::min_element(s.begin(), s.end()) < -4000, c.negative);
+    // Its capture names the chip it played on, and plays the same again.
+    const std::string again = Path("tone_again.dro");
+    ASSERT_EQ(Run({capture, "--dro", again}), 0) << err_.str();
+    EXPECT_EQ(dro::Read(ReadFile(again)).capture.hardware, c.converted);
+    const std::string whole_wav = Path("tone_whole.wav");
+    const std::string again_wav = Path("tone_again.wav");
+    ASSERT_EQ(Run({capture, "--wav", whole_wav}), 0) << err_.str();
+    ASSERT_EQ(Run({again, "--wav", again_wav}), 0) << err_.str();
+    EXPECT_EQ(WavSamples(again_wav), WavSamples(whole_wav));
   }
 
   std::vector<CaptureWrite> opl3_mode = tone;

@@ -89,7 +89,9 @@ class PlaySession final : public hsc::TimedOplSink {
         status_(*context.err),
         renderer_(chip) {}
 
-  void AddCapture(std::string path) { dro_.emplace(std::move(path)); }
+  void AddCapture(std::string path, dro::Hardware hardware) {
+    dro_.emplace(std::move(path), hardware);
+  }
   void AddWav(std::FILE* file, std::string path) {
     wav_.emplace(file, kChipRateHz);
     wav_path_ = std::move(path);
@@ -241,7 +243,11 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
     }
     session.AddWav(wav_file.get(), c.wav_path);
   }
-  if (!c.dro_path.empty()) session.AddCapture(c.dro_path);
+  // What plays on an OPL3 is captured as an OPL3's, to play there again.
+  if (!c.dro_path.empty()) {
+    session.AddCapture(c.dro_path, ChipFor(input) == opl::ChipType::kYmf262 ? dro::Hardware::kOpl3
+                                                                            : dro::Hardware::kOpl2);
+  }
   if (c.live()) {
     std::string error;
     std::unique_ptr<LiveAudio> live = LiveAudio::Open(context.audio, error);

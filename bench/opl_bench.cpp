@@ -1,6 +1,7 @@
 // Rendering speed of the OPL2 model with all nine voices sounding: sustained
 // notes, FM and additive channels, feedback, vibrato and tremolo on some
-// operators, and the rhythm section in a second case.
+// operators, and the rhythm section in a second case; the same on the OPL3
+// in its OPL2-compatible mode.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -38,8 +39,8 @@ void program_voices(opl::Chip& chip, bool rhythm) {
   if (rhythm) chip.write(opl::kRegRhythm, 0xC0 | 0x20 | 0x1F);
 }
 
-void render(benchmark::State& state, bool rhythm) {
-  opl::Chip chip;
+void render(benchmark::State& state, bool rhythm, opl::ChipType type = opl::ChipType::kYm3812) {
+  opl::Chip chip(type);
   program_voices(chip, rhythm);
   std::vector<std::int16_t> buffer(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
@@ -59,10 +60,18 @@ void BM_OplNineVoices(benchmark::State& state) {
 void BM_OplSixVoicesAndRhythm(benchmark::State& state) {
   render(state, true);
 }
+void BM_Opl3CompatibleNineVoices(benchmark::State& state) {
+  render(state, false, opl::ChipType::kYmf262);
+}
+void BM_Opl3CompatibleSixVoicesAndRhythm(benchmark::State& state) {
+  render(state, true, opl::ChipType::kYmf262);
+}
 
 // 512 samples is about one 10 ms audio buffer; 64 is a run between two
 // closely spaced register writes.
 BENCHMARK(BM_OplNineVoices)->Arg(64)->Arg(512)->Arg(4096);
 BENCHMARK(BM_OplSixVoicesAndRhythm)->Arg(512);
+BENCHMARK(BM_Opl3CompatibleNineVoices)->Arg(512);
+BENCHMARK(BM_Opl3CompatibleSixVoicesAndRhythm)->Arg(512);
 
 }  // namespace

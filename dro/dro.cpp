@@ -230,7 +230,8 @@ std::vector<std::uint8_t> Writer::Finish(std::uint64_t end_ms) {
   pc::AppendLe16(out, 0);
   pc::AppendLe32(out, static_cast<std::uint32_t>(pairs_.size()));
   pc::AppendLe32(out, static_cast<std::uint32_t>(now_ms_));
-  out.push_back(0);  // OPL2
+  // The hardware type as version 2.0 numbers it.
+  out.push_back(hardware_ == Hardware::kOpl2 ? 0 : hardware_ == Hardware::kDualOpl2 ? 1 : 2);
   out.push_back(0);  // interleaved
   out.push_back(0);  // no compression
   out.push_back(short_code);

@@ -67,11 +67,14 @@ struct ReadResult {
 // Reads a version 0.1 or 2.0 capture.
 ReadResult Read(std::span<const std::uint8_t> file);
 
-// Writes a version 2.0 capture of one OPL2: interleaved pairs, no compression,
-// a codemap of the registers written in the order of their first write, the
+// Writes a version 2.0 capture of one chip's first bank (an OPL2, unless
+// another hardware type is named): interleaved pairs, no compression, a
+// codemap of the registers written in the order of their first write, the
 // short delay code just after the codemap and the long delay code after that.
 class Writer {
  public:
+  explicit Writer(Hardware hardware = Hardware::kOpl2) : hardware_(hardware) {}
+
   // The most registers one capture can name: codes 0-127, less the two delay codes.
   static constexpr std::size_t kMaxRegisters = 126;
 
@@ -97,6 +100,7 @@ class Writer {
   bool Fail(std::string reason);
   bool AddDelay(std::uint64_t delay_ms);
 
+  Hardware hardware_ = Hardware::kOpl2;
   std::array<std::int16_t, 256> code_of_register_ = MakeUnassigned();
   std::vector<std::uint8_t> codemap_;
   std::vector<std::array<std::uint8_t, 2>> pairs_;

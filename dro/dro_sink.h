@@ -12,7 +12,8 @@ namespace hsc {
 // writes the file at Finish.
 class DroFileSink final : public TimedOplSink {
  public:
-  explicit DroFileSink(std::string path) : path_(std::move(path)) {}
+  explicit DroFileSink(std::string path, dro::Hardware hardware = dro::Hardware::kOpl2)
+      : path_(std::move(path)), writer_(hardware) {}
   void Write(pc::Nanos time, std::uint8_t reg, std::uint8_t value) override;
   std::string Finish(pc::Nanos end) override;
 

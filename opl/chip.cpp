@@ -1,6 +1,7 @@
 #include "opl/chip.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "opl/dac.h"
 #include "opl/lfo.h"
@@ -36,11 +37,25 @@ constexpr int kTomSlot = 14;
 constexpr int kSnareSlot = 16;
 constexpr int kCymbalSlot = 17;
 
-// Noise steps before a slot's read: one per earlier slot in the pass.
-constexpr int kNoiseStepsPerSample = kSlots;
-constexpr int kNoiseStepsToHiHat = kHiHatSlot;                            // 13 = 9 + 4
-constexpr int kNoiseStepsHiHatToSnare = kSnareSlot - kHiHatSlot;          // 3
-constexpr int kNoiseStepsAfterSnare = kNoiseStepsPerSample - kSnareSlot;  // 2
+// Noise steps before a slot's read: one per earlier slot in the pass, each
+// after its slot's read. The YM3812 runs 18 slots a sample; the OPL3 runs
+// 36, its second bank's too, also in its OPL2-compatible mode.
+// Uncertain for the YM3812 (OPL2 chip notes, section 7 "Noise"): the die of
+// the OPL3 steps once per slot. One voice cannot tell 18 from 36 (it reads
+// the same sequence from another start), so 18, one per slot, is kept.
+constexpr int noise_steps_per_sample(ChipType type) {
+  return type == ChipType::kYmf262 ? 2 * kSlots : kSlots;
+}
+constexpr int kNoiseStepsToHiHat = kHiHatSlot;                    // 13
+constexpr int kNoiseStepsHiHatToSnare = kSnareSlot - kHiHatSlot;  // 3
+constexpr int noise_steps_after_snare(ChipType type) {
+  return noise_steps_per_sample(type) - kSnareSlot;  // 2, or 20 on the OPL3
+}
+
+// The slots that side A of the OPL3 takes a sample late (side latch timing):
+// from 15 on, the carriers of channels 6-8.
+constexpr int kFirstLateSlot = 15;
+constexpr int kFirstLateChannel = channel_of_slot(kFirstLateSlot);  // 6, by its carrier
 
 constexpr std::uint32_t bit(std::uint32_t v, int n) {
   return (v >> n) & 1u;
@@ -49,8 +64,7 @@ constexpr std::uint32_t bit(std::uint32_t v, int n) {
 }  // namespace
 
 void Chip::reset() {
-  const Options kept = options_;
-  *this = Chip(kept);
+  *this = Chip(type_, options_);
 }
 
 // --- register writes ---------------------------------------------------------
@@ -80,8 +94,9 @@ void Chip::write(std::uint8_t reg, std::uint8_t value) {
       }
       return;
     case RegisterGroup::kCsmNoteSelect:
-      r08_ = value;
-      for (int s = 0; s < kSlots; ++s) update_operator(s);
+      // NTS acts at the next A0h/B0h write of each channel (K is formed
+      // there); the OPL3 has no CSM and keeps only NTS.
+      r08_ = type_ == ChipType::kYmf262 ? static_cast<std::uint8_t>(value & kNoteSelectBit) : value;
       return;
     case RegisterGroup::kAmVibEgKsrMult:
       slot_op(a.index).r20 = value;
@@ -97,14 +112,20 @@ void Chip::write(std::uint8_t reg, std::uint8_t value) {
       break;
     case RegisterGroup::kWaveform:
       // Only while WSE is set; the stored waveforms stay in effect otherwise.
-      if (waveform_select_enable(r01_)) slot_op(a.index).wave = kWaveTables[waveform(value)].data();
+      // Uncertain (OPL2 chip notes, Q12): observed on chips, while the
+      // datasheet reads the bit as a sine-only mode. The OPL3 has no gate.
+      if (type_ == ChipType::kYmf262 || waveform_select_enable(r01_)) {
+        slot_op(a.index).wave = kWaveTables[waveform(value)].data();
+      }
       return;
     case RegisterGroup::kFnumLow:
       channels_[a.index].ra0 = value;
+      form_key_scale(a.index);
       update_channel(a.index);
       return;
     case RegisterGroup::kKeyBlockFnumHigh:
       channels_[a.index].rb0 = value;
+      form_key_scale(a.index);
       update_channel(a.index);
       update_keys();
       return;
@@ -127,6 +148,16 @@ void Chip::write(std::uint8_t reg, std::uint8_t value) {
   update_operator(a.index);
 }
 
+// K = 2 x BLOCK + the F-number bit NTS picks, taken when A0h or B0h is
+// written, with NTS as it stands then.
+// Uncertain (OPL2 chip notes, section 4 "Rate computation"): so the die of
+// the OPL3 forms it; no source says otherwise for the YM3812.
+void Chip::form_key_scale(int channel) {
+  Channel& ch = channels_[channel];
+  ch.key_scale = static_cast<std::uint8_t>(
+      key_scale_number(fnumber(ch.ra0, ch.rb0), block(ch.rb0), note_select(r08_)));
+}
+
 void Chip::update_channel(int channel) {
   update_operator(slot_of_channel(channel, 0));
   update_operator(slot_of_channel(channel, 1));
@@ -145,8 +176,7 @@ void Chip::update_operator(int slot) {
       total_level_eu(total_level(op.r40)) + key_scale_level_eu(key_scale_level(op.r40), fnum, blk);
   op.am_mask = tremolo_on(op.r20) ? -1 : 0;
 
-  const int ks =
-      rate_key_scale(key_scale_number(fnum, blk, note_select(r08_)), key_scale_rate(op.r20));
+  const int ks = rate_key_scale(ch.key_scale, key_scale_rate(op.r20));
   const int ar = effective_rate(attack_rate(op.r60), ks);
   const int dr = effective_rate(decay_rate(op.r60), ks);
   const int rr = effective_rate(release_rate(op.r80), ks);
@@ -159,20 +189,38 @@ void Chip::update_operator(int slot) {
       static_cast<std::uint8_t>(sustained(op.r20) ? 0 : rr);
   op.rate[static_cast<int>(EnvelopeState::kRelease)] = static_cast<std::uint8_t>(rr);
   op.sustain_point = sustain_point(sustain_level(op.r80));
+  set_state(op, op.state);
+  refresh_attenuation(op);
+}
+
+// The attenuation the loop adds to 8 x LEVEL: TL, KSL and, with AM, the
+// tremolo value of this sample.
+void Chip::refresh_attenuation(Operator& op) const {
+  op.att_log = 8 * (op.att_base + (tremolo_ & op.am_mask));
+}
+
+// A new envelope state, with the rate and the sustain test that go with it.
+void Chip::set_state(Operator& op, EnvelopeState state) {
+  op.state = state;
+  op.env_rate = op.rate[static_cast<int>(state)];
+  op.decay_point = state == EnvelopeState::kDecay ? op.sustain_point : -1;
 }
 
 void Chip::update_keys() {
   const int rhythm = rhythm_on() ? rhythm_keys(rbd_) : 0;
   for (int s = 0; s < kSlots; ++s) {
     const bool channel_key = key_on(channels_[channel_of_slot(s)].rb0);
-    slot_op(s).key = channel_key || (rhythm & rhythm_key_of_slot(s)) != 0 || csm_pulse_;
+    Operator& op = slot_op(s);
+    const bool key = channel_key || (rhythm & rhythm_key_of_slot(s)) != 0 || csm_pulse_;
+    keys_changed_ = keys_changed_ || key != op.key;
+    op.key = key;
   }
 }
 
 // --- status -------------------------------------------------------------------
 
 std::uint8_t Chip::read_status() const {
-  std::uint8_t status = kStatusIdentity;
+  std::uint8_t status = type_ == ChipType::kYmf262 ? kStatusIdentityOpl3 : kStatusIdentity;
   if (timer1_.flag()) status |= kStatusTimer1;
   if (timer2_.flag()) status |= kStatusTimer2;
   const bool irq = (timer1_.flag() && !timer1_.masked()) || (timer2_.flag() && !timer2_.masked());
@@ -182,106 +230,130 @@ std::uint8_t Chip::read_status() const {
 
 // --- one operator slot ------------------------------------------------------------
 
-// The attenuation this sample's output uses, from the level as it stands;
-// then one envelope step. Sets `keyon` when this sample sees a new key-on.
-inline std::int32_t Chip::take_attenuation(Operator& op, const ShiftRow& shifts, std::int32_t trem,
-                                           bool& keyon) {
+// The attenuation this sample's output uses, in log units, from the level as
+// it stands; then one envelope step. The key is on in ATTACK, DECAY and
+// SUSTAIN and off in RELEASE here: the samples in which a key changes are
+// put right by apply_key_changes.
+inline std::int32_t Chip::take_attenuation(Operator& op, const EnvelopeRow& env) {
   const std::int32_t start = op.level;
-  const std::int32_t att = start + op.att_base + (trem & op.am_mask);
-  keyon = op.key && op.state == EnvelopeState::kRelease;
-  if (keyon) {
-    // The attack starts from the current level, or at once from 0 for Rh = 15.
-    if (op.instant_attack) op.level = 0;
-    op.state = EnvelopeState::kAttack;
-    return att;
-  }
-  const auto floored = [start](std::int32_t step) {
-    return start >= kLevelFloor ? kLevelSilent : start + step;
-  };
-  switch (op.state) {
-    case EnvelopeState::kAttack:
-      if (start == 0) {
-        op.state = EnvelopeState::kDecay;
-      } else if (op.key) {
-        op.level = attack_step(start, shifts[op.attack_step_rate]);
-      }
-      break;
-    case EnvelopeState::kDecay: {
-      // An equality test: a level already past the point decays on.
-      const bool reached = (start >> 4) == op.sustain_point;
-      const int s = shifts[op.rate[static_cast<int>(EnvelopeState::kDecay)]];
-      if (reached) op.state = EnvelopeState::kSustain;
-      op.level = floored(reached ? 0 : kDecayStep[s]);
-      break;
+  const std::int32_t att = 8 * start + op.att_log;
+  if (op.state == EnvelopeState::kAttack) [[unlikely]] {
+    if (start == 0) {
+      set_state(op, EnvelopeState::kDecay);
+    } else {
+      op.level = attack_step(start, env.shifts[op.attack_step_rate]);
     }
-    case EnvelopeState::kSustain:
-    case EnvelopeState::kRelease:
-      op.level = floored(kDecayStep[shifts[op.rate[static_cast<int>(op.state)]]]);
-      break;
+  } else if ((start >> 4) == op.decay_point) [[unlikely]] {
+    // The end of the decay: an equality test, so a level already past the
+    // point decays on. No step, but the floor.
+    set_state(op, EnvelopeState::kSustain);
+    op.level = start >= kLevelFloor ? kLevelSilent : start;
+  } else {
+    // Outside the attack, a level from 504 on jumps to silence.
+    op.level = start >= kLevelFloor ? kLevelSilent : start + env.steps[op.env_rate];
   }
-  if (!op.key) op.state = EnvelopeState::kRelease;
   return att;
 }
 
-// This sample's 10-bit phase; then the accumulator is cleared on a key-on and
-// the increment added.
-inline std::uint32_t Chip::take_phase(Operator& op, bool keyon) {
+// This sample's phase (its low 10 bits); then the increment is added.
+inline std::uint32_t Chip::take_phase(Operator& op) {
   const std::uint32_t phase = op.phase_acc >> kPhaseShift;
-  const std::uint32_t kept = keyon ? 0u : op.phase_acc;
-  op.phase_acc = (kept + op.increment) & kPhaseAccumulatorMask;
+  op.phase_acc += op.increment;
   return phase;
 }
 
-// One channel's two slots: the modulator with its feedback, then the carrier
-// with the modulator's output as its phase input in FM.
+// Which operators see a key change in the next sample, with their level and
+// state before it.
+bool Chip::find_key_changes(KeyChanges& changes) const {
+  bool any = false;
+  for (int s = 0; s < kSlots; ++s) {
+    const Operator& op = slot_op(s);
+    const bool releasing = op.state == EnvelopeState::kRelease;
+    KeyChange& c = changes[s];
+    c.on = op.key && releasing;
+    c.off = !op.key && !releasing;
+    c.state = op.state;
+    c.level = op.level;
+    any = any || c.on || c.off;
+  }
+  return any;
+}
+
+// After the sample: a key-on keeps the level the sample started with (or
+// takes 0 at once for Rh = 15), clears the accumulator before the
+// increment, and starts the attack; a key-off takes the step of the state
+// it was in (none in ATTACK) and goes to RELEASE.
+void Chip::apply_key_changes(const KeyChanges& changes) {
+  for (int s = 0; s < kSlots; ++s) {
+    const KeyChange& c = changes[s];
+    Operator& op = slot_op(s);
+    if (c.on) {
+      op.level = op.instant_attack ? 0 : c.level;
+      op.phase_acc = op.increment;
+      set_state(op, EnvelopeState::kAttack);
+    } else if (c.off) {
+      if (c.state == EnvelopeState::kAttack) op.level = c.level;
+      set_state(op, EnvelopeState::kRelease);
+    }
+  }
+}
+
+// A channel's modulator slot with its feedback. Returns the modulator
+// output the carrier (FM) or the mix (additive) takes this sample.
 template <bool kDelayed>
-inline Chip::ChannelOutput Chip::run_channel(Channel& ch, const ShiftRow& shifts,
-                                             std::int32_t trem) {
+inline std::int32_t Chip::run_modulator(Channel& ch, const EnvelopeRow& env) {
   Operator& mod = ch.op[0];
-  Operator& car = ch.op[1];
-  bool keyon = false;
   // Feedback from the modulator's two previous outputs.
   const std::int32_t fb = ((mod.out1 + mod.out2) >> ch.fb_shift) & ch.fb_mask;
-  const std::int32_t mod_att = take_attenuation(mod, shifts, trem, keyon);
-  const std::uint32_t mod_phase = take_phase(mod, keyon);
-  const std::int32_t m = wave_output(mod.wave[(mod_phase + fb) & kPhaseMask], mod_att);
+  const std::int32_t att = take_attenuation(mod, env);
+  const std::uint32_t phase = take_phase(mod);
+  const std::int32_t m = wave_output_log(mod.wave[(phase + fb) & kPhaseMask], att);
   mod.out2 = mod.out1;
   mod.out1 = m;
-
-  std::int32_t heard = m;
   if constexpr (kDelayed) {
-    heard = ch.prev_mod;
+    const std::int32_t heard = ch.prev_mod;
     ch.prev_mod = m;
+    return heard;
+  } else {
+    return m;
   }
-  const std::int32_t car_att = take_attenuation(car, shifts, trem, keyon);
-  const std::uint32_t car_phase = take_phase(car, keyon);
+}
+
+// The carrier slot, with the modulator's output as its phase input in FM.
+inline Chip::ChannelOutput Chip::run_carrier(Channel& ch, const EnvelopeRow& env,
+                                             std::int32_t heard) {
+  Operator& car = ch.op[1];
+  const std::int32_t att = take_attenuation(car, env);
+  const std::uint32_t phase = take_phase(car);
   const std::int32_t c =
-      wave_output(car.wave[(car_phase + (heard & ch.fm_mask)) & kPhaseMask], car_att);
+      wave_output_log(car.wave[(phase + (heard & ch.fm_mask)) & kPhaseMask], att);
   car.out1 = c;
   return ChannelOutput{c, heard & ch.add_mask};
 }
 
 // Channels 6-8 in rhythm mode, slots 12-17 in order, with the noise register
 // stepping once per slot.
-template <bool kDelayed>
-inline std::int32_t Chip::run_rhythm(const ShiftRow& shifts, std::int32_t trem) {
+template <ChipType kType, bool kDelayed>
+inline Chip::RhythmOutput Chip::run_rhythm(const EnvelopeRow& env) {
   // BD: a normal two-operator voice of which only operator 2 is heard.
-  const std::int32_t bass =
-      run_channel<kDelayed>(channels_[kBassDrumChannel], shifts, trem).carrier;
+  Channel& bd = channels_[kBassDrumChannel];
+  const std::int32_t bass = run_carrier(bd, env, run_modulator<kDelayed>(bd, env)).carrier;
 
   const auto emit = [](Operator& op, std::uint32_t phase, std::int32_t att) {
-    const std::int32_t out = wave_output(op.wave[phase & kPhaseMask], att);
+    const std::int32_t out = wave_output_log(op.wave[phase & kPhaseMask], att);
     op.out2 = op.out1;
     op.out1 = out;
     return out;
   };
-  bool keyon = false;
 
   // HH (slot 13): sees the cymbal phase bits of the previous sample.
-  noise_ = noise_steps(noise_steps(noise_, 9), kNoiseStepsToHiHat - 9);
+  noise_ = noise_advance<kNoiseStepsToHiHat>(noise_);
   Operator& hh = slot_op(kHiHatSlot);
-  const std::int32_t hh_att = take_attenuation(hh, shifts, trem, keyon);
-  const std::uint32_t h = take_phase(hh, keyon);
+  const std::int32_t hh_att = take_attenuation(hh, env);
+  const std::uint32_t h = take_phase(hh);
+  // Uncertain (OPL2 chip notes, section 7): an older software model, not
+  // from the die, has X = (h2 ^ h7) | h3 | (c3 ^ c5) and 100h in the cymbal
+  // phase; these are the die's.
   const auto mix_bits = [h](std::uint32_t c) {
     return (bit(h, 2) ^ bit(h, 7)) | (bit(h, 3) ^ bit(c, 5)) | (bit(c, 3) ^ bit(c, 5));
   };
@@ -291,56 +363,86 @@ inline std::int32_t Chip::run_rhythm(const ShiftRow& shifts, std::int32_t trem) 
 
   // TOM (slot 14): its own phase, no modulation and no feedback.
   Operator& tom = slot_op(kTomSlot);
-  const std::int32_t tom_att = take_attenuation(tom, shifts, trem, keyon);
-  const std::int32_t tomtom = emit(tom, take_phase(tom, keyon), tom_att);
+  const std::int32_t tom_att = take_attenuation(tom, env);
+  const std::int32_t tomtom = emit(tom, take_phase(tom), tom_att);
 
   // SD (slot 16): from HH's bit 8 and the noise.
-  noise_ = noise_steps(noise_, kNoiseStepsHiHatToSnare);
+  noise_ = noise_advance<kNoiseStepsHiHatToSnare>(noise_);
   Operator& sd = slot_op(kSnareSlot);
-  const std::int32_t sd_att = take_attenuation(sd, shifts, trem, keyon);
-  take_phase(sd, keyon);  // runs, unheard
+  const std::int32_t sd_att = take_attenuation(sd, env);
+  take_phase(sd);  // runs, unheard
   const std::uint32_t h8 = bit(h, 8);
   const std::int32_t snare = emit(sd, 512 * h8 + 256 * (h8 ^ noise_bit(noise_)), sd_att);
 
   // TC (slot 17): its own phase bits of this sample, latched for the next HH.
   Operator& tc = slot_op(kCymbalSlot);
-  const std::int32_t tc_att = take_attenuation(tc, shifts, trem, keyon);
-  cymbal_phase_ = take_phase(tc, keyon);
+  const std::int32_t tc_att = take_attenuation(tc, env);
+  cymbal_phase_ = take_phase(tc) & kPhaseMask;
   const std::int32_t cymbal = emit(tc, 512 * mix_bits(cymbal_phase_) + 0x80u, tc_att);
-  noise_ = noise_steps(noise_, kNoiseStepsAfterSnare);
+  noise_ = noise_advance<noise_steps_after_snare(kType)>(noise_);
 
   // Each rhythm voice is mixed at double amplitude.
-  return 2 * (bass + hihat + snare + tomtom + cymbal);
+  return RhythmOutput{2 * (hihat + tomtom), 2 * (bass + snare + cymbal)};
 }
 
 // --- the sample loop ------------------------------------------------------------
 
-template <bool kRhythm, bool kDelayed>
+template <ChipType kType, bool kRhythm, bool kDelayed>
 void Chip::render(std::int16_t* out, std::size_t count) {
   constexpr int kNormalChannels = kRhythm ? kBassDrumChannel : kChannels;
-  const std::int32_t trem = tremolo_;  // constant within a chunk
+  // OPL3: the share of slots 15-17 goes out a sample late, or at once.
+  const std::int32_t late_now = options_.side_latch_timing ? 0 : -1;
+  // The envelope clock, kept in registers over the run.
+  auto parity = static_cast<unsigned>(env_parity_);
+  auto z = static_cast<unsigned>(env_z_);
+  auto l = static_cast<unsigned>(env_l_);
+  std::uint32_t counter = env_counter_;
   for (std::size_t i = 0; i < count; ++i) {
-    const ShiftRow& shifts = kStepShifts[env_parity_][env_z_][env_l_];
-    std::int32_t sum = 0;
-    for (int c = 0; c < kNormalChannels; ++c) {
-      const ChannelOutput o = run_channel<kDelayed>(channels_[c], shifts, trem);
-      sum += o.carrier + o.modulator;
+    // Uncertain (OPL2 chip notes, section 4 "Global envelope clock"): this
+    // is the OPL3 die's clock; on which sample each step of the YM3812
+    // falls is not established, only the average rates.
+    const EnvelopeRow& env = kEnvelopeRows[parity][z][l];
+    std::int32_t early = 0;  // slots 0-14
+    std::int32_t late = 0;   // slots 15-17
+    // The channels do not depend on each other: all modulators first, then
+    // all carriers, so that the chains of lookups from a modulator to its
+    // carrier's output overlap.
+    [&]<int... kC>(std::integer_sequence<int, kC...>) {
+      const std::array<std::int32_t, kNormalChannels> heard = {
+          run_modulator<kDelayed>(channels_[kC], env)...};
+      const auto mix = [&](int c, const ChannelOutput& o) {
+        early += o.modulator;
+        (c < kFirstLateChannel ? early : late) += o.carrier;
+      };
+      (mix(kC, run_carrier(channels_[kC], env, heard[kC])), ...);
     }
+    (std::make_integer_sequence<int, kNormalChannels>{});
     if constexpr (kRhythm) {
-      sum += run_rhythm<kDelayed>(shifts, trem);
+      const RhythmOutput r = run_rhythm<kType, kDelayed>(env);
+      early += r.early;
+      late += r.late;
     } else {
-      noise_ = noise_steps(noise_steps(noise_, 9), kNoiseStepsPerSample - 9);
+      noise_ = noise_advance<noise_steps_per_sample(kType)>(noise_);
     }
-    out[i] = saturate16(sum);
+    if constexpr (kType == ChipType::kYmf262) {
+      out[i] = saturate16(early + (late & late_now) + (late_slots_ & ~late_now));
+      late_slots_ = late;
+    } else {
+      out[i] = saturate16(early + late);
+    }
 
     // The envelope clock: Z and L are latched, and C counts, after E = 1.
-    if (env_parity_ != 0) {
-      env_z_ = latch_z(env_counter_);
-      env_l_ = latch_l(env_counter_);
-      ++env_counter_;
+    if (parity != 0) {
+      z = static_cast<unsigned>(latch_z(counter));
+      l = static_cast<unsigned>(latch_l(counter));
+      ++counter;
     }
-    env_parity_ ^= 1;
+    parity ^= 1;
   }
+  env_parity_ = static_cast<int>(parity);
+  env_z_ = static_cast<int>(z);
+  env_l_ = static_cast<int>(l);
+  env_counter_ = counter;
 }
 
 // Samples up to the next point where per-chunk state changes: the tremolo
@@ -349,7 +451,9 @@ void Chip::render(std::int16_t* out, std::size_t count) {
 std::size_t Chip::chunk_length(std::size_t count) const {
   std::size_t n = std::min<std::size_t>(
       count, kTremoloStepSamples - static_cast<std::size_t>(sample_ % kTremoloStepSamples));
-  if (csm_pulse_) return 1;
+  // A new tremolo depth bit: the value formed at the end of the next sample
+  // differs from the one it uses.
+  if (csm_pulse_ || tremolo_ != tremolo_eu(tremolo_pos_, tremolo_deep(rbd_))) return 1;
   if (csm_mode(r08_) && !rhythm_on() && timer1_.running()) {
     // The k-th tick falls at the end of sample (N | 3) + 4 (k - 1).
     const std::uint64_t first_tick = sample_ | ((1u << kTimer1TickShift) - 1);
@@ -366,15 +470,21 @@ void Chip::end_chunk(std::size_t samples) {
   sample_ += samples;
 
   // CSM: a timer 1 overflow keys every channel on for one sample.
+  // Uncertain in detail (OPL2 chip notes, section 2 "Status register and
+  // timers"): on, then off again at once, is taken as one sample keyed.
   const bool pulse = overflow1 && csm_mode(r08_) && !rhythm_on();
   if (pulse != csm_pulse_) {
     csm_pulse_ = pulse;
     update_keys();
   }
 
-  if (sample_ % kTremoloStepSamples == 0) {
-    tremolo_pos_ = (tremolo_pos_ + 1) % kTremoloPositions;
-    tremolo_ = tremolo_eu(tremolo_pos_, tremolo_deep(rbd_));
+  // The tremolo value is formed at the end of every sample, from P and the
+  // depth bit as they stand then, and used in the next sample.
+  if (sample_ % kTremoloStepSamples == 0) tremolo_pos_ = (tremolo_pos_ + 1) % kTremoloPositions;
+  const std::int32_t trem = tremolo_eu(tremolo_pos_, tremolo_deep(rbd_));
+  if (trem != tremolo_) {
+    tremolo_ = trem;
+    for (int s = 0; s < kSlots; ++s) refresh_attenuation(slot_op(s));
   }
   if (sample_ % kVibratoStepSamples == 0) {
     vibrato_pos_ = (vibrato_pos_ + 1) % kVibratoPositions;
@@ -382,18 +492,30 @@ void Chip::end_chunk(std::size_t samples) {
   }
 }
 
+template <ChipType kType>
+void Chip::render_type(std::int16_t* out, std::size_t count) {
+  if (rhythm_on()) {
+    options_.delayed_modulator ? render<kType, true, true>(out, count)
+                               : render<kType, true, false>(out, count);
+  } else {
+    options_.delayed_modulator ? render<kType, false, true>(out, count)
+                               : render<kType, false, false>(out, count);
+  }
+}
+
 void Chip::generate(std::int16_t* out, std::size_t count) {
-  // The depth bit may have changed since the tremolo value was last formed.
-  tremolo_ = tremolo_eu(tremolo_pos_, tremolo_deep(rbd_));
-  const bool rhythm = rhythm_on();
-  const bool delayed = options_.delayed_modulator;
+  KeyChanges changes;
   while (count > 0) {
-    const std::size_t n = chunk_length(count);
-    if (rhythm) {
-      delayed ? render<true, true>(out, n) : render<true, false>(out, n);
+    // Only a key write makes a change for the next sample to see.
+    const bool keys = keys_changed_ && find_key_changes(changes);
+    keys_changed_ = false;
+    const std::size_t n = keys ? 1 : chunk_length(count);
+    if (type_ == ChipType::kYmf262) {
+      render_type<ChipType::kYmf262>(out, n);
     } else {
-      delayed ? render<false, true>(out, n) : render<false, false>(out, n);
+      render_type<ChipType::kYm3812>(out, n);
     }
+    if (keys) apply_key_changes(changes);
     if (options_.dac_grain) std::transform(out, out + n, out, dac_grain);
     end_chunk(n);
     out += n;
@@ -408,7 +530,7 @@ OperatorView Chip::inspect_operator(int slot) const {
   OperatorView view;
   view.level_eu = op.level;
   view.state = op.state;
-  view.phase_accumulator = op.phase_acc;
+  view.phase_accumulator = op.phase_acc & kPhaseAccumulatorMask;
   view.increment = op.increment;
   view.base_attenuation_eu = op.att_base;
   std::copy(op.rate.begin(), op.rate.end(), view.rate.begin());
@@ -418,15 +540,8 @@ OperatorView Chip::inspect_operator(int slot) const {
 }
 
 ClockView Chip::inspect_clock() const {
-  return ClockView{sample_,
-                   env_parity_,
-                   env_counter_,
-                   env_z_,
-                   env_l_,
-                   tremolo_pos_,
-                   tremolo_eu(tremolo_pos_, tremolo_deep(rbd_)),
-                   vibrato_pos_,
-                   noise_};
+  return ClockView{sample_,      env_parity_, env_counter_, env_z_, env_l_,
+                   tremolo_pos_, tremolo_,    vibrato_pos_, noise_};
 }
 
 }  // namespace opl

@@ -30,6 +30,14 @@
 // - status bits 4-0 read 06h.
 // - unused operator offsets and channel numbers are ignored.
 // - the channel sum is saturated to 16 bits.
+// - the tremolo value is formed at the end of a sample and used in the next:
+//   a new depth bit is first heard one sample after the write.
+// - the key scale number K is formed at A0h/B0h writes: NTS alone changes
+//   no rate.
+//
+// The chip's variant is chosen at construction (ChipType): the YM3812 above,
+// or an OPL3 (YMF262) in its OPL2-compatible mode, which differs in a few
+// named points (see ChipType).
 #pragma once
 
 #include <array>
@@ -53,15 +61,42 @@ inline constexpr std::uint8_t kStatusIrq = 0x80;
 inline constexpr std::uint8_t kStatusTimer1 = 0x40;
 inline constexpr std::uint8_t kStatusTimer2 = 0x20;
 inline constexpr std::uint8_t kStatusIdentity = 0x06;
+inline constexpr std::uint8_t kStatusIdentityOpl3 = 0x00;
+
+// Which chip plays the registers.
+enum class ChipType : std::uint8_t {
+  // The AdLib's OPL2, the show's chip.
+  kYm3812,
+  // An OPL3 with its mode bit (105h bit 0) clear, playing an OPL2 program on
+  // its first register bank. It differs from the YM3812 in these points:
+  // - no waveform-select gate: every E0h-F5h write is taken (bits 1-0);
+  // - no CSM: 08h bit 7 does nothing;
+  // - the noise register steps 36 times a sample (its second bank's 18
+  //   slots run too, silent);
+  // - status bits 4-0 read 00h;
+  // - its output is the left side (A), 16-bit linear; with the side latch
+  //   timing (Options) channels 6-8's carriers, slots 15-17, reach it one
+  //   sample later than slots 0-14.
+  kYmf262,
+};
 
 struct Options {
   // Quirk of an older software model: the carrier (and, in additive mode,
   // the mix) takes the modulator output of the previous sample instead of
   // the same sample. Off: the same-sample path of the operator pipeline.
+  // Uncertain (OPL2 chip notes, section 1 "Delays that matter"): the die of
+  // the close relatives shows the same-sample path, hence off by default.
   bool delayed_modulator = false;
   // Keep only the bits the DAC's floating-point word carries (10-bit
   // mantissa); off: the plain saturated 16-bit sum.
   bool dac_grain = false;
+  // OPL3 only: the side latch timing. Side A takes its sum between slots 14
+  // and 15 of the pass, so slots 15-17 (the carriers of channels 6-8, the
+  // snare, the cymbal and the bass drum) reach it one sample late. Uncertain
+  // (OPL3 chip notes, section 5 "Sample timing of the two sides"): it follows
+  // from the die's pipeline; no measurement on chips shows it. Off: every
+  // slot in its own sample.
+  bool side_latch_timing = true;
 };
 
 // Read-only views of the internal state, for tests and tools.
@@ -92,15 +127,22 @@ class Chip {
  public:
   Chip() = default;
   explicit Chip(const Options& options) : options_(options) {}
+  explicit Chip(ChipType type, const Options& options = {}) : type_(type), options_(options) {}
 
   // The /IC reset: every register 0, every operator silent in release.
-  // The options are kept.
+  // The chip type and the options are kept.
   void reset();
 
+  ChipType type() const { return type_; }
+
   // Stores a register; it takes effect from the next generated sample.
+  // Uncertain (OPL2 chip notes, section 1 "Delays that matter"): which slot
+  // first sees a write made mid-sample is not known; writes apply between
+  // samples, and the caller gives them in time order.
   void write(std::uint8_t reg, std::uint8_t value);
 
-  // The status port: IRQ, T1, T2 flags, and 06h in the low bits.
+  // The status port: IRQ, T1, T2 flags, and 06h in the low bits (00h on the
+  // OPL3).
   std::uint8_t read_status() const;
 
   // Advances `count` samples, writing each as a mono 16-bit value.
@@ -114,23 +156,31 @@ class Chip {
   ClockView inspect_clock() const;
 
  private:
+  // The per-sample loop reads only the fields up to `out2`; the rest is
+  // worked out from the registers when they are written.
   struct Operator {
     // Running state.
-    std::uint32_t phase_acc = 0;
-    std::int32_t level = kLevelSilent;
-    EnvelopeState state = EnvelopeState::kRelease;
-    bool key = false;
-    std::int32_t out1 = 0;  // output one sample ago
-    std::int32_t out2 = 0;  // output two samples ago
-    // Derived from the registers when they are written.
+    std::uint32_t phase_acc = 0;  // its low 19 bits are the accumulator
     std::uint32_t increment = 0;
-    std::int32_t att_base = 0;  // 4 TL + KSLatt, EU
-    std::int32_t am_mask = 0;   // all ones when AM = 1
-    const std::uint16_t* wave = kWaveTables[0].data();
-    std::array<std::uint8_t, 4> rate{};  // effective rate by state; 0 never steps
-    std::uint8_t attack_step_rate = 0;   // the attack's rate for steps: 0 for Rh = 15
-    std::int32_t sustain_point = 0;
+    std::int32_t level = kLevelSilent;
+    // 8 x (4 TL + KSLatt + the tremolo when AM = 1): this sample's
+    // attenuation in log units, less 8 x LEVEL.
+    std::int32_t att_log = 0;
+    const WaveEntry* wave = kWaveTables[0].data();
+    EnvelopeState state = EnvelopeState::kRelease;
+    std::uint8_t env_rate = 0;          // the effective rate of the state (rate[state])
+    std::uint8_t attack_step_rate = 0;  // the attack's rate for steps: 0 for Rh = 15
+    // The two last outputs, apart, so that their two stores stay two.
+    std::int32_t out1 = 0;          // output one sample ago
+    std::int32_t decay_point = -1;  // in DECAY the sustain point, else never met
+    std::int32_t out2 = 0;          // output two samples ago
+    // Derived from the registers when they are written.
+    bool key = false;
     bool instant_attack = false;
+    std::int32_t att_base = 0;           // 4 TL + KSLatt, EU
+    std::int32_t am_mask = 0;            // all ones when AM = 1
+    std::array<std::uint8_t, 4> rate{};  // effective rate by state; 0 never steps
+    std::int32_t sustain_point = 0;
     // Registers.
     std::uint8_t r20 = 0;
     std::uint8_t r40 = 0;
@@ -143,11 +193,12 @@ class Chip {
     std::uint8_t ra0 = 0;
     std::uint8_t rb0 = 0;
     std::uint8_t rc0 = 0;
-    int fb_shift = 9;           // 9 - FB
-    std::int32_t fb_mask = 0;   // all ones when FB > 0
-    std::int32_t fm_mask = -1;  // all ones when CON = 0
-    std::int32_t add_mask = 0;  // all ones when CON = 1
-    std::int32_t prev_mod = 0;  // modulator output of the last sample
+    std::uint8_t key_scale = 0;  // K, formed at the last A0h/B0h write
+    int fb_shift = 9;            // 9 - FB
+    std::int32_t fb_mask = 0;    // all ones when FB > 0
+    std::int32_t fm_mask = -1;   // all ones when CON = 0
+    std::int32_t add_mask = 0;   // all ones when CON = 1
+    std::int32_t prev_mod = 0;   // modulator output of the last sample
   };
 
   struct ChannelOutput {
@@ -155,19 +206,41 @@ class Chip {
     std::int32_t modulator = 0;  // the modulator's share of the mix (additive mode)
   };
 
-  template <bool kRhythm, bool kDelayed>
+  template <ChipType kType, bool kRhythm, bool kDelayed>
   void render(std::int16_t* out, std::size_t count);
+  template <ChipType kType>
+  void render_type(std::int16_t* out, std::size_t count);
   template <bool kDelayed>
-  static ChannelOutput run_channel(Channel& ch, const ShiftRow& shifts, std::int32_t trem);
-  template <bool kDelayed>
-  std::int32_t run_rhythm(const ShiftRow& shifts, std::int32_t trem);
-  static std::int32_t take_attenuation(Operator& op, const ShiftRow& shifts, std::int32_t trem,
-                                       bool& keyon);
-  static std::uint32_t take_phase(Operator& op, bool keyon);
+  static std::int32_t run_modulator(Channel& ch, const EnvelopeRow& env);
+  static ChannelOutput run_carrier(Channel& ch, const EnvelopeRow& env, std::int32_t heard);
+  struct RhythmOutput {
+    std::int32_t early = 0;  // slots 13 and 14 (HH, TOM), doubled
+    std::int32_t late = 0;   // slots 15-17 (BD, SD, TC), doubled
+  };
+  template <ChipType kType, bool kDelayed>
+  RhythmOutput run_rhythm(const EnvelopeRow& env);
+  static std::int32_t take_attenuation(Operator& op, const EnvelopeRow& env);
+  static std::uint32_t take_phase(Operator& op);
+  static void set_state(Operator& op, EnvelopeState state);
+
+  // A sample in which some operator sees its key change (key on in RELEASE,
+  // key off outside it) is rendered alone, then those operators are put
+  // right; every other sample needs no key test.
+  struct KeyChange {
+    bool on = false;
+    bool off = false;
+    EnvelopeState state = EnvelopeState::kRelease;
+    std::int32_t level = 0;
+  };
+  using KeyChanges = std::array<KeyChange, kSlots>;
+  bool find_key_changes(KeyChanges& changes) const;
+  void apply_key_changes(const KeyChanges& changes);
+  void refresh_attenuation(Operator& op) const;
 
   std::size_t chunk_length(std::size_t count) const;
   void end_chunk(std::size_t samples);
   void update_operator(int slot);
+  void form_key_scale(int channel);
   void update_channel(int channel);
   void update_keys();
   bool rhythm_on() const { return rhythm_mode(rbd_); }
@@ -178,6 +251,7 @@ class Chip {
     return channels_[channel_of_slot(slot)].op[operator_of_slot(slot)];
   }
 
+  ChipType type_ = ChipType::kYm3812;
   Options options_{};
   std::array<Channel, kChannels> channels_{};
   std::uint8_t r01_ = 0;
@@ -185,7 +259,8 @@ class Chip {
   std::uint8_t rbd_ = 0;
   Timer timer1_{};
   Timer timer2_{};
-  bool csm_pulse_ = false;  // every key held on for one sample after a CSM overflow
+  bool csm_pulse_ = false;     // every key held on for one sample after a CSM overflow
+  bool keys_changed_ = false;  // a key changed since the last sample was rendered
 
   std::uint64_t sample_ = 0;
   int env_parity_ = 0;
@@ -193,10 +268,11 @@ class Chip {
   int env_z_ = 0;
   int env_l_ = 0;
   int tremolo_pos_ = 0;
-  std::int32_t tremolo_ = 0;
+  std::int32_t tremolo_ = 0;  // formed at the end of the last sample
   int vibrato_pos_ = 0;
   std::uint32_t noise_ = kNoiseReset;
   std::uint32_t cymbal_phase_ = 0;  // TC's phase, latched at its slot in rhythm mode
+  std::int32_t late_slots_ = 0;     // OPL3: slots 15-17's share of the last sample
 };
 
 }  // namespace opl

@@ -10,6 +10,8 @@ namespace opl {
 
 // The nine-channel sum can reach about +-36,760 in FM and twice that in
 // additive mode: it is saturated to the 16-bit range.
+// Uncertain (OPL2 chip notes, section 6 "DAC path"): whether the chip
+// saturates or wraps such a sum is not known; saturation is recommended.
 constexpr std::int16_t saturate16(std::int32_t v) {
   return static_cast<std::int16_t>(std::clamp<std::int32_t>(v, -32768, 32767));
 }

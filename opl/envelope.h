@@ -101,6 +101,27 @@ inline constexpr auto kStepShifts = [] {
 // A decay, sustain or release step adds 2^(s-1) EU for s > 0.
 inline constexpr std::array<std::int32_t, 4> kDecayStep = {0, 1, 2, 4};
 
+// One sample's rows, by parity, Z and L: the step shift of each rate (for
+// the attack) and the EU a decay, sustain or release step adds (0, 1, 2 or
+// 4). 2 x 14 x 4 x 128 bytes = 14 KiB.
+using StepRow = std::array<std::uint8_t, kRates>;
+struct EnvelopeRow {
+  ShiftRow shifts;
+  StepRow steps;
+};
+inline constexpr auto kEnvelopeRows = [] {
+  std::array<std::array<std::array<EnvelopeRow, 4>, kZValues>, 2> t{};
+  for (int e = 0; e < 2; ++e)
+    for (int z = 0; z < kZValues; ++z)
+      for (int l = 0; l < 4; ++l)
+        for (int r = 0; r < kRates; ++r) {
+          const int s = kStepShifts[e][z][l][r];
+          t[e][z][l].shifts[r] = static_cast<std::uint8_t>(s);
+          t[e][z][l].steps[r] = static_cast<std::uint8_t>(kDecayStep[s]);
+        }
+  return t;
+}();
+
 // An attack step: LEVEL + ((~LEVEL) >> (4 - s)), which moves toward 0 by
 // ceil((LEVEL + 1) / 2^(4-s)) and reaches 0 exactly.
 constexpr std::int32_t attack_step(std::int32_t level, int s) {

@@ -208,6 +208,7 @@ constexpr bool timer1_start(std::uint8_t r04) {
 constexpr bool csm_mode(std::uint8_t r08) {
   return bits(r08, 7, 1) != 0;
 }
+inline constexpr std::uint8_t kNoteSelectBit = 0x40;
 constexpr bool note_select(std::uint8_t r08) {
   return bits(r08, 6, 1) != 0;
 }

@@ -7,7 +7,8 @@
 // 80.46 us), timer 2 at N mod 16 = 15 (321.8 us). So the first period after a
 // start can be up to one tick short.
 //
-// Choices where the chip's behaviour is not established: a masked timer
+// Choices where the chip's behaviour is not established (uncertain, OPL2
+// chip notes, section 2 "Status register and timers"): a masked timer
 // latches no flag at all (unmasking later shows nothing); a start bit of 1
 // loads the preset only when the timer was stopped (writing 1 again to a
 // running timer leaves it counting).

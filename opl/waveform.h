@@ -16,34 +16,38 @@ inline constexpr int kWaveforms = 4;
 inline constexpr int kPhases = 1024;
 
 // Log-sine value standing for "silent": 4096 log units shift any mantissa to 0.
-inline constexpr std::uint16_t kSilentLog = 4096;
-// A wave entry holds the log-sine value in its low 13 bits and the sign in bit 15.
-inline constexpr std::uint16_t kNegativeBit = 0x8000;
-inline constexpr std::uint16_t kLogMask = 0x1FFF;
+inline constexpr std::int16_t kSilentLog = 4096;
+
+// A wave entry is the log-sine value S (0-4096), or ~S in the negative half:
+// its sign is the output's, and S comes back as entry ^ (entry >> 15).
+using WaveEntry = std::int16_t;
+constexpr WaveEntry negative_entry(int log_value) {
+  return static_cast<WaveEntry>(~log_value);
+}
 
 // Largest attenuation the exponential stage sees: 8191 log units (A >> 8 = 31).
 inline constexpr int kMaxLog = 8191;
 
 // The entry of waveform `ws` at 10-bit phase p.
-constexpr std::uint16_t wave_entry(Waveform ws, int p) {
+constexpr WaveEntry wave_entry(Waveform ws, int p) {
   const bool second_quarter = (p & 256) != 0;  // mirrored quarter
   const bool second_half = (p & 512) != 0;
   const int q = second_quarter ? 255 - (p & 255) : (p & 255);
   switch (ws) {
     case Waveform::kSine:
-      return static_cast<std::uint16_t>(kLogSine[q] | (second_half ? kNegativeBit : 0));
+      return second_half ? negative_entry(kLogSine[q]) : static_cast<WaveEntry>(kLogSine[q]);
     case Waveform::kHalfSine:
-      return second_half ? kSilentLog : kLogSine[q];
+      return second_half ? kSilentLog : static_cast<WaveEntry>(kLogSine[q]);
     case Waveform::kAbsSine:
-      return kLogSine[q];
+      return static_cast<WaveEntry>(kLogSine[q]);
     case Waveform::kQuarterSine:
       // Not mirrored: the rising quarter, twice per cycle.
-      return second_quarter ? kSilentLog : kLogSine[p & 255];
+      return second_quarter ? kSilentLog : static_cast<WaveEntry>(kLogSine[p & 255]);
   }
   return kSilentLog;
 }
 
-using WaveTable = std::array<std::uint16_t, kPhases>;
+using WaveTable = std::array<WaveEntry, kPhases>;
 inline constexpr auto kWaveTables = [] {
   std::array<WaveTable, kWaveforms> t{};
   for (int w = 0; w < kWaveforms; ++w)
@@ -62,11 +66,35 @@ inline constexpr auto kExpMantissa = [] {
 // Output of a wave entry at an attenuation of att_eu envelope units (8 log
 // units each). The negative half is the one's complement (~MAG = -MAG - 1),
 // so the range is -4085..+4084 and a silent negative half gives -1.
-constexpr std::int32_t wave_output(std::uint16_t entry, std::int32_t att_eu) {
-  const std::int32_t a = std::min<std::int32_t>(kMaxLog, (entry & kLogMask) + 8 * att_eu);
+// Uncertain (OPL2 chip notes, section 5 "From phase and attenuation to
+// output"): the dies of the OPL3 and OPLL show it; the YM3812 is taken to
+// be the same.
+constexpr std::int32_t wave_output(WaveEntry entry, std::int32_t att_eu) {
+  const std::int32_t negative = entry >> 15;  // 0 or -1
+  const std::int32_t a = std::min<std::int32_t>(kMaxLog, (entry ^ negative) + 8 * att_eu);
   const std::int32_t mag = kExpMantissa[a & 255] >> (a >> 8);
-  const std::int32_t negative = -static_cast<std::int32_t>(entry >> 15);  // 0 or -1
   return mag ^ negative;
+}
+
+// The same stage in one lookup: the magnitude by A = S + 8 x ATT log units,
+// for A below 3072; from there on every magnitude is 0 (4084 >> 12), so A is
+// held at 3072, whose entry is 0. 3073 x 2 bytes.
+inline constexpr int kMagnitudeLimit = 3072;
+inline constexpr auto kMagnitude = [] {
+  std::array<std::int16_t, kMagnitudeLimit + 1> t{};
+  for (int a = 0; a <= kMagnitudeLimit; ++a) {
+    t[a] = static_cast<std::int16_t>(kExpMantissa[a & 255] >> (a >> 8));
+  }
+  return t;
+}();
+
+// wave_output with the attenuation already in log units (8 x att_eu).
+constexpr std::int32_t wave_output_log(WaveEntry entry, std::int32_t att_log) {
+  const std::int32_t e = entry;
+  const std::int32_t negative = e >> 31;  // 0 or -1
+  const auto a = std::min(static_cast<std::uint32_t>(kMagnitudeLimit),
+                          static_cast<std::uint32_t>((e ^ negative) + att_log));
+  return kMagnitude[a] ^ negative;
 }
 
 // Output of waveform `ws` at phase p (taken mod 1024) and attenuation att_eu.

@@ -11,10 +11,14 @@
 #include "dro/dro.h"
 #include "host/main/play_command.h"
 #include "hsc/timed_sink.h"
+#include "tests/support/dro_capture.h"
 #include "tests/support/hsc_module.h"
 
 namespace {
 
+using dro_test::CaptureV01;
+using dro_test::CaptureV2;
+using dro_test::CaptureWrite;
 using hsc_test::ReadFile;
 
 struct ParseCase {
@@ -176,10 +180,6 @@ TEST_F(HscPlayInput, TellsCapturesFromModulesByContent) {
 }
 
 TEST_F(HscPlayInput, RefusesWhatItCannotPlayInOneLineNamingTheFile) {
-  dro::Writer writer;
-  writer.Add(0, 0xB0, 0x20);
-  std::vector<std::uint8_t> opl3 = writer.Finish(100);
-  opl3[20] = 2;  // hardware: OPL3
   std::vector<std::uint8_t> bad_codes =
       ReadFile(std::string(HITAKEY_TEST_DATA) + "/dro_smkerem_3s.bin");
   bad_codes[21] = 1;  // not interleaved
@@ -201,7 +201,6 @@ TEST_F(HscPlayInput, RefusesWhatItCannotPlayInOneLineNamingTheFile) {
        "not a valid DOSBox Raw OPL capture: file is 10 bytes, too short"},
       {"capture of another format", bad_codes, true,
        "not a valid DOSBox Raw OPL capture: format 1 is not interleaved"},
-      {"OPL3 capture", opl3, true, "an OPL3 capture; only OPL2 captures can be played"},
   };
   for (const Case& c : cases) {
     const std::string path = (dir_ / (std::string("bad_") + c.name)).string();
@@ -215,6 +214,67 @@ TEST_F(HscPlayInput, RefusesWhatItCannotPlayInOneLineNamingTheFile) {
   }
   hsc::PlayInput input;
   EXPECT_NE(hsc::ReadPlayInput(dir_.string(), input).find("is a directory"), std::string::npos);
+}
+
+// A capture that names an OPL3 or a dual OPL2 plays when it keeps to the
+// first bank and never sets the OPL3 mode bit (the OPL3's compatible mode);
+// one that leaves it is refused in one line naming what it uses.
+TEST_F(HscPlayInput, TakesOpl3CapturesThatKeepToTheCompatibleMode) {
+  const std::vector<CaptureWrite> note = {{0, 0x20, 0x01}, {0, 0xA0, 0x41}, {0, 0xB0, 0x32}};
+  const auto with = [&](std::vector<CaptureWrite> extra) {
+    std::vector<CaptureWrite> writes = extra;
+    writes.insert(writes.end(), note.begin(), note.end());
+    return writes;
+  };
+  // Hardware bytes: v2.0 1 = dual OPL2, 2 = OPL3; v0.1 1 = OPL3, 2 = dual OPL2.
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> file;
+    dro::Hardware hardware;
+    const char* message_part;  // "" when it plays
+  };
+  const Case cases[] = {
+      {"OPL3, first bank only", CaptureV2(2, note), dro::Hardware::kOpl3, ""},
+      {"dual OPL2, first chip only", CaptureV2(1, note), dro::Hardware::kDualOpl2, ""},
+      {"v0.1 OPL3, first bank only", CaptureV01(1, note), dro::Hardware::kOpl3, ""},
+      {"OPL3 that writes 105h = 00h", CaptureV2(2, with({{1, 0x05, 0x00}})), dro::Hardware::kOpl3,
+       ""},
+      {"OPL2 with a second-bank write, as before", CaptureV2(0, with({{1, 0xB0, 0x20}})),
+       dro::Hardware::kOpl2, ""},
+      {"OPL3 that sets the mode bit", CaptureV2(2, with({{1, 0x05, 0x01}})), dro::Hardware::kOpl3,
+       "an OPL3 capture that sets the OPL3 mode bit (105h bit 0); only its OPL2-compatible mode "
+       "can be played"},
+      {"OPL3 that sets the mode bit among others", CaptureV2(2, with({{1, 0x05, 0xFF}})),
+       dro::Hardware::kOpl3, "sets the OPL3 mode bit"},
+      {"OPL3 on the second bank", CaptureV2(2, with({{1, 0xB0, 0x20}})), dro::Hardware::kOpl3,
+       "an OPL3 capture that uses the OPL3's second register bank; only its OPL2-compatible mode "
+       "can be played"},
+      {"OPL3 on the second bank's 104h", CaptureV2(2, with({{1, 0x04, 0x00}})),
+       dro::Hardware::kOpl3, "uses the OPL3's second register bank"},
+      {"v0.1 OPL3 on the second bank", CaptureV01(1, with({{1, 0xA0, 0x41}})), dro::Hardware::kOpl3,
+       "uses the OPL3's second register bank"},
+      {"dual OPL2 on its second chip", CaptureV2(1, with({{1, 0xA0, 0x41}})),
+       dro::Hardware::kDualOpl2,
+       "a dual OPL2 capture that uses its second chip; only a capture of its first chip alone "
+       "can be played"},
+      {"dual OPL2 as captured, mode bit first", CaptureV2(1, with({{1, 0x05, 0x01}})),
+       dro::Hardware::kDualOpl2, "a dual OPL2 capture that sets the OPL3 mode bit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write("opl3_case.dro", c.file);
+    hsc::PlayInput input;
+    const std::string reason = hsc::ReadPlayInput(path, input);
+    if (*c.message_part == '\0') {
+      ASSERT_EQ(reason, "");
+      EXPECT_EQ(input.kind, hsc::PlayInput::Kind::kCapture);
+      EXPECT_EQ(input.capture.hardware, c.hardware);
+    } else {
+      EXPECT_EQ(reason.rfind(path + ": ", 0), 0u) << reason;
+      EXPECT_NE(reason.find(c.message_part), std::string::npos) << reason;
+      EXPECT_EQ(reason.find('\n'), std::string::npos);
+    }
+  }
 }
 
 }  // namespace

@@ -258,6 +258,68 @@ TEST_F(OplEnvelope, KeyScaleRateFromBlockAndFnumber) {
   }
 }
 
+// K is formed when A0h or B0h is written, with NTS as it stands then: a
+// NOTE-SEL write alone changes no channel's rates, a rhythm voice keyed
+// through BDh included. F = 100h, block 0, KSR 1, DR 13: K = 0 (NTS 0, bit 9)
+// gives decay rate 52, one step of 1 each sample; K = 1 (NTS 1, bit 8) gives
+// 53, steps 1, 1, 2, 2, 1, 1, 1, 1: 10 EU in any 8 samples.
+TEST_F(OplEnvelope, NoteSelectActsAtTheNextFnumberWrite) {
+  enum class Step { kNts0, kNts1, kNote, kFnumLow, kKeyBlock, kRhythmKey };
+  struct Case {
+    const char* name;
+    std::vector<Step> program;
+    int slot;
+    int rate;
+    int rise_in_8;
+  };
+  const Case cases[] = {
+      {"NTS 0 before the note", {Step::kNts0, Step::kNote}, kSlot, 52, 8},
+      {"NTS 1 before the note", {Step::kNts1, Step::kNote}, kSlot, 53, 10},
+      {"NTS 1 after the note", {Step::kNote, Step::kNts1}, kSlot, 52, 8},
+      {"NTS 0 after the note", {Step::kNts1, Step::kNote, Step::kNts0}, kSlot, 53, 10},
+      {"NTS 1, then A0h", {Step::kNote, Step::kNts1, Step::kFnumLow}, kSlot, 53, 10},
+      {"NTS 1, then B0h", {Step::kNote, Step::kNts1, Step::kKeyBlock}, kSlot, 53, 10},
+      {"BD keyed by BDh after NTS 1", {Step::kNote, Step::kNts1, Step::kRhythmKey}, 15, 52, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    chip.reset();
+    const int channel = opl::channel_of_slot(c.slot);
+    const bool rhythm = c.slot == 15;
+    opl::write_operator(chip, c.slot, {.ksr = true, .ar = 15, .dr = 13, .sl = 15});
+    const auto note = [&] { opl::write_note(chip, channel, 0x100, 0, !rhythm); };
+    for (const Step step : c.program) {
+      switch (step) {
+        case Step::kNts0:
+          chip.write(opl::kRegCsmNoteSelect, 0x00);
+          break;
+        case Step::kNts1:
+          chip.write(opl::kRegCsmNoteSelect, 0x40);
+          break;
+        case Step::kNote:
+          note();
+          break;
+        case Step::kFnumLow:
+          chip.write(opl::channel_register(opl::kRegFnumLow, channel), 0x00);
+          break;
+        case Step::kKeyBlock:
+          chip.write(opl::channel_register(opl::kRegKeyBlockFnumHigh, channel), 0x21);
+          break;
+        case Step::kRhythmKey:
+          chip.write(opl::kRegRhythm, 0x30);
+          break;
+      }
+    }
+    EXPECT_EQ(chip.inspect_operator(c.slot).rate[static_cast<int>(EnvelopeState::kDecay)], c.rate);
+    // The key-on sample, the one at level 0 that turns to DECAY, then 8
+    // decay steps.
+    run(2);
+    ASSERT_EQ(chip.inspect_operator(c.slot).level_eu, 0);
+    run(8);
+    EXPECT_EQ(chip.inspect_operator(c.slot).level_eu, c.rise_in_8);
+  }
+}
+
 // Q1: the slot samples the key once per sample; an off-on pair in between is
 // never seen.
 TEST_F(OplEnvelope, KeyOffAndOnBetweenTwoSamplesDoesNotRestart) {

@@ -76,6 +76,55 @@ TEST_F(OplTremolo, AmpModulationAddsTheTremoloToTheAttenuation) {
   }
 }
 
+// The tremolo value is formed at the end of a sample from P and the depth
+// bit as they stand then, and used in the next: a BDh write made before
+// sample t that changes the depth is first heard at t + 1. The AM bit of an
+// operator, and the vibrato depth bit, act from sample t.
+TEST_F(OplTremolo, NewDepthBitIsHeardOneSampleLater) {
+  struct Case {
+    const char* name;
+    std::uint8_t bd;  // from reset
+    std::uint8_t reg;
+    std::uint8_t value;  // written before sample t
+    int t;
+    int trem_t;   // EU the AM operator gets in sample t
+    int trem_t1;  // and in t + 1
+  };
+  // P = 105 over samples 6720-6783 (U = 105: deep 26, shallow 6); P = 7
+  // over 448-511 (deep 1, shallow 0) and P = 8 from 512 (deep 2).
+  const std::uint8_t am = 0x80 | 0x20 | 0x01;  // AM, sustained, MULT 1
+  const Case cases[] = {
+      {"deep on", 0x00, opl::kRegRhythm, 0x80, 6730, 6, 26},
+      {"deep off", 0x80, opl::kRegRhythm, 0x00, 6730, 26, 6},
+      {"deep on in the last sample of a step", 0x00, opl::kRegRhythm, 0x80, 511, 0, 2},
+      {"deep on in the first sample of a step", 0x00, opl::kRegRhythm, 0x80, 512, 0, 2},
+      {"vibrato depth only", 0x00, opl::kRegRhythm, 0x40, 6730, 6, 6},
+      {"AM bit off", 0x80, opl::operator_register(opl::kRegAmVibEgKsrMult, 0), 0x21, 6730, 0, 0},
+      {"AM bit on", 0x80, opl::operator_register(opl::kRegAmVibEgKsrMult, 3), am, 6730, 26, 26},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    chip.reset();
+    chip.write(opl::kRegRhythm, c.bd);
+    // Both operators heard alone through their output view: the modulator
+    // with AM, the carrier without (the "AM bit on" case gives it AM).
+    opl::write_operator(chip, 0, {.am = true, .sustained = true});
+    opl::write_operator(chip, 3, {.sustained = true});
+    opl::write_connection(chip, 0, 0, true);
+    opl::write_note(chip, 0, 512, 4, true);
+    run(static_cast<std::size_t>(c.t));
+    chip.write(c.reg, c.value);
+    const int slot = c.reg == opl::operator_register(opl::kRegAmVibEgKsrMult, 3) ? 3 : 0;
+    for (const int trem : {c.trem_t, c.trem_t1}) {
+      const std::uint32_t phase = chip.inspect_operator(slot).phase_accumulator >> 9;
+      run(1);
+      EXPECT_EQ(chip.inspect_operator(slot).output,
+                opl::operator_output(opl::Waveform::kSine, static_cast<int>(phase), trem))
+          << (trem == c.trem_t ? "sample t" : "sample t + 1");
+    }
+  }
+}
+
 // Q19: the LFOs are global and free running; key-ons do not restart them.
 TEST_F(OplTremolo, KeyOnsDoNotRestartTheLfos) {
   opl::Chip untouched;

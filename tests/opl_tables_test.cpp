@@ -128,6 +128,19 @@ TEST(OplOperatorOutput, ThirtyTwoEnvelopeUnitsHalveTheAmplitude) {
   }
 }
 
+// The one-lookup magnitude the chip uses equals the two ROM stages for every
+// wave entry and every attenuation an operator can have (0-1013 EU).
+TEST(OplOperatorOutput, OneLookupEqualsTheExponentialStage) {
+  for (const opl::WaveTable& table : opl::kWaveTables) {
+    for (const opl::WaveEntry entry : table) {
+      for (int att = 0; att <= 1013; ++att) {
+        ASSERT_EQ(opl::wave_output_log(entry, 8 * att), opl::wave_output(entry, att))
+            << "entry " << entry << " att " << att;
+      }
+    }
+  }
+}
+
 TEST(OplDac, SaturatesTheSumTo16Bits) {
   struct Case {
     int sum;

@@ -11,10 +11,10 @@
 #include <string>
 #include <thread>
 
-#include "host/sound/opl_render.h"
-#include "host/capture/wav.h"
 #include "dro/dro_sink.h"
+#include "host/capture/wav.h"
 #include "host/main/play_command.h"
+#include "host/sound/opl_render.h"
 #include "hsc/player.h"
 
 namespace host {
@@ -82,10 +82,16 @@ class StatusLine {
 class PlaySession final : public hsc::TimedOplSink {
  public:
   PlaySession(const PlayContext& context, std::function<std::string(pc::Nanos)> describe,
-              pc::Nanos length)
-      : context_(context), describe_(std::move(describe)), length_(length), status_(*context.err) {}
+              pc::Nanos length, opl::ChipType chip)
+      : context_(context),
+        describe_(std::move(describe)),
+        length_(length),
+        status_(*context.err),
+        renderer_(chip) {}
 
-  void AddCapture(std::string path) { dro_.emplace(std::move(path)); }
+  void AddCapture(std::string path, dro::Hardware hardware) {
+    dro_.emplace(std::move(path), hardware);
+  }
   void AddWav(std::FILE* file, std::string path) {
     wav_.emplace(file, kChipRateHz);
     wav_path_ = std::move(path);
@@ -184,6 +190,15 @@ class PlaySession final : public hsc::TimedOplSink {
   Clock::time_point start_{};
 };
 
+// A module plays on the AdLib's YM3812, as does an OPL2 capture; a capture
+// that names an OPL3 or a dual OPL2 (ReadPlayInput has checked that it
+// keeps to the OPL2-compatible mode) plays on an OPL3.
+opl::ChipType ChipFor(const hsc::PlayInput& input) {
+  const bool opl3 = input.kind == hsc::PlayInput::Kind::kCapture &&
+                    input.capture.hardware != dro::Hardware::kOpl2;
+  return opl3 ? opl::ChipType::kYmf262 : opl::ChipType::kYm3812;
+}
+
 }  // namespace
 
 int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& context) {
@@ -217,7 +232,7 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
     return "hitakey-play: position " + std::to_string(player.position()) + "  pattern " +
            std::to_string(player.pattern()) + "  row " + std::to_string(player.row());
   };
-  PlaySession session(context, describe, duration);
+  PlaySession session(context, describe, duration, ChipFor(input));
 
   std::unique_ptr<std::FILE, FileCloser> wav_file;
   if (!c.wav_path.empty()) {
@@ -228,7 +243,11 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
     }
     session.AddWav(wav_file.get(), c.wav_path);
   }
-  if (!c.dro_path.empty()) session.AddCapture(c.dro_path);
+  // What plays on an OPL3 is captured as an OPL3's, to play there again.
+  if (!c.dro_path.empty()) {
+    session.AddCapture(c.dro_path, ChipFor(input) == opl::ChipType::kYmf262 ? dro::Hardware::kOpl3
+                                                                            : dro::Hardware::kOpl2);
+  }
   if (c.live()) {
     std::string error;
     std::unique_ptr<LiveAudio> live = LiveAudio::Open(context.audio, error);

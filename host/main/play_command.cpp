@@ -9,6 +9,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "dro/opl3_use.h"
 #include "hsc/module.h"
 #include "hsc/player.h"
 
@@ -58,16 +59,23 @@ bool IsCapture(std::span<const std::uint8_t> bytes) {
          std::equal(kCaptureMagic.begin(), kCaptureMagic.end(), bytes.begin());
 }
 
+// An OPL2 capture plays on the YM3812. One that names an OPL3 or a dual
+// OPL2 plays on an OPL3 in its OPL2-compatible mode, as long as it keeps to
+// the first bank and never sets the OPL3 mode bit.
 std::string CheckCapture(const std::string& path, const dro::Capture& capture) {
-  switch (capture.hardware) {
-    case dro::Hardware::kOpl2:
-      return {};
-    case dro::Hardware::kDualOpl2:
-      return path + ": a dual OPL2 capture; only single OPL2 captures can be played";
-    case dro::Hardware::kOpl3:
-      return path + ": an OPL3 capture; only OPL2 captures can be played";
+  if (capture.hardware == dro::Hardware::kOpl2) return {};
+  dro::Opl3Use use;
+  for (const dro::Event& e : capture.events) use.Add(e);
+  const bool dual = capture.hardware == dro::Hardware::kDualOpl2;
+  const std::string what = dual ? ": a dual OPL2 capture that " : ": an OPL3 capture that ";
+  const std::string only = dual ? "; only a capture of its first chip alone can be played"
+                                : "; only its OPL2-compatible mode can be played";
+  if (use.opl3_mode()) return path + what + "sets the OPL3 mode bit (105h bit 0)" + only;
+  if (use.second_bank()) {
+    return path + what + (dual ? "uses its second chip" : "uses the OPL3's second register bank") +
+           only;
   }
-  return path + ": unknown hardware";
+  return {};
 }
 
 pc::Nanos CaptureLength(const dro::Capture& capture) {
@@ -144,6 +152,8 @@ std::string PlayUsage() {
   return "usage: hitakey-play FILE [--seconds S] [--wav FILE] [--dro FILE]\n"
          "Plays an HSC-Tracker module or a DOSBox Raw OPL capture (v0.1 or v2.0) on a\n"
          "modelled AdLib, through the sound device, with its place on standard error.\n"
+         "A capture made on an OPL3 or a dual OPL2 plays on an OPL3 in its OPL2-compatible\n"
+         "mode, if it keeps to that mode.\n"
          "A module plays one timer tick (18.2065 Hz) at a time, once through to where\n"
          "its order list starts over (at most 10 minutes); a capture plays its length.\n"
          "  --seconds S  play S seconds instead (0 to 86400; a capture stops at its end)\n"

@@ -5,7 +5,10 @@
 namespace host {
 
 OplRenderer::OplRenderer(std::size_t block_samples)
-    : block_samples_(std::clamp<std::size_t>(block_samples, 1, kMaxBlockSamples)) {}
+    : OplRenderer(opl::ChipType::kYm3812, block_samples) {}
+
+OplRenderer::OplRenderer(opl::ChipType chip, std::size_t block_samples)
+    : chip_(chip), block_samples_(std::clamp<std::size_t>(block_samples, 1, kMaxBlockSamples)) {}
 
 void OplRenderer::OnOplWrite(pc::Nanos t, std::uint8_t reg, std::uint8_t value) {
   const std::int64_t sample = std::max(ChipSampleAt(t), last_write_sample_ + 1);

@@ -42,8 +42,10 @@ class OplRenderer final : public pc::Observer {
  public:
   static constexpr std::size_t kMaxBlockSamples = 1024;
 
-  // Renders in runs of at most `block_samples` (1 to kMaxBlockSamples).
+  // Renders in runs of at most `block_samples` (1 to kMaxBlockSamples), on
+  // the YM3812 or on another chip type.
   explicit OplRenderer(std::size_t block_samples = kMaxBlockSamples);
+  explicit OplRenderer(opl::ChipType chip, std::size_t block_samples = kMaxBlockSamples);
 
   void AddSink(SampleSink* sink) { sinks_.push_back(sink); }
 
@@ -52,7 +54,10 @@ class OplRenderer final : public pc::Observer {
   // a sample at most (it needs 84 master clocks, more than a sample's 72,
   // after each): a write that comes in the sample of the one before is taken
   // in the next sample, so a key-off and key-on made at one machine time
-  // still restart the note, as they do on the card.
+  // still restart the note, as they do on the card. The OPL3 needs far
+  // shorter pauses (how short is uncertain: OPL3 chip notes, section 1);
+  // its writes keep the same pacing, so the two chip types differ only in
+  // the points opl::ChipType names.
   void OnOplWrite(pc::Nanos t, std::uint8_t reg, std::uint8_t value) override;
 
   // Renders every sample before the one `t` falls in: the sound up to

@@ -18,6 +18,8 @@
 #include "host/main/options.h"
 #include "host/capture/png.h"
 #include "host/terminal/front_end.h"
+#include "host/terminal/colour_choice.h"
+#include "host/terminal/terminfo.h"
 #include "host/capture/trace.h"
 #include "host/vga/vga_frame.h"
 #include "host/capture/wav.h"
@@ -93,11 +95,22 @@ int RunHitakey(const std::vector<std::string>& args) {
     return 0;
   }
   const bool in_terminal = !options.headless && !options.window;
+  ColourMode colour_mode = ColourMode::kTrueColour;
   if (in_terminal) {
     if (auto error = TerminalFrontEnd::CheckTerminal(STDIN_FILENO, STDOUT_FILENO)) {
       std::fprintf(stderr, "%s\n", error->c_str());
       return 2;
     }
+    // The terminal's colours by its own description, the environment (read
+    // here, once) and --color; a terminal that cannot be drawn on is refused.
+    const TerminalEnvironment environment = ReadTerminalEnvironment();
+    auto chosen = ChooseColourMode(DescribeTerminal(environment.term, STDOUT_FILENO), environment,
+                                   ParseColourChoice(options.color).value_or(ColourChoice::kAuto));
+    if (auto* refusal = std::get_if<std::string>(&chosen)) {
+      std::fprintf(stderr, "%s\n", refusal->c_str());
+      return 2;
+    }
+    colour_mode = std::get<ColourMode>(chosen);
   }
   // The window and the --png picture need the VGA font; the window needs a
   // display. Both are checked before any capture file is touched.
@@ -132,7 +145,7 @@ int RunHitakey(const std::vector<std::string>& args) {
   std::optional<TerminalFrontEnd> terminal;
   if (in_terminal) {
     TerminalOptions terminal_options;
-    terminal_options.colour_mode = ColourModeFromEnvironment();
+    terminal_options.colour_mode = colour_mode;
     terminal.emplace(std::move(terminal_options));
   }
   pc::Host& front_end = terminal ? static_cast<pc::Host&>(*terminal)

@@ -150,7 +150,9 @@ class RealWindowTest : public testing::Test {
     ASSERT_TRUE(std::holds_alternative<host::VgaFont>(font)) << std::get<std::string>(font);
     font_ = std::get<host::VgaFont>(font);
     std::string error;
-    window_ = host::WindowHost::Open(font_, error, WantedPresentation());
+    window_ = host::WindowHost::Open(
+        font_, host::DisplayEnvironment{server_->Display(), std::nullopt, std::nullopt}, error,
+        WantedPresentation());
     ASSERT_TRUE(window_) << error;
     machine_ = std::make_unique<pc::Machine>(*window_);
     machine_->DosFiles().SetCurrentDirectory(directory_.path.string());

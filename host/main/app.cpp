@@ -126,7 +126,7 @@ int RunHitakey(const std::vector<std::string>& args) {
   std::unique_ptr<WindowHost> window;
   if (options.window) {
     std::string error;
-    window = WindowHost::Open(font, error);
+    window = WindowHost::Open(font, ReadDisplayEnvironment(), error);
     if (!window) {
       std::fprintf(stderr, "hitakey: %s\n", error.c_str());
       return 2;
@@ -165,10 +165,23 @@ int RunHitakey(const std::vector<std::string>& args) {
     std::string no_device;
     live = LiveAudio::Open({}, no_device);
     if (live) sound.AddSink(live.get());
+    // The window's own stderr is never painted over: say why it is silent.
+    if (!live && window) std::fprintf(stderr, "hitakey: no sound: %s\n", no_device.c_str());
   }
   if (window && live) window->SetPowerOffHook([&live] { live->Silence(); });
-  // The sound is rendered only where it goes somewhere.
-  const bool sounding = wav || live;
+  // The window's recording keys: the sound (Ctrl+F6) and the OPL writes
+  // (Ctrl+Alt+F7), from the machine's own events.
+  std::optional<SoundRecorder> sound_recorder;
+  std::optional<OplRecorder> opl_recorder;
+  if (window) {
+    sound_recorder.emplace(sound, ".");
+    opl_recorder.emplace(".");
+    sound.AddSink(&*sound_recorder);
+    window->AddCaptureKeys(RecordingKeys(*sound_recorder, *opl_recorder));
+  }
+  // The sound is rendered only where it goes somewhere (or may: a window's
+  // recording).
+  const bool sounding = wav || live || window;
   RenderingHost rendering(front_end, sound);
   pc::Host& host = options.headless || !sounding ? front_end : static_cast<pc::Host&>(rendering);
   pc::PowerOnState power_on;
@@ -186,6 +199,7 @@ int RunHitakey(const std::vector<std::string>& args) {
   DroCapture dro;
   if (captures.dro) machine.AddObserver(&dro);
   if (sounding) machine.AddObserver(&sound);
+  if (opl_recorder) machine.AddObserver(&*opl_recorder);
 
   if (terminal) {
     try {
@@ -208,6 +222,8 @@ int RunHitakey(const std::vector<std::string>& args) {
   }
   // A normal end leaves the farewell on the screen, as DOS did.
   if (terminal) terminal->Stop(code == 0 ? &machine.Video() : nullptr);
+  // The window keeps the final screen until a key, a click or its close.
+  if (window) code = window->HoldFinalScreen(machine, code);
 
   if (captures.screen) WriteScreen(machine, captures.screen.get());
   if (captures.png) {

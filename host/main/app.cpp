@@ -166,7 +166,9 @@ int RunHitakey(const std::vector<std::string>& args) {
     live = LiveAudio::Open({}, no_device);
     if (live) sound.AddSink(live.get());
     // The window's own stderr is never painted over: say why it is silent.
-    if (!live && window) std::fprintf(stderr, "hitakey: no sound: %s\n", no_device.c_str());
+    if (!live && window) {
+      std::fprintf(stderr, "hitakey: %s; the show runs silently\n", no_device.c_str());
+    }
   }
   if (window && live) window->SetPowerOffHook([&live] { live->Silence(); });
   // The window's recording keys: the sound (Ctrl+F6) and the OPL writes

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "host/terminal/colour_choice.h"
 #include "pc/keys.h"
 
 namespace host {
@@ -116,8 +117,7 @@ std::variant<Options, std::string> ParseCommandLine(const std::vector<std::strin
       } else {
         options.color = arg.substr(8);
       }
-      if (error.empty() && options.color != "auto" && options.color != "24bit" &&
-          options.color != "256" && options.color != "16" && options.color != "none") {
+      if (error.empty() && !ParseColourChoice(options.color)) {
         error = "--color: '" + options.color + "' is not auto, 24bit, 256, 16 or none";
       }
     } else if (arg == "--heap") {

@@ -359,6 +359,20 @@ TEST(TerminalFrontEnd, ConsolePaletteFollowsEachDacWriteWithoutSendingACellAgain
   front_end.IdleUntil(machine, front_end.Now() + pc::kNanosPerMs);
   EXPECT_EQ(pty.Output().find("\x1b]P"), std::string::npos);
 
+  // Too small a terminal shows its message in the console's own colours,
+  // and the DAC's come back with the screen.
+  pty.Resize(60, 20);
+  raise(SIGWINCH);
+  front_end.IdleUntil(machine, front_end.Now() + pc::kNanosPerMs);
+  test::VtScreen small(60, 20);
+  small.Feed(pty.Output());
+  EXPECT_EQ(small.palette_resets, 1);
+  pty.Resize(80, 25);
+  raise(SIGWINCH);
+  front_end.IdleUntil(machine, front_end.Now() + pc::kNanosPerMs);
+  vt.Feed(pty.Output());
+  for (int n = 0; n < 16; ++n) EXPECT_TRUE(vt.palette_set[n]) << "all sixteen set again";
+
   front_end.Stop();
   vt.Feed(pty.Output());
   EXPECT_EQ(vt.palette_resets, 1) << "the palette put back at the end";

@@ -190,7 +190,16 @@ void TerminalFrontEnd::ShowScreen(const pc::VideoState& video) {
     return;
   }
   frame_bytes_.assign(kBeginFrame);
-  if (SetsConsolePalette()) AppendConsolePalette(video, console_palette_, frame_bytes_);
+  if (SetsConsolePalette()) {
+    if (size_.columns >= pc::kTextColumns && size_.rows >= pc::kTextRows) {
+      AppendConsolePalette(video, console_palette_, frame_bytes_);
+    } else if (console_palette_) {
+      // The message of a terminal too small is in the console's own
+      // colours, whatever the DAC holds.
+      frame_bytes_ += kResetConsolePalette;
+      console_palette_.reset();
+    }
+  }
   frame_bytes_ += renderer_.Render(video, size_, options_.colour_mode);
   if (frame_bytes_.size() > kBeginFrame.size()) {
     frame_bytes_ += kEndFrame;

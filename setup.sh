@@ -4,9 +4,9 @@ set -euo pipefail
 packages=(
   g++ cmake make pkg-config git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  zlib1g-dev libpng-dev libsdl2-dev libsamplerate0-dev
+  zlib1g-dev libpng-dev libsdl2-dev libsamplerate0-dev libncurses-dev
   console-data
-  tmux xvfb xauth clang libclang-rt-dev
+  tmux xvfb xauth xterm sox clang libclang-rt-dev
 )
 missing=()
 for p in "${packages[@]}"; do

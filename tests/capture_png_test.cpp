@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/capture/png.h"
 #include "host/capture/numbered_file.h"
+#include "host/capture/png.h"
 #include "tests/support/png_reader.h"
 
 namespace {
@@ -127,6 +127,25 @@ TEST(ScreenshotName, IsFourDigitsAtLeast) {
 }
 
 using ScreenshotFileTest = TempDirTest;
+
+TEST_F(ScreenshotFileTest, EachKindOfRecordingIsNumberedOnItsOwn) {
+  Touch("hitakey_0002.wav", "older sound");
+  Touch("hitakey_0007.png", "a picture");
+  EXPECT_EQ(host::NextNumber({"hitakey_0002.wav", "hitakey_0007.png"}, ".wav"), 3);
+  std::string path;
+  std::string error;
+  std::FILE* file = host::CreateNumberedFile(dir_.string(), ".wav", path, error);
+  ASSERT_NE(file, nullptr) << error;
+  std::fclose(file);
+  EXPECT_EQ(path, (dir_ / "hitakey_0003.wav").string());
+  file = host::CreateNumberedFile(dir_.string(), ".dro", path, error);
+  ASSERT_NE(file, nullptr) << error;
+  std::fclose(file);
+  EXPECT_EQ(path, (dir_ / "hitakey_0001.dro").string());
+  EXPECT_EQ(Content("hitakey_0002.wav"), "older sound");
+  EXPECT_EQ(host::CreateNumberedFile((dir_ / "missing").string(), ".wav", path, error), nullptr);
+  EXPECT_NE(error.find("cannot list"), std::string::npos) << error;
+}
 
 TEST_F(ScreenshotFileTest, WritesTheNextNumberAsAPngAndTheOneAfterNext) {
   Touch("hitakey_0002.png", "older");

@@ -69,6 +69,8 @@ TEST_F(Hitakey, RefusesBadInputBeforeTheShowWithOneLineAndExit2) {
       {"--headless --dro /no/such/dir/s.dro",
        "hitakey: cannot write the --dro file '/no/such/dir/s.dro': No such file or directory\n"},
       {"--heap lots --headless", "hitakey: --heap: 'lots' is not a number of bytes\n"},
+      {"--headless --color=blue", "hitakey: --color: 'blue' is not auto, 24bit, 256, 16 or none\n"},
+      {"--headless --color", "hitakey: --color needs a value\n"},
       {"", "hitakey: a terminal is needed to show the show (or use --headless)\n"},
   };
   for (const Case& c : cases) {

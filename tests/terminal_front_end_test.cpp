@@ -126,22 +126,6 @@ TEST(TerminalFrontEnd, CheckRefusesWhatIsNotATerminal) {
   close(fds[1]);
 }
 
-struct ColourCase {
-  const char* colorterm;
-  host::ColourMode expected;
-};
-
-TEST(TerminalFrontEnd, OnlyAnnouncedTrueColourGetsTwentyFourBits) {
-  const ColourCase cases[] = {
-      {"truecolor", host::ColourMode::kTrueColour}, {"24bit", host::ColourMode::kTrueColour},
-      {"", host::ColourMode::kPalette256},          {"yes", host::ColourMode::kPalette256},
-      {"TRUECOLOR", host::ColourMode::kPalette256},
-  };
-  for (const ColourCase& c : cases) {
-    EXPECT_EQ(host::ColourModeFor(c.colorterm), c.expected) << "COLORTERM=" << c.colorterm;
-  }
-}
-
 TEST(TerminalFrontEnd, StartTakesTheTerminalAndStopGivesItBackAsItWas) {
   Pty pty(80, 25);
   const termios before = pty.Settings();
@@ -325,6 +309,108 @@ TEST(TerminalFrontEnd, NormalEndLeavesTheFinalScreenAboveThePrompt) {
   EXPECT_EQ(out.substr(normal_screen + 8, farewell.size()), farewell);
   EXPECT_NE(out.find("Runtime error 002 at 0001:0000.", normal_screen), std::string::npos)
       << "standard output after the farewell";
+}
+
+// ---- The Linux console's palette ---------------------------------------------
+
+host::TerminalOptions ConsoleOptionsFor(const Pty& pty) {
+  host::TerminalOptions options = OptionsFor(pty);
+  options.colour_mode = host::ColourMode::kConsolePalette;
+  return options;
+}
+
+TEST(TerminalFrontEnd, ConsolePaletteFollowsEachDacWriteWithoutSendingACellAgain) {
+  Pty pty(80, 25);
+  TerminalFrontEnd front_end(ConsoleOptionsFor(pty));
+  pc::Machine machine(front_end);
+  front_end.Start();
+  machine.VideoSetMode(3);
+  machine.TextMemory()[0] = 'F';
+  machine.TextMemory()[1] = 0x0C;  // light red
+  front_end.IdleUntil(machine, front_end.Now() + pc::kNanosPerMs);
+  test::VtScreen vt(80, 25);
+  vt.Feed(pty.Output());
+  EXPECT_EQ(vt.At(0, 0).foreground, test::kVtStandard | 9) << "light red is the terminal's 9";
+  for (int n = 0; n < 16; ++n) EXPECT_TRUE(vt.palette_set[n]) << "all sixteen set at first";
+
+  // One step of a fade: DAC registers 0-63 at 14/24 of the mode's values.
+  std::uint8_t dac[192];
+  for (int reg = 0; reg < 64; ++reg) {
+    const auto rgb = pc::DefaultDacEntry(reg);
+    for (int i = 0; i < 3; ++i)
+      dac[reg * 3 + i] = static_cast<std::uint8_t>((rgb[i] * 14 + 12) / 24);
+  }
+  machine.VideoWriteDacBlock(0, 64, dac);
+  front_end.IdleUntil(machine, front_end.Now() + pc::kNanosPerMs);
+  vt.ForgetWrites();
+  vt.Feed(pty.Output());
+  EXPECT_EQ(vt.WrittenCount(), 0) << "no cell sent again";
+  for (int colour = 0; colour < 16; ++colour) {
+    const std::size_t reg = pc::kDefaultAttributePalette[static_cast<std::size_t>(colour)];
+    std::uint32_t want = 0;
+    for (int i = 0; i < 3; ++i) want = want << 8 | pc::DacTo8Bit(dac[reg * 3 + i]);
+    EXPECT_EQ(vt.palette[static_cast<std::size_t>(host::TerminalColourNumber(colour))], want)
+        << "colour " << colour;
+  }
+  EXPECT_EQ(vt.palette[9] >> 16, pc::DacTo8Bit((63 * 14 + 12) / 24)) << "light red's red";
+
+  // A write that changes nothing sends nothing.
+  machine.VideoWriteDacBlock(0, 64, dac);
+  front_end.IdleUntil(machine, front_end.Now() + pc::kNanosPerMs);
+  EXPECT_EQ(pty.Output().find("\x1b]P"), std::string::npos);
+
+  // Too small a terminal shows its message in the console's own colours,
+  // and the DAC's come back with the screen.
+  pty.Resize(60, 20);
+  raise(SIGWINCH);
+  front_end.IdleUntil(machine, front_end.Now() + pc::kNanosPerMs);
+  test::VtScreen small(60, 20);
+  small.Feed(pty.Output());
+  EXPECT_EQ(small.palette_resets, 1);
+  pty.Resize(80, 25);
+  raise(SIGWINCH);
+  front_end.IdleUntil(machine, front_end.Now() + pc::kNanosPerMs);
+  vt.Feed(pty.Output());
+  for (int n = 0; n < 16; ++n) EXPECT_TRUE(vt.palette_set[n]) << "all sixteen set again";
+
+  front_end.Stop();
+  vt.Feed(pty.Output());
+  EXPECT_EQ(vt.palette_resets, 1) << "the palette put back at the end";
+}
+
+TEST(TerminalFrontEnd, ConsolePaletteIsPutBackAfterASignalAndACrash) {
+  {
+    Pty pty(80, 25);
+    TerminalFrontEnd front_end(ConsoleOptionsFor(pty));
+    pc::Machine machine(front_end);
+    front_end.Start();
+    raise(SIGTERM);
+    EXPECT_THROW(front_end.IdleUntil(machine, front_end.Now() + 1000 * pc::kNanosPerMs),
+                 pc::PowerOff);
+    front_end.Stop();
+    test::VtScreen vt(80, 25);
+    vt.Feed(pty.Output());
+    EXPECT_EQ(vt.palette_resets, 1) << "after SIGTERM";
+  }
+  Pty pty(80, 25);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    TerminalFrontEnd front_end(ConsoleOptionsFor(pty));
+    pc::Machine machine(front_end);
+    front_end.Start();
+    front_end.IdleUntil(machine, front_end.Now() + pc::kNanosPerMs);
+    std::abort();
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT);
+  test::VtScreen vt(80, 25);
+  vt.Feed(pty.Output());
+  EXPECT_EQ(vt.palette_resets, 1) << "the crash handler put the palette back";
+  EXPECT_FALSE(vt.alternate_screen);
 }
 
 }  // namespace

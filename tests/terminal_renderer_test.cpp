@@ -464,4 +464,54 @@ TEST(TerminalRenderer, FinalScreenStopsAtTheCursorColumnOnItsRow) {
   EXPECT_EQ(out, "\x1b[38;5;248;48;5;16mA>\x1b[0m\x1b[0m");
 }
 
+// ---- Sixteen colours and none ------------------------------------------------
+
+struct SixteenCase {
+  const char* name;
+  ColourMode mode;
+  std::uint8_t fade_percent;  // of the mode's DAC values
+  const char* expected;       // the bytes up to "A" in 0Ch, "b" in 07h, "C" in 1Fh
+};
+
+TEST(TerminalRenderer, SixteenColoursAreTheStandardOnesAndNoneIsBoldOnly) {
+  const SixteenCase cases[] = {
+      // Light red is bright red (91), light grey white (37) after bold ends,
+      // white on blue 97;44.
+      {"16 at full strength", ColourMode::kPalette16, 100,
+       "\x1b[0m\x1b[2J\x1b[1;1H\x1b[91;40mA\x1b[22;37mb\x1b[97;44mC"},
+      // Half way the colours fall to the nearest standard ones: light red to
+      // red, light grey and white to dark grey, the blue to black.
+      {"16 half faded", ColourMode::kPalette16, 50,
+       "\x1b[0m\x1b[2J\x1b[1;1H\x1b[31;40mA\x1b[90mbC"},
+      // On the console the numbers stay while the palette fades.
+      {"console half faded", ColourMode::kConsolePalette, 50,
+       "\x1b[0m\x1b[2J\x1b[1;1H\x1b[91;40mA\x1b[22;37mb\x1b[97;44mC"},
+      // No colour at all, not even the background's.
+      {"none", ColourMode::kNone, 100, "\x1b[0m\x1b[2J\x1b[1;1H\x1b[1mA\x1b[22mb\x1b[1mC"},
+  };
+  for (const SixteenCase& c : cases) {
+    pc::VideoState video = Mode3();
+    for (std::size_t i = 0; i < video.dac.size(); ++i) {
+      video.dac[i] = static_cast<std::uint8_t>(video.dac[i] * c.fade_percent / 100);
+    }
+    for (std::size_t i = 0; i < pc::kPageBytes; i += 2) video.text[i + 1] = 0x00;
+    SetCell(video, 0, 0, 'A', 0x0C);
+    SetCell(video, 0, 1, 'b', 0x07);
+    SetCell(video, 0, 2, 'C', 0x1F);
+    TerminalRenderer renderer;
+    const std::string out(renderer.Render(video, kExact, c.mode));
+    EXPECT_EQ(out.substr(0, out.find('C') + 1), c.expected) << c.name;
+    if (c.mode == ColourMode::kNone) {
+      // Only 0, 1 and 22 among the SGR codes.
+      for (std::size_t at = out.find("\x1b["); at != std::string::npos;
+           at = out.find("\x1b[", at + 1)) {
+        const std::size_t end = out.find_first_not_of("0123456789;", at + 2);
+        if (out[end] != 'm') continue;
+        const std::string codes = out.substr(at + 2, end - at - 2);
+        EXPECT_TRUE(codes == "0" || codes == "1" || codes == "22") << codes;
+      }
+    }
+  }
+}
+
 }  // namespace

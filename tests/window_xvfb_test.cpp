@@ -8,16 +8,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "dro/dro.h"
+#include "host/sound/opl_render.h"
 #include "host/vga/font.h"
 #include "host/vga/vga_frame.h"
+#include "host/window/recorders.h"
 #include "host/window/window_host.h"
 #include "intro/sequence.h"
 #include "pc/machine.h"
@@ -154,7 +162,9 @@ class RealWindowTest : public testing::Test {
     ASSERT_TRUE(std::holds_alternative<host::VgaFont>(font)) << std::get<std::string>(font);
     font_ = std::get<host::VgaFont>(font);
     std::string error;
-    window_ = host::WindowHost::Open(font_, error, WantedPresentation());
+    window_ = host::WindowHost::Open(
+        font_, host::DisplayEnvironment{server_->Display(), std::nullopt, std::nullopt}, error,
+        WantedPresentation());
     ASSERT_TRUE(window_) << error;
     machine_ = std::make_unique<pc::Machine>(*window_);
     machine_->DosFiles().SetCurrentDirectory(directory_.path.string());
@@ -374,6 +384,236 @@ TEST_F(RealWindowTest, CtrlF5SavesTheShownPictureAsTheNextScreenshot) {
   EXPECT_EQ(first.rgb, window_->ShownFrame().rgb);
   EXPECT_EQ(second.rgb, window_->ShownFrame().rgb);
   EXPECT_TRUE(first.has_phys);
+}
+
+// ---- The final screen ---------------------------------------------------------
+
+TEST_F(RealWindowTest, FinalScreenStaysWithTheExitCodeInTheTitleUntilAKey) {
+  window_->SetScreenshotDirectory(directory_.path.string());
+  KeyPresser presser;
+  machine_->AddObserver(&presser);
+  ASSERT_EQ(machine_->Run(&ProgramMain), 0);
+  std::atomic<bool> key_pressed = false;
+  std::thread user([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    PushKey(SDLK_LCTRL, KMOD_LCTRL);  // a modifier alone ends nothing
+    PushKey(SDLK_F5, KMOD_LCTRL);     // a screenshot of the final screen
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    key_pressed = true;
+    PushKey(SDLK_x, KMOD_NONE, "x");
+  });
+  const int code = window_->HoldFinalScreen(*machine_, 0);
+  user.join();
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(key_pressed) << "held until the key";
+  EXPECT_EQ(std::string(SDL_GetWindowTitle(window_->Window())),
+            "hitakey: exited with 0 (a key or a click closes the window)");
+  const test::PngPicture shot = test::ReadPngFile((directory_.path / "hitakey_0001.png").string());
+  EXPECT_EQ(shot.rgb, window_->ShownFrame().rgb);
+  // The farewell is what is shown: the first row of the picture is not black.
+  EXPECT_NE(std::count(shot.rgb.begin(), shot.rgb.begin() + 720 * 16 * 3, 0), 720 * 16 * 3);
+}
+
+struct EndOfHoldCase {
+  const char* name;
+  Uint32 type;
+};
+
+TEST_F(RealWindowTest, AClickOrTheCloseEndsTheHoldWithTheProgramsCode) {
+  const EndOfHoldCase cases[] = {{"click", SDL_MOUSEBUTTONDOWN}, {"close", SDL_WINDOWEVENT}};
+  for (const EndOfHoldCase& c : cases) {
+    SDL_Event event{};
+    event.type = c.type;
+    if (c.type == SDL_WINDOWEVENT) {
+      event.window.event = SDL_WINDOWEVENT_CLOSE;
+      event.window.windowID = SDL_GetWindowID(window_->Window());
+    } else {
+      event.button.button = SDL_BUTTON_LEFT;
+      event.button.state = SDL_PRESSED;
+    }
+    SDL_PushEvent(&event);
+    EXPECT_EQ(window_->HoldFinalScreen(*machine_, 255), 255) << c.name;
+  }
+}
+
+TEST_F(RealWindowTest, AClosedWindowHoldsNothing) {
+  SDL_Event close{};
+  close.type = SDL_WINDOWEVENT;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  close.window.windowID = SDL_GetWindowID(window_->Window());
+  SDL_PushEvent(&close);
+  const int code = machine_->Run(&WaitForever);
+  ASSERT_EQ(code, host::kWindowClosedExitCode);
+  EXPECT_EQ(window_->HoldFinalScreen(*machine_, code), code) << "returns at once";
+}
+
+// ---- Signals ------------------------------------------------------------------
+
+class WindowSignalTest : public RealWindowTest, public testing::WithParamInterface<int> {};
+
+TEST_P(WindowSignalTest, EndsTheShowSilencedWith128PlusTheSignal) {
+  bool silenced = false;
+  window_->SetPowerOffHook([&] { silenced = true; });
+  raise(GetParam());
+  EXPECT_EQ(machine_->Run(&WaitForever), 128 + GetParam());
+  EXPECT_TRUE(silenced);
+  EXPECT_EQ(window_->HoldFinalScreen(*machine_, 128 + GetParam()), 128 + GetParam())
+      << "nothing held";
+}
+
+TEST_P(WindowSignalTest, EndsTheHeldFinalScreenWith128PlusTheSignal) {
+  raise(GetParam());
+  EXPECT_EQ(window_->HoldFinalScreen(*machine_, 0), 128 + GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, WindowSignalTest,
+                         testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
+                         [](const auto& test_case) {
+                           return std::string(sigabbrev_np(test_case.param));
+                         });
+
+// True once process `pid` catches `signal_number`: its handler is in place.
+bool Catches(pid_t pid, int signal_number) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigCgt:", 0) == 0) {
+      return (std::stoull(line.substr(7), nullptr, 16) >> (signal_number - 1) & 1) != 0;
+    }
+  }
+  return false;
+}
+
+TEST_F(RealWindowTest, TheProgramInAWindowEndsBySignalsWith128PlusTheSignal) {
+  for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    test::Directory dir;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (chdir(dir.path.c_str()) != 0) _exit(126);
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      const std::string binary = BinaryDir() + "/hitakey";
+      execl(binary.c_str(), "hitakey", "--window", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Into the show: the window answers the signal, and the program has
+    // written its song file.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(Catches(child, signal_number) && fs::exists(dir.path / "TALVOR.CHT")) &&
+           std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(child, signal_number);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << sigabbrev_np(signal_number) << ": not killed by it";
+    if (WIFEXITED(status)) {
+      EXPECT_EQ(WEXITSTATUS(status), 128 + signal_number) << sigabbrev_np(signal_number);
+    }
+  }
+}
+
+// ---- Capture keys -------------------------------------------------------------
+
+std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+// Starts both recordings on page 1's first tick, then ends the page with
+// Enter; stops both on page 2's first tick, then types "a".
+class RecordingPresser final : public pc::Observer {
+ public:
+  void OnWait(pc::Nanos, std::uint32_t ms) override {
+    if (ms != 30 || pressed_on_this_page_) return;
+    pressed_on_this_page_ = true;
+    PushKey(SDLK_F6, KMOD_LCTRL);
+    PushKey(SDLK_F7, KMOD_LCTRL | KMOD_LALT);
+    if (pages_++ == 0) {
+      PushKey(SDLK_RETURN, KMOD_NONE);
+    } else {
+      PushKey(SDLK_a, KMOD_NONE, "a");
+    }
+  }
+  void OnDacWrite(pc::Nanos, int, int, const std::uint8_t*) override {
+    pressed_on_this_page_ = false;
+  }
+  void OnKey(pc::Nanos, std::uint16_t code, bool stored) override {
+    if (stored) keys.push_back(code);
+  }
+  std::vector<std::uint16_t> keys;
+
+ private:
+  bool pressed_on_this_page_ = false;
+  int pages_ = 0;
+};
+
+TEST_F(RealWindowTest, CaptureKeysRecordTheSoundAndTheOplIntoNumberedFiles) {
+  // A recording of the sound numbered 3 is there already: it stays.
+  test::WriteFile(directory_.path / "hitakey_0003.wav", std::vector<std::uint8_t>{1, 2, 3});
+  host::OplRenderer sound;
+  host::SoundRecorder sound_recorder(sound, directory_.path.string());
+  host::OplRecorder opl_recorder(directory_.path.string());
+  sound.AddSink(&sound_recorder);
+  window_->AddCaptureKeys(host::RecordingKeys(sound_recorder, opl_recorder));
+  host::RenderingHost rendering(*window_, sound);
+  pc::Machine machine(rendering);
+  machine.DosFiles().SetCurrentDirectory(directory_.path.string());
+  machine.DosFiles().SetProgramPath("C:\\HITAKEY.EXE", directory_.program.string());
+  machine.AddObserver(&sound);
+  machine.AddObserver(&opl_recorder);
+  RecordingPresser presser;
+  machine.AddObserver(&presser);
+  ASSERT_EQ(machine.Run(&ProgramMain), 0);
+  EXPECT_EQ(presser.keys, (std::vector<std::uint16_t>{0x1C0D, 0x1E61}))
+      << "the capture keys never reached the program";
+  EXPECT_FALSE(sound_recorder.Recording());
+  EXPECT_FALSE(opl_recorder.Recording());
+  EXPECT_EQ(ReadBytes(directory_.path / "hitakey_0003.wav"), (std::vector<std::uint8_t>{1, 2, 3}));
+
+  // The sound: a whole WAV file at the chip's rate, about a page long.
+  const fs::path wav_path = directory_.path / "hitakey_0004.wav";
+  const std::vector<std::uint8_t> wav = ReadBytes(wav_path);
+  ASSERT_GT(wav.size(), 44u);
+  EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+  EXPECT_EQ(Le32(wav, 4), wav.size() - 8);
+  EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
+  EXPECT_EQ(Le32(wav, 24), 49716u);
+  EXPECT_EQ(Le32(wav, 40), wav.size() - 44);
+  const double seconds = static_cast<double>(wav.size() - 44) / 2 / 49716;
+  EXPECT_GT(seconds, 0.5) << "page 1's wait, two fades, page 2's set-up";
+  EXPECT_LT(seconds, 5.0);
+  EXPECT_TRUE(std::any_of(wav.begin() + 44, wav.end(), [](std::uint8_t b) { return b != 0; }))
+      << "the tune is in it";
+  if (std::system("command -v soxi >/dev/null 2>&1") == 0) {
+    const std::string command = "soxi -r '" + wav_path.string() + "' > '" +
+                                (directory_.path / "soxi.txt").string() + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    const std::vector<std::uint8_t> rate = ReadBytes(directory_.path / "soxi.txt");
+    EXPECT_EQ(std::string(rate.begin(), rate.end()), "49716\n");
+  }
+
+  // The OPL writes: a capture our reader takes, starting from the chip's
+  // registers as they stood.
+  const std::vector<std::uint8_t> dro_file = ReadBytes(directory_.path / "hitakey_0001.dro");
+  const dro::ReadResult read = dro::Read(dro_file);
+  ASSERT_TRUE(read.ok()) << read.error;
+  ASSERT_FALSE(read.capture.events.empty());
+  EXPECT_EQ(read.capture.events.front().time_ms, 0u);
+  std::size_t at_start = 0;
+  while (at_start < read.capture.events.size() && read.capture.events[at_start].time_ms == 0) {
+    ++at_start;
+  }
+  EXPECT_GT(at_start, 20u) << "the instruments already set";
+  EXPECT_GT(read.capture.length_ms, 500u);
+  EXPECT_NEAR(read.capture.length_ms, seconds * 1000, 50) << "both over the same machine time";
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, PresentationTest,

@@ -24,15 +24,19 @@ constexpr int kMaxAttempts = 1000;
 }  // namespace
 
 int NextScreenshotNumber(const std::vector<std::string>& names) {
+  return NextNumber(names, kSuffix);
+}
+
+int NextNumber(const std::vector<std::string>& names, std::string_view suffix) {
   int highest = 0;
   for (const std::string& name : names) {
     const std::string_view view(name);
-    if (view.size() <= kPrefix.size() + kSuffix.size() || !view.starts_with(kPrefix) ||
-        !view.ends_with(kSuffix)) {
+    if (view.size() <= kPrefix.size() + suffix.size() || !view.starts_with(kPrefix) ||
+        !view.ends_with(suffix)) {
       continue;
     }
     const std::string_view digits =
-        view.substr(kPrefix.size(), view.size() - kPrefix.size() - kSuffix.size());
+        view.substr(kPrefix.size(), view.size() - kPrefix.size() - suffix.size());
     if (digits.find_first_not_of("0123456789") != std::string_view::npos) continue;
     int number = 0;
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
@@ -42,9 +46,51 @@ int NextScreenshotNumber(const std::vector<std::string>& names) {
 }
 
 std::string ScreenshotName(int number) {
+  return NumberedName(number, kSuffix);
+}
+
+std::string NumberedName(int number, std::string_view suffix) {
   char name[32];
-  std::snprintf(name, sizeof name, "hitakey_%04d.png", number);
-  return name;
+  std::snprintf(name, sizeof name, "hitakey_%04d", number);
+  return name + std::string(suffix);
+}
+
+std::FILE* CreateNumberedFile(const std::string& directory, std::string_view suffix,
+                              std::string& path, std::string& error) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    names.push_back(it->path().filename().string());
+  }
+  if (ec) {
+    error = "cannot list " + directory + ": " + ec.message();
+    return nullptr;
+  }
+  int number = NextNumber(names, suffix);
+  for (int attempt = 0; attempt < kMaxAttempts; ++attempt, ++number) {
+    const std::string candidate =
+        directory == "."
+            ? NumberedName(number, suffix)
+            : (std::filesystem::path(directory) / NumberedName(number, suffix)).string();
+    const int fd = open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) {
+      error = "cannot create " + candidate + ": " + std::strerror(errno);
+      return nullptr;
+    }
+    std::FILE* file = fdopen(fd, "w+b");
+    if (!file) {
+      error = "cannot write " + candidate + ": " + std::strerror(errno);
+      close(fd);
+      unlink(candidate.c_str());
+      return nullptr;
+    }
+    path = candidate;
+    return file;
+  }
+  error = "no free name in " + directory;
+  return nullptr;
 }
 
 bool SaveScreenshot(const std::string& directory, const VgaFrame& frame, std::string& path,

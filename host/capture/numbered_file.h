@@ -1,8 +1,11 @@
-// Screenshots: PNG files hitakey_0001.png, hitakey_0002.png, ... numbered on
-// from the highest one already in the directory, never written over.
+// Screenshots and recordings: files hitakey_0001.png, hitakey_0002.png,
+// hitakey_0001.wav, ... numbered on for each kind from the highest one
+// already in the directory, never written over.
 #pragma once
 
+#include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/vga/vga_frame.h"
@@ -13,6 +16,14 @@ namespace host {
 // (names that are not hitakey_<digits>.png do not count); 1 when none.
 int NextScreenshotNumber(const std::vector<std::string>& names);
 std::string ScreenshotName(int number);
+// The same for files ending in `suffix` (".wav", ".dro").
+int NextNumber(const std::vector<std::string>& names, std::string_view suffix);
+std::string NumberedName(int number, std::string_view suffix);
+
+// Creates the next free hitakey_NNNN`suffix` in `directory`, none being
+// written over, open for writing; null with `error` set when it cannot.
+std::FILE* CreateNumberedFile(const std::string& directory, std::string_view suffix,
+                              std::string& path, std::string& error);
 
 // Writes `frame` to the next free screenshot name in `directory`. A file
 // that appears under that name first is left alone and the next number is

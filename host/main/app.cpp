@@ -18,6 +18,8 @@
 #include "host/main/options.h"
 #include "host/capture/png.h"
 #include "host/terminal/front_end.h"
+#include "host/terminal/colour_choice.h"
+#include "host/terminal/terminfo.h"
 #include "host/capture/trace.h"
 #include "host/vga/vga_frame.h"
 #include "host/capture/wav.h"
@@ -93,11 +95,22 @@ int RunHitakey(const std::vector<std::string>& args) {
     return 0;
   }
   const bool in_terminal = !options.headless && !options.window;
+  ColourMode colour_mode = ColourMode::kTrueColour;
   if (in_terminal) {
     if (auto error = TerminalFrontEnd::CheckTerminal(STDIN_FILENO, STDOUT_FILENO)) {
       std::fprintf(stderr, "%s\n", error->c_str());
       return 2;
     }
+    // The terminal's colours by its own description, the environment (read
+    // here, once) and --color; a terminal that cannot be drawn on is refused.
+    const TerminalEnvironment environment = ReadTerminalEnvironment();
+    auto chosen = ChooseColourMode(DescribeTerminal(environment.term, STDOUT_FILENO), environment,
+                                   ParseColourChoice(options.color).value_or(ColourChoice::kAuto));
+    if (auto* refusal = std::get_if<std::string>(&chosen)) {
+      std::fprintf(stderr, "%s\n", refusal->c_str());
+      return 2;
+    }
+    colour_mode = std::get<ColourMode>(chosen);
   }
   // The window and the --png picture need the VGA font; the window needs a
   // display. Both are checked before any capture file is touched.
@@ -113,7 +126,7 @@ int RunHitakey(const std::vector<std::string>& args) {
   std::unique_ptr<WindowHost> window;
   if (options.window) {
     std::string error;
-    window = WindowHost::Open(font, error);
+    window = WindowHost::Open(font, ReadDisplayEnvironment(), error);
     if (!window) {
       std::fprintf(stderr, "hitakey: %s\n", error.c_str());
       return 2;
@@ -132,7 +145,7 @@ int RunHitakey(const std::vector<std::string>& args) {
   std::optional<TerminalFrontEnd> terminal;
   if (in_terminal) {
     TerminalOptions terminal_options;
-    terminal_options.colour_mode = ColourModeFromEnvironment();
+    terminal_options.colour_mode = colour_mode;
     terminal.emplace(std::move(terminal_options));
   }
   pc::Host& front_end = terminal ? static_cast<pc::Host&>(*terminal)
@@ -152,10 +165,25 @@ int RunHitakey(const std::vector<std::string>& args) {
     std::string no_device;
     live = LiveAudio::Open({}, no_device);
     if (live) sound.AddSink(live.get());
+    // The window's own stderr is never painted over: say why it is silent.
+    if (!live && window) {
+      std::fprintf(stderr, "hitakey: %s; the show runs silently\n", no_device.c_str());
+    }
   }
   if (window && live) window->SetPowerOffHook([&live] { live->Silence(); });
-  // The sound is rendered only where it goes somewhere.
-  const bool sounding = wav || live;
+  // The window's recording keys: the sound (Ctrl+F6) and the OPL writes
+  // (Ctrl+Alt+F7), from the machine's own events.
+  std::optional<SoundRecorder> sound_recorder;
+  std::optional<OplRecorder> opl_recorder;
+  if (window) {
+    sound_recorder.emplace(sound, ".");
+    opl_recorder.emplace(".");
+    sound.AddSink(&*sound_recorder);
+    window->AddCaptureKeys(RecordingKeys(*sound_recorder, *opl_recorder));
+  }
+  // The sound is rendered only where it goes somewhere (or may: a window's
+  // recording).
+  const bool sounding = wav || live || window;
   RenderingHost rendering(front_end, sound);
   pc::Host& host = options.headless || !sounding ? front_end : static_cast<pc::Host&>(rendering);
   pc::PowerOnState power_on;
@@ -173,6 +201,7 @@ int RunHitakey(const std::vector<std::string>& args) {
   DroCapture dro;
   if (captures.dro) machine.AddObserver(&dro);
   if (sounding) machine.AddObserver(&sound);
+  if (opl_recorder) machine.AddObserver(&*opl_recorder);
 
   if (terminal) {
     try {
@@ -195,6 +224,8 @@ int RunHitakey(const std::vector<std::string>& args) {
   }
   // A normal end leaves the farewell on the screen, as DOS did.
   if (terminal) terminal->Stop(code == 0 ? &machine.Video() : nullptr);
+  // The window keeps the final screen until a key, a click or its close.
+  if (window) code = window->HoldFinalScreen(machine, code);
 
   if (captures.screen) WriteScreen(machine, captures.screen.get());
   if (captures.png) {

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "host/terminal/colour_choice.h"
 #include "pc/keys.h"
 
 namespace host {
@@ -21,6 +22,8 @@ const char* const kUsage =
     "  --png FILE       at the end, write the screen as a 720 x 400 picture\n"
     "  --dro FILE       write the OPL2 register writes as a DOSBox Raw OPL v2.0 capture\n"
     "  --wav FILE       write the sound as 16-bit PCM\n"
+    "  --color=WHEN     the terminal's colours: auto (its terminfo description,\n"
+    "                   COLORTERM, NO_COLOR), 24bit, 256, 16 or none\n"
     "  --heap BYTES     the free memory the program finds (default 576,000)\n"
     "  --help, --version\n";
 
@@ -104,6 +107,15 @@ std::variant<Options, std::string> ParseCommandLine(const std::vector<std::strin
       if (error.empty()) {
         auto keys = ParseKeyList(list, error);
         if (keys) options.keys = std::move(*keys);
+      }
+    } else if (arg == "--color" || arg.starts_with("--color=")) {
+      if (arg == "--color") {
+        error = value(options.color);
+      } else {
+        options.color = arg.substr(8);
+      }
+      if (error.empty() && !ParseColourChoice(options.color)) {
+        error = "--color: '" + options.color + "' is not auto, 24bit, 256, 16 or none";
       }
     } else if (arg == "--heap") {
       std::string bytes;

@@ -25,6 +25,7 @@ struct Options {
   std::string wav_path;
   std::string png_path;
   std::optional<std::uint32_t> heap_bytes;
+  std::string color = "auto";  // --color: auto, 24bit, 256, 16 or none
 };
 
 // The options, or a one-line message naming what is wrong.

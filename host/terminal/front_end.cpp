@@ -52,16 +52,6 @@ struct TerminalFrontEnd::Settings {
   termios mode{};
 };
 
-ColourMode ColourModeFor(std::string_view colorterm) {
-  return colorterm == "truecolor" || colorterm == "24bit" ? ColourMode::kTrueColour
-                                                          : ColourMode::kPalette256;
-}
-
-ColourMode ColourModeFromEnvironment() {
-  const char* colorterm = std::getenv("COLORTERM");
-  return ColourModeFor(colorterm == nullptr ? "" : colorterm);
-}
-
 std::optional<std::string> TerminalFrontEnd::CheckTerminal(int input_fd, int output_fd) {
   if (isatty(input_fd) && isatty(output_fd)) return std::nullopt;
   return "hitakey: a terminal is needed to show the show (or use --headless)";
@@ -70,6 +60,11 @@ std::optional<std::string> TerminalFrontEnd::CheckTerminal(int input_fd, int out
 TerminalFrontEnd::TerminalFrontEnd(TerminalOptions options)
     : options_(std::move(options)), epoch_ns_(SteadyNanos()), saved_(std::make_unique<Settings>()) {
   events_.reserve(64);
+  frame_bytes_.reserve(static_cast<std::size_t>(kScreenCells) * 48);
+}
+
+bool TerminalFrontEnd::SetsConsolePalette() const {
+  return options_.colour_mode == ColourMode::kConsolePalette;
 }
 
 TerminalFrontEnd::~TerminalFrontEnd() {
@@ -94,7 +89,7 @@ void TerminalFrontEnd::Start() {
 
 void TerminalFrontEnd::EnterTerminal() {
   const termios raw = RawMode(saved_->mode);
-  ArmLastResort(options_.input_fd, options_.output_fd, saved_->mode);
+  ArmLastResort(options_.input_fd, options_.output_fd, saved_->mode, SetsConsolePalette());
   if (tcsetattr(options_.input_fd, TCSANOW, &raw) != 0) {
     const int error = errno;
     Stop();
@@ -104,12 +99,13 @@ void TerminalFrontEnd::EnterTerminal() {
   size_ = QuerySize();
   redraw_ = true;
   renderer_.Invalidate();
+  console_palette_.reset();
 }
 
 void TerminalFrontEnd::LeaveTerminal(const pc::VideoState* final_screen) {
   // One write while the terminal is still raw, so the final screen's bytes
   // reach it as they are.
-  final_bytes_.assign(kGiveBackSequence);
+  final_bytes_.assign(SetsConsolePalette() ? kGiveBackWithPaletteSequence : kGiveBackSequence);
   if (final_screen != nullptr) AppendFinalScreen(*final_screen, options_.colour_mode, final_bytes_);
   WriteAll(final_bytes_);
   tcsetattr(options_.input_fd, TCSADRAIN, &saved_->mode);
@@ -193,8 +189,22 @@ void TerminalFrontEnd::ShowScreen(const pc::VideoState& video) {
       std::memcmp(video.text.data(), shown_text_.data(), pc::kPageBytes) == 0) {
     return;
   }
-  const std::string_view bytes = renderer_.Render(video, size_, options_.colour_mode);
-  if (!WriteAll(bytes)) HungUp();
+  frame_bytes_.assign(kBeginFrame);
+  if (SetsConsolePalette()) {
+    if (size_.columns >= pc::kTextColumns && size_.rows >= pc::kTextRows) {
+      AppendConsolePalette(video, console_palette_, frame_bytes_);
+    } else if (console_palette_) {
+      // The message of a terminal too small is in the console's own
+      // colours, whatever the DAC holds.
+      frame_bytes_ += kResetConsolePalette;
+      console_palette_.reset();
+    }
+  }
+  frame_bytes_ += renderer_.Render(video, size_, options_.colour_mode);
+  if (frame_bytes_.size() > kBeginFrame.size()) {
+    frame_bytes_ += kEndFrame;
+    if (!WriteAll(frame_bytes_)) HungUp();
+  }
   redraw_ = false;
   shown_generation_ = video.generation;
   std::memcpy(shown_text_.data(), video.text.data(), pc::kPageBytes);

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/terminal/console_palette.h"
 #include "host/terminal/input.h"
 #include "host/terminal/look.h"
 #include "host/terminal/renderer.h"
@@ -21,15 +22,15 @@
 
 namespace host {
 
-// The colour mode a terminal announcing COLORTERM=`colorterm` takes:
-// 24-bit for "truecolor" or "24bit", else the 256-colour palette.
-ColourMode ColourModeFor(std::string_view colorterm);
-// The same, for the COLORTERM of this process's environment.
-ColourMode ColourModeFromEnvironment();
+// Synchronized output (DEC private mode 2026): a terminal that knows it
+// shows what comes between the two at once; others ignore both.
+inline constexpr std::string_view kBeginFrame = "\x1b[?2026h";
+inline constexpr std::string_view kEndFrame = "\x1b[?2026l";
 
 struct TerminalOptions {
   int input_fd = 0;
   int output_fd = 1;
+  // As ChooseColourMode (colour_choice.h) decided.
   ColourMode colour_mode = ColourMode::kTrueColour;
   // Machine time's source; empty for the steady clock since construction.
   std::function<pc::Nanos()> clock;
@@ -52,9 +53,9 @@ class TerminalFrontEnd final : public pc::Host {
   // cursor hidden, handlers for the signals that end, stop, resume or resize.
   // Throws std::system_error when the terminal cannot be set up.
   void Start();
-  // Gives the terminal back exactly as Start found it: its settings, SGR
-  // reset, the cursor visible in its default style, the normal screen. With
-  // `final_screen` (a normal end) the top of that screen down to its cursor
+  // Gives the terminal back exactly as Start found it: its settings, the
+  // console's palette where it was set, SGR reset, the cursor visible in its default style, the
+  // normal screen. With `final_screen` (a normal end) the top of that screen down to its cursor
   // stays visible above the shell's prompt. Does nothing when not started.
   void Stop(const pc::VideoState* final_screen = nullptr);
   // Writes bytes as they are: what the program wrote to DOS's standard
@@ -62,13 +63,15 @@ class TerminalFrontEnd final : public pc::Host {
   void WriteStandardOutput(std::string_view bytes);
 
   pc::Nanos Now() const override;
-  // Shows the screen when it changed, then waits for input or `until`,
+  // Shows the screen when it changed, each frame one synchronized update
+  // (on the Linux console with the palette set first), then waits for input or `until`,
   // typing what comes in. Throws pc::PowerOff{128 + signal} once SIGTERM,
   // SIGHUP, SIGINT or SIGQUIT came, and {128 + SIGHUP} when the terminal
   // went away.
   void IdleUntil(pc::Machine& machine, pc::Nanos until) override;
 
  private:
+  bool SetsConsolePalette() const;
   void EnterTerminal();
   void LeaveTerminal(const pc::VideoState* final_screen);
   void HandleSignals();
@@ -88,6 +91,8 @@ class TerminalFrontEnd final : public pc::Host {
   std::unique_ptr<Settings> saved_;  // (kept out of this header: no termios for its users)
   TerminalSize size_{};
   TerminalRenderer renderer_;
+  std::optional<ConsolePalette> console_palette_;  // as last set; unknown: set all
+  std::string frame_bytes_;
   bool redraw_ = true;
   std::uint64_t shown_generation_ = 0;
   std::array<std::uint8_t, pc::kPageBytes> shown_text_{};

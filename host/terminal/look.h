@@ -13,6 +13,15 @@ namespace host {
 enum class ColourMode {
   kTrueColour,  // SGR 38;2;r;g;b: the DAC's colours as they are
   kPalette256,  // SGR 38;5;n: the nearest of the xterm cube and grey ramp
+  // SGR 30-37, 90-97, 40-47, 100-107: the nearest of the terminal's sixteen
+  // standard colours, which at full strength are the text colours exactly.
+  kPalette16,
+  // The same codes, each text colour always its own standard colour, while
+  // the Linux console's palette is set from the DAC (ESC ] P), so a fade is
+  // the VGA's own.
+  kConsolePalette,
+  // No colour codes: the terminal's default colours, bright text as bold.
+  kNone,
 };
 
 struct TerminalSize {
@@ -22,8 +31,16 @@ struct TerminalSize {
 };
 
 // A terminal colour: 0xRRGGBB in kTrueColour, an xterm colour number
-// (16-255) in kPalette256.
+// (16-255) in kPalette256, a text colour number (0-15, the VGA's order) in
+// kPalette16 and kConsolePalette, kPlain or kBold for a foreground in kNone.
 using TerminalColour = std::uint32_t;
+
+inline constexpr TerminalColour kPlain = 0;
+inline constexpr TerminalColour kBold = 1;
+
+// Never a colour the renderer sends: the terminal's own default, or a
+// colour it does not know.
+inline constexpr TerminalColour kUnknownColour = 0xFFFFFFFF;
 
 // The foreground of a blank cell: no colour shows, so none needs sending.
 inline constexpr TerminalColour kNoForeground = 0xFFFFFFFE;
@@ -72,9 +89,20 @@ CursorLook CursorLookOf(const pc::VideoState& video);
 // (8, 18, ..., 238).
 std::uint8_t NearestXterm256(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
+// The text colour (0-15) nearest to an 8-bit red, green, blue among the
+// sixteen standard colours; the lowest number of those equally near.
+std::uint8_t NearestStandardColour(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+
+// The terminal's number (0-15) for text colour `colour`: the terminal
+// counts black, red, green, yellow, blue, magenta, cyan, white, the VGA
+// black, blue, green, cyan, red, magenta, brown, light grey; the bright
+// ones are 8 on in both.
+int TerminalColourNumber(int colour);
+
 bool IsBlank(std::uint8_t character);
 
-// The colour `rgb` as the terminal is told it in `mode`.
+// The colour `rgb` as the terminal is told it in kTrueColour, kPalette256
+// or kPalette16.
 TerminalColour ToTerminalColour(const std::array<std::uint8_t, 3>& rgb, ColourMode mode);
 
 }  // namespace host

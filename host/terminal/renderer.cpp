@@ -55,13 +55,38 @@ int DigitCount(unsigned value) {
   return n;
 }
 
-void AppendColour(std::string& out, char layer, TerminalColour colour, ColourMode mode) {
-  out += layer;  // '3' foreground, '4' background
-  if (mode == ColourMode::kPalette256) {
-    out += "8;5;";
-    AppendNumber(out, colour);
-    return;
+// One colour, `previous` being the one the pen held.
+void AppendColour(std::string& out, char layer, TerminalColour colour, TerminalColour previous,
+                  ColourMode mode) {
+  switch (mode) {
+    case ColourMode::kNone:
+      out += colour == kBold ? "1" : "22";  // only a foreground comes here
+      return;
+    case ColourMode::kPalette16:
+    case ColourMode::kConsolePalette: {
+      const char digit =
+          static_cast<char>('0' + (TerminalColourNumber(static_cast<int>(colour)) & 7));
+      const bool bright = colour >= 8;
+      if (layer == '3') {
+        // The Linux console takes 90-97 as bold, which stays on through a
+        // later 30-37: a dim colour after a bright one ends bold first.
+        if (!bright && previous != kUnknownColour && previous >= 8) out += "22;";
+        out += bright ? '9' : '3';
+      } else {
+        out += bright ? "10" : "4";
+      }
+      out += digit;
+      return;
+    }
+    case ColourMode::kPalette256:
+      out += layer;  // '3' foreground, '4' background
+      out += "8;5;";
+      AppendNumber(out, colour);
+      return;
+    case ColourMode::kTrueColour:
+      break;
   }
+  out += layer;
   out += "8;2;";
   AppendNumber(out, colour >> 16 & 0xFF);
   out += ';';
@@ -97,11 +122,11 @@ void AppendStyle(std::string& out, SgrPen& pen, const CellLook& cell, ColourMode
   }
   if (foreground) {
     separate();
-    AppendColour(out, '3', cell.foreground, mode);
+    AppendColour(out, '3', cell.foreground, pen.foreground, mode);
   }
   if (background) {
     separate();
-    AppendColour(out, '4', cell.background, mode);
+    AppendColour(out, '4', cell.background, pen.background, mode);
   }
   out += 'm';
   if (blink) pen.blink = cell.blink;

@@ -13,10 +13,6 @@
 
 namespace host {
 
-// Never a colour the renderer sends: the terminal's own default, or a
-// colour it does not know.
-inline constexpr TerminalColour kUnknownColour = 0xFFFFFFFF;
-
 // The SGR state a terminal is left in.
 struct SgrPen {
   TerminalColour foreground = kUnknownColour;

@@ -54,6 +54,7 @@ volatile std::sig_atomic_t armed = 0;
 int last_resort_tty_fd = -1;
 int last_resort_output_fd = -1;
 termios last_resort_saved{};
+std::string_view last_resort_give_back = kGiveBackSequence;
 bool exit_hook_registered = false;
 
 constexpr std::array<int, 5> kCrashes = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -63,7 +64,7 @@ void GiveBackNow() {
   if (armed == 0) return;
   armed = 0;
   [[maybe_unused]] const ssize_t n =
-      write(last_resort_output_fd, kGiveBackSequence.data(), kGiveBackSequence.size());
+      write(last_resort_output_fd, last_resort_give_back.data(), last_resort_give_back.size());
   tcsetattr(last_resort_tty_fd, TCSANOW, &last_resort_saved);
 }
 
@@ -145,7 +146,8 @@ bool SignalWatch::TakeContinue() {
   return Take(continued) != 0;
 }
 
-void ArmLastResort(int tty_fd, int output_fd, const termios& saved) {
+void ArmLastResort(int tty_fd, int output_fd, const termios& saved, bool reset_palette) {
+  last_resort_give_back = reset_palette ? kGiveBackWithPaletteSequence : kGiveBackSequence;
   last_resort_tty_fd = tty_fd;
   last_resort_output_fd = output_fd;
   last_resort_saved = saved;

@@ -14,6 +14,10 @@ namespace host {
 // Escape sequences that give a terminal back: SGR reset, the cursor's
 // default style, the cursor shown, the normal screen.
 inline constexpr std::string_view kGiveBackSequence = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
+// The same on a Linux console whose palette was set: the palette reset
+// (ESC ] R) first.
+inline constexpr std::string_view kGiveBackWithPaletteSequence =
+    "\x1b]R\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
 
 class SignalWatch {
  public:
@@ -34,9 +38,9 @@ class SignalWatch {
 };
 
 // The last resort: while armed, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT and
-// a process exit write kGiveBackSequence and `saved` back to the terminal
-// before the process goes.
-void ArmLastResort(int tty_fd, int output_fd, const termios& saved);
+// a process exit write kGiveBackSequence (kGiveBackWithPaletteSequence with
+// `reset_palette`) and `saved` back to the terminal before the process goes.
+void ArmLastResort(int tty_fd, int output_fd, const termios& saved, bool reset_palette = false);
 void DisarmLastResort();
 
 }  // namespace host

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <thread>
 
-#include "host/window/key_map.h"
 #include "host/capture/numbered_file.h"
+#include "host/window/key_map.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -27,20 +27,30 @@ constexpr pc::Nanos kEventPollIntervalNs = 10 * pc::kNanosPerMs;
 // Render targets hold pixels the way every renderer can read them back.
 constexpr Uint32 kTargetFormat = SDL_PIXELFORMAT_ARGB8888;
 
-bool Set(const char* name) {
-  return name != nullptr && *name != '\0';
+bool Set(const std::optional<std::string>& value) {
+  return value && !value->empty();
 }
 
-std::string NoDisplayMessage() {
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if (!Set(x11) && !Set(wayland) && !Set(std::getenv("SDL_VIDEODRIVER"))) {
+std::optional<std::string> Get(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+std::string NoDisplayMessage(const DisplayEnvironment& environment) {
+  if (!Set(environment.display) && !Set(environment.wayland_display) &&
+      !Set(environment.video_driver)) {
     return "no display to open a window on (set DISPLAY, or run with --headless)";
   }
-  const std::string display = Set(x11)       ? std::string(" on display ") + x11
-                              : Set(wayland) ? std::string(" on display ") + wayland
-                                             : std::string();
+  const std::string display = Set(environment.display) ? " on display " + *environment.display
+                              : Set(environment.wayland_display)
+                                  ? " on display " + *environment.wayland_display
+                                  : std::string();
   return "cannot open a window" + display + ": " + SDL_GetError() + " (or run with --headless)";
+}
+
+std::string CannotDrawMessage() {
+  return std::string("cannot draw in a window: ") + SDL_GetError() + " (or run with --headless)";
 }
 
 // True when the renderer draws in software: SDL's own software renderer,
@@ -80,78 +90,108 @@ int StartScale() {
 
 }  // namespace
 
-std::unique_ptr<WindowHost> WindowHost::Open(const VgaFont& font, std::string& error,
-                                             Presentation presentation) {
-  // Without a desktop to show it on, SDL would fall back on drawing into
-  // memory or onto the console's frame buffer: neither is a window. A video
-  // driver named in SDL_VIDEODRIVER is taken as asked for.
-  if (!Set(std::getenv("DISPLAY")) && !Set(std::getenv("WAYLAND_DISPLAY")) &&
-      !Set(std::getenv("SDL_VIDEODRIVER"))) {
-    error = NoDisplayMessage();
-    return nullptr;
+DisplayEnvironment ReadDisplayEnvironment() {
+  return {Get("DISPLAY"), Get("WAYLAND_DISPLAY"), Get("SDL_VIDEODRIVER")};
+}
+
+namespace {
+
+// Stage 1: the video driver for the desktop named. Without a desktop SDL
+// would fall back on drawing into memory or onto the console's frame
+// buffer: neither is a window. A driver named in SDL_VIDEODRIVER is taken
+// as asked for.
+bool StartVideo(const DisplayEnvironment& environment, std::string& error) {
+  if (!Set(environment.display) && !Set(environment.wayland_display) &&
+      !Set(environment.video_driver)) {
+    error = NoDisplayMessage(environment);
+    return false;
   }
-  // Here DISPLAY, WAYLAND_DISPLAY or SDL_VIDEODRIVER is set, so a failure
-  // below is reported with SDL's reason. With only one kind of desktop
-  // named, only that one is tried (trying the other would print its own
-  // complaints).
-  if (!Set(std::getenv("SDL_VIDEODRIVER"))) {
-    const bool x11 = Set(std::getenv("DISPLAY"));
-    const bool wayland = Set(std::getenv("WAYLAND_DISPLAY"));
+  // With only one kind of desktop named, only that one is tried (trying
+  // the other would print its own complaints).
+  if (!Set(environment.video_driver)) {
+    const bool x11 = Set(environment.display);
+    const bool wayland = Set(environment.wayland_display);
     if (x11 != wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
   }
+  // The signals that end a run are the window's to answer (EndSignals),
+  // not turned into a close of the window.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // When the desktop named does not answer, SDL says only that its driver
   // is "not available", or goes on to drivers that draw into memory or onto
   // the console, where the show would run unseen.
   constexpr const char* kNoAnswer = "no X server or Wayland compositor answers there";
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    if (!Set(std::getenv("SDL_VIDEODRIVER"))) SDL_SetError("%s", kNoAnswer);
-    error = NoDisplayMessage();
-    return nullptr;
+    if (!Set(environment.video_driver)) SDL_SetError("%s", kNoAnswer);
+    error = NoDisplayMessage(environment);
+    return false;
   }
   const char* driver = SDL_GetCurrentVideoDriver();
-  if (!Set(std::getenv("SDL_VIDEODRIVER")) && driver && std::strcmp(driver, "x11") != 0 &&
+  if (!Set(environment.video_driver) && driver && std::strcmp(driver, "x11") != 0 &&
       std::strcmp(driver, "wayland") != 0) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_SetError("%s", kNoAnswer);
-    error = NoDisplayMessage();
-    return nullptr;
+    error = NoDisplayMessage(environment);
+    return false;
   }
+  return true;
+}
+
+// Stage 2: the window, at the largest whole multiple of 720 x 540 that fits.
+SDL_Window* CreateShowWindow(const DisplayEnvironment& environment, std::string& error) {
   const int scale = StartScale();
   SDL_Window* window = SDL_CreateWindow("hitakey", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                         kBaseWindowWidth * scale, kBaseWindowHeight * scale,
                                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window) {
-    error = NoDisplayMessage();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    error = NoDisplayMessage(environment);
     return nullptr;
   }
   SDL_SetWindowMinimumSize(window, kMinimumWindowWidth, kMinimumWindowHeight);
+  return window;
+}
+
+// Stage 3: how the picture reaches the window. A renderer, or null for the
+// window's own pixels; false with `error` set when neither can be had.
+bool ChoosePresentation(SDL_Window* window, Presentation presentation, SDL_Renderer*& renderer,
+                        std::string& error) {
   // No vsync: the machine's own clock paces the frames, and a present must
   // not hold up the wait it starts.
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_TARGETTEXTURE);
+  renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_TARGETTEXTURE);
   if (!renderer) renderer = SDL_CreateRenderer(window, -1, 0);
   const bool surface_wanted =
       presentation == Presentation::kWindowSurface ||
       (presentation == Presentation::kAuto && (!renderer || DrawsInSoftware(renderer)));
   if (surface_wanted) {
     if (renderer) SDL_DestroyRenderer(renderer);
+    renderer = nullptr;
     // The X server's own shared-memory pixels, not a texture of a renderer.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (WindowSurface(window)) {
-      renderer = nullptr;
-      return std::unique_ptr<WindowHost>(new WindowHost(font, window, nullptr));
-    }
-    renderer = presentation == Presentation::kAuto ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+    if (WindowSurface(window)) return true;
+    if (presentation == Presentation::kAuto) renderer = SDL_CreateRenderer(window, -1, 0);
   }
   if (!renderer) {
-    error = std::string("cannot draw in a window: ") + SDL_GetError() + " (or run with --headless)";
-    SDL_DestroyWindow(window);
+    error = CannotDrawMessage();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<WindowHost> WindowHost::Open(const VgaFont& font,
+                                             const DisplayEnvironment& environment,
+                                             std::string& error, Presentation presentation) {
+  if (!StartVideo(environment, error)) return nullptr;
+  SDL_Window* window = CreateShowWindow(environment, error);
+  SDL_Renderer* renderer = nullptr;
+  if (!window || !ChoosePresentation(window, presentation, renderer, error)) {
+    if (window) SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
   std::unique_ptr<WindowHost> host(new WindowHost(font, window, renderer));
-  if (!host->frame_texture_) {
-    error = std::string("cannot draw in a window: ") + SDL_GetError() + " (or run with --headless)";
+  if (renderer && !host->frame_texture_) {
+    error = CannotDrawMessage();
     return nullptr;
   }
   return host;
@@ -193,6 +233,9 @@ void WindowHost::IdleUntil(pc::Machine& machine, pc::Nanos until) {
   const pc::VideoState& video = machine.Video();
   SDL_Event event;
   for (;;) {
+    if (const int signal_number = signals_.Pending(); signal_number != 0) {
+      SwitchOff(128 + signal_number);
+    }
     // Asking the display for events costs a round of system calls; the
     // machine may idle in slices far shorter than anyone would notice.
     if (Now() - last_poll_ >= kEventPollIntervalNs) {
@@ -319,26 +362,41 @@ void WindowHost::Draw() {
   SDL_RenderCopy(renderer_, source, nullptr, &picture);
 }
 
-void WindowHost::Handle(const SDL_Event& event, pc::Machine& machine) {
+void WindowHost::SwitchOff(int exit_code) {
+  switched_off_ = true;
+  if (power_off_hook_) power_off_hook_();
+  throw pc::PowerOff{exit_code};
+}
+
+bool WindowHost::HandleWindowChange(const SDL_Event& event) {
   switch (event.type) {
-    case SDL_QUIT:
-      if (power_off_hook_) power_off_hook_();
-      throw pc::PowerOff{kWindowClosedExitCode};
     case SDL_WINDOWEVENT:
-      if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-        if (power_off_hook_) power_off_hook_();
-        throw pc::PowerOff{kWindowClosedExitCode};
-      }
       if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) Relayout();
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED) redraw_ = true;
-      break;
+      return event.window.event != SDL_WINDOWEVENT_CLOSE;
     case SDL_RENDER_TARGETS_RESET:
       redraw_ = true;
-      break;
+      return true;
     case SDL_RENDER_DEVICE_RESET:
       drawn_.valid = false;  // the textures lost their pixels: draw and upload again
-      break;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void WindowHost::Handle(const SDL_Event& event, pc::Machine& machine) {
+  if (HandleWindowChange(event)) return;
+  switch (event.type) {
+    case SDL_QUIT:
+    case SDL_WINDOWEVENT:  // the close: every other window event was handled above
+      SwitchOff(kWindowClosedExitCode);
     case SDL_KEYDOWN: {
+      if (Recorder* recorder =
+              CaptureKeyFor(capture_keys_, event.key.keysym.sym, event.key.keysym.mod)) {
+        if (!event.key.repeat) recorder->Toggle(machine.Now());
+        break;
+      }
       const WindowKey key = KeyDown(event.key.keysym.sym, event.key.keysym.mod);
       switch (key.kind) {
         case WindowKey::Kind::kNone:
@@ -365,6 +423,88 @@ void WindowHost::Handle(const SDL_Event& event, pc::Machine& machine) {
       break;
     default:
       break;
+  }
+}
+
+namespace {
+
+// Keys that only change the next one: they alone end nothing.
+bool IsModifier(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+    case SDLK_LALT:
+    case SDLK_RALT:
+    case SDLK_LGUI:
+    case SDLK_RGUI:
+    case SDLK_MODE:
+    case SDLK_CAPSLOCK:
+    case SDLK_NUMLOCKCLEAR:
+    case SDLK_SCROLLLOCK:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void WindowHost::StopRecordings(pc::Nanos now) {
+  for (const CaptureKey& chord : capture_keys_) chord.recorder->Stop(now);
+}
+
+bool WindowHost::HandleWhileHolding(const SDL_Event& event) {
+  if (HandleWindowChange(event)) return false;
+  switch (event.type) {
+    case SDL_QUIT:
+    case SDL_WINDOWEVENT:  // the close
+    case SDL_MOUSEBUTTONDOWN:
+      return true;
+    case SDL_KEYDOWN: {
+      const SDL_Keysym& keysym = event.key.keysym;
+      if (event.key.repeat || IsModifier(keysym.sym)) return false;
+      if (CaptureKeyFor(capture_keys_, keysym.sym, keysym.mod)) {
+        std::fprintf(stderr, "hitakey: the program has ended; there is nothing to record\n");
+        return false;
+      }
+      switch (KeyDown(keysym.sym, keysym.mod).kind) {
+        case WindowKey::Kind::kToggleFullscreen:
+          ToggleFullscreen();
+          return false;
+        case WindowKey::Kind::kScreenshot:
+          SaveScreenshotNow();
+          return false;
+        default:
+          return true;
+      }
+    }
+    default:
+      return false;
+  }
+}
+
+int WindowHost::HoldFinalScreen(pc::Machine& machine, int exit_code) {
+  StopRecordings(machine.Now());
+  if (switched_off_) return exit_code;
+  const std::string title =
+      "hitakey: exited with " + std::to_string(exit_code) + " (a key or a click closes the window)";
+  SDL_SetWindowTitle(window_, title.c_str());
+  const pc::VideoState& video = machine.Video();
+  SDL_Event event;
+  for (;;) {
+    if (const int signal_number = signals_.Pending(); signal_number != 0) {
+      if (power_off_hook_) power_off_hook_();
+      return 128 + signal_number;
+    }
+    while (SDL_PollEvent(&event)) {
+      if (HandleWhileHolding(event)) return exit_code;
+    }
+    const pc::Nanos now = Now();
+    pc::Nanos wake = now + kEventLatencyNs;
+    if (ShowIfChanged(video, now)) wake = std::min(wake, NextBlinkChangeAfter(now));
+    std::this_thread::sleep_for(std::chrono::nanoseconds(wake - now));
   }
 }
 

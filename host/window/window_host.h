@@ -14,9 +14,14 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+#include <span>
+
 #include "host/vga/vga_frame.h"
+#include "host/window/end_signals.h"
 #include "host/window/layout.h"
 #include "host/window/painter.h"
+#include "host/window/recorders.h"
 #include "pc/host.h"
 #include "pc/video.h"
 
@@ -39,24 +44,52 @@ enum class Presentation {
   kWindowSurface,
 };
 
+// The desktop the window is to appear on, as the environment names it: read
+// once by the entry point, passed in by tests. Unset is nullopt.
+struct DisplayEnvironment {
+  std::optional<std::string> display;          // DISPLAY: an X server
+  std::optional<std::string> wayland_display;  // WAYLAND_DISPLAY
+  std::optional<std::string> video_driver;     // SDL_VIDEODRIVER: a driver asked for by name
+};
+
+DisplayEnvironment ReadDisplayEnvironment();
+
 class WindowHost final : public pc::Host {
  public:
-  // Opens the window, or returns null with `error` set to a one-line
-  // message (what is missing and what to do) when there is no display.
-  static std::unique_ptr<WindowHost> Open(const VgaFont& font, std::string& error,
+  // Opens the window on the desktop `environment` names, or returns null
+  // with `error` set to a one-line message (what is missing and what to do)
+  // when there is none.
+  static std::unique_ptr<WindowHost> Open(const VgaFont& font,
+                                          const DisplayEnvironment& environment, std::string& error,
                                           Presentation presentation = Presentation::kAuto);
   ~WindowHost() override;
   WindowHost(const WindowHost&) = delete;
   WindowHost& operator=(const WindowHost&) = delete;
 
   pc::Nanos Now() const override;
+  // Shows the screen and hands keys to the machine until `until`. Throws
+  // PowerOff with 255 when the window is closed, and with 128 + the
+  // signal's number after SIGTERM, SIGHUP, SIGINT or SIGQUIT.
   void IdleUntil(pc::Machine& machine, pc::Nanos until) override;
 
-  // Runs just before a closed window switches the machine off, so that the
-  // owner can silence the sound at once.
+  // Once the program has ended (`exit_code`, by its own end, Ctrl-Break or
+  // an error): stops the recordings, then keeps the final screen shown,
+  // with the exit code in the title, until a key, a click or closing the
+  // window; screenshots and full screen still work. Returns the run's exit
+  // code: `exit_code`, or 128 + a signal's number that ended the wait. Does
+  // not wait when the window itself switched the machine off.
+  int HoldFinalScreen(pc::Machine& machine, int exit_code);
+
+  // Runs just before a closed window or a signal switches the machine off,
+  // so that the owner can silence the sound at once.
   void SetPowerOffHook(std::function<void()> hook) { power_off_hook_ = std::move(hook); }
   // Where Ctrl+F5 saves its screenshots (the current directory by default).
   void SetScreenshotDirectory(std::string directory) { screenshot_dir_ = std::move(directory); }
+  // Recordings that keys start and stop (recorders.h); the keys never reach
+  // the program.
+  void AddCaptureKeys(std::span<const CaptureKey> keys) {
+    capture_keys_.insert(capture_keys_.end(), keys.begin(), keys.end());
+  }
 
   // ---- For tests ----------------------------------------------------------
   // The frame last put on screen.
@@ -81,6 +114,13 @@ class WindowHost final : public pc::Host {
   void Relayout();
   // Handles one event; throws PowerOff when the window was closed.
   void Handle(const SDL_Event& event, pc::Machine& machine);
+  // Resizes, uncovering, lost textures; true when `event` was one.
+  bool HandleWindowChange(const SDL_Event& event);
+  // Handles one event while the final screen is held; true when it ends
+  // the wait.
+  bool HandleWhileHolding(const SDL_Event& event);
+  [[noreturn]] void SwitchOff(int exit_code);
+  void StopRecordings(pc::Nanos now);
   void ToggleFullscreen();
   void SaveScreenshotNow();
   bool ReadTarget(SDL_Texture* target, int width, int height, std::vector<std::uint8_t>& rgb);
@@ -107,6 +147,9 @@ class WindowHost final : public pc::Host {
   int windowed_height_ = 0;
   std::function<void()> power_off_hook_;
   std::string screenshot_dir_ = ".";
+  EndSignals signals_;
+  std::vector<CaptureKey> capture_keys_;
+  bool switched_off_ = false;  // closed or signalled: no final screen to hold
 };
 
 }  // namespace host

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,8 +20,9 @@ namespace test {
 // A colour as the terminal was told it: kind in the top byte.
 enum : std::uint32_t {
   kVtDefault = 0,
-  kVtRgb = 1u << 24,      // | 0xRRGGBB
-  kVtIndexed = 2u << 24,  // | xterm colour number
+  kVtRgb = 1u << 24,       // | 0xRRGGBB
+  kVtIndexed = 2u << 24,   // | xterm colour number
+  kVtStandard = 3u << 24,  // | standard colour 0-15 (SGR 30-37, 90-97, 40-47, 100-107)
 };
 
 struct VtCell {
@@ -28,6 +30,7 @@ struct VtCell {
   std::uint32_t foreground = kVtDefault;
   std::uint32_t background = kVtDefault;
   bool blink = false;
+  bool bold = false;
   bool written = false;  // set by each write since ForgetWrites
 };
 
@@ -63,6 +66,16 @@ class VtScreen {
   int cursor_style = 0;  // DECSCUSR number; 0 is the terminal's default
   bool alternate_screen = false;
   int clears = 0;
+  // Synchronized output (mode 2026): updates begun and ended, and cells
+  // written outside one.
+  bool synchronized = false;
+  int synchronized_updates = 0;
+  int unsynchronized_writes = 0;
+  // The Linux console's palette escapes: ESC ] P n rrggbb sets entry n
+  // (the terminal's colour number), ESC ] R puts the palette back.
+  std::array<std::uint32_t, 16> palette{};
+  std::array<bool, 16> palette_set{};
+  int palette_resets = 0;
 
   void Feed(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
@@ -108,7 +121,8 @@ class VtScreen {
       }
     }
     VtCell& cell = cells_[static_cast<std::size_t>(cursor_row * columns_ + cursor_column)];
-    cell = {cp, foreground_, background_, blink_, true};
+    cell = {cp, foreground_, background_, blink_, bold_, true};
+    if (!synchronized) ++unsynchronized_writes;
     if (cursor_column + 1 < columns_) {
       ++cursor_column;
     } else {
@@ -117,7 +131,38 @@ class VtScreen {
     return i + length;
   }
 
+  // ESC ] P n rrggbb (7 hex digits, no terminator) and ESC ] R.
+  std::size_t ConsolePalette(std::string_view bytes, std::size_t i) {
+    if (i + 2 < bytes.size() && bytes[i + 2] == 'R') {
+      ++palette_resets;
+      palette_set.fill(false);
+      return i + 3;
+    }
+    if (i + 10 > bytes.size() || bytes[i + 2] != 'P') {
+      ADD_FAILURE() << "OSC other than the console's palette at " << i;
+      return bytes.size();
+    }
+    std::uint32_t digits[7];
+    for (std::size_t k = 0; k < 7; ++k) {
+      const char c = bytes[i + 3 + k];
+      if (c >= '0' && c <= '9') {
+        digits[k] = static_cast<std::uint32_t>(c - '0');
+      } else if (c >= 'a' && c <= 'f') {
+        digits[k] = static_cast<std::uint32_t>(c - 'a' + 10);
+      } else {
+        ADD_FAILURE() << "palette digit '" << c << "' at " << i;
+        return i + 10;
+      }
+    }
+    std::uint32_t rgb = 0;
+    for (std::size_t k = 1; k < 7; ++k) rgb = rgb << 4 | digits[k];
+    palette[digits[0]] = rgb;
+    palette_set[digits[0]] = true;
+    return i + 10;
+  }
+
   std::size_t Escape(std::string_view bytes, std::size_t i) {
+    if (i + 1 < bytes.size() && bytes[i + 1] == ']') return ConsolePalette(bytes, i);
     if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
       ADD_FAILURE() << "ESC without [ at " << i;
       return i + 1;
@@ -167,6 +212,10 @@ class VtScreen {
           cursor_visible = on;
         } else if (p == 1049) {
           alternate_screen = on;
+        } else if (p == 2026) {
+          if (on == synchronized) ADD_FAILURE() << "synchronized update not paired at " << at;
+          synchronized = on;
+          if (on) ++synchronized_updates;
         } else {
           ADD_FAILURE() << "private mode " << p << " at " << at;
         }
@@ -191,7 +240,7 @@ class VtScreen {
         return;
       case 'J':
         if (Param(params, 0, 0) != 2) ADD_FAILURE() << "ED other than 2 at " << at;
-        for (VtCell& cell : cells_) cell = {U' ', kVtDefault, background_, false, false};
+        for (VtCell& cell : cells_) cell = {U' ', kVtDefault, background_, false, false, false};
         ++clears;
         return;
       case 'm':
@@ -208,6 +257,15 @@ class VtScreen {
       if (p == 0) {
         foreground_ = background_ = kVtDefault;
         blink_ = false;
+        bold_ = false;
+      } else if (p == 1) {
+        bold_ = true;
+      } else if (p == 22) {
+        bold_ = false;
+      } else if ((p >= 30 && p <= 37) || (p >= 90 && p <= 97)) {
+        foreground_ = kVtStandard | static_cast<std::uint32_t>(p % 10 + (p >= 90 ? 8 : 0));
+      } else if ((p >= 40 && p <= 47) || (p >= 100 && p <= 107)) {
+        background_ = kVtStandard | static_cast<std::uint32_t>(p % 10 + (p >= 100 ? 8 : 0));
       } else if (p == 5) {
         blink_ = true;
       } else if (p == 25) {
@@ -238,6 +296,7 @@ class VtScreen {
   std::uint32_t foreground_ = kVtDefault;
   std::uint32_t background_ = kVtDefault;
   bool blink_ = false;
+  bool bold_ = false;
   bool pending_wrap_ = false;
 };
 

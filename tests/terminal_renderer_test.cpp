@@ -490,7 +490,7 @@ TEST(TerminalRenderer, SixteenColoursAreTheStandardOnesAndNoneIsBoldOnly) {
       {"none", ColourMode::kNone, 100, "\x1b[0m\x1b[2J\x1b[1;1H\x1b[1mA\x1b[22mb\x1b[1mC"},
   };
   for (const SixteenCase& c : cases) {
-    pc::VideoState video = Mode3();
+    pc::VideoState video = test::Mode3Screen();
     for (std::size_t i = 0; i < video.dac.size(); ++i) {
       video.dac[i] = static_cast<std::uint8_t>(video.dac[i] * c.fade_percent / 100);
     }

@@ -1,14 +1,20 @@
 // The `hitakey` program: the PC's power switch and monitor. It reads the
-// host's command line, picks the front end, wires the captures to the
-// machine and runs the program on it.
+// host's command line, picks the front end, wires the captures and the sound
+// to the machine, runs the program on it and reports how it went.
 #pragma once
 
+#include <span>
 #include <string>
-#include <vector>
 
 namespace host {
 
+// What the host takes from the process's environment, read once by main.
+struct Environment {
+  std::string temp_root = "/tmp";  // $TMPDIR, where the private DOS folder is made
+};
+Environment ReadEnvironment();
+
 // Returns the process's exit code.
-int RunHitakey(const std::vector<std::string>& args);
+int RunHitakey(std::span<const std::string> args, const Environment& environment);
 
 }  // namespace host

@@ -1,10 +1,10 @@
-// The host's command line.
+// The hitakey command line (host/main/command_line.h parses it).
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "pc/virtual_host.h"
@@ -13,25 +13,46 @@ namespace host {
 
 using pc::ScriptedKey;
 
+// --color: the terminal's colour depth; auto asks terminfo and the environment.
+enum class ColorChoice { kAuto, k24Bit, k256, k16, kNone };
+
+struct VideoSize {
+  int width = 0;
+  int height = 0;
+};
+
 struct Options {
   bool headless = false;
   bool window = false;
   bool help = false;
   bool version = false;
   std::vector<ScriptedKey> keys;  // in time order
+  // Capture files; empty: none, "-": standard output.
   std::string trace_path;
   std::string screen_path;
   std::string dro_path;
   std::string wav_path;
   std::string png_path;
+  std::string video_path;               // ends in .mkv or .mp4
+  int video_crf = 18;                   // 0-51
+  std::optional<double> video_fps;      // none: the format's own choice
+  std::optional<VideoSize> video_size;  // none: the VGA's 720 x 400
+  ColorChoice color = ColorChoice::kAuto;
+  std::optional<std::string> dos_dir;  // none: a private folder, removed at the end
   std::optional<std::uint32_t> heap_bytes;
 };
 
-// The options, or a one-line message naming what is wrong.
-std::variant<Options, std::string> ParseCommandLine(const std::vector<std::string>& args);
-// `MS:KEY,MS:KEY,...`; nullopt with `error` set when malformed.
-std::optional<std::vector<ScriptedKey>> ParseKeyList(const std::string& list, std::string& error);
+// The most free memory a DOS program can find: all of the 640 KB.
+inline constexpr std::uint32_t kMaxHeapBytes = 655'360;
+inline constexpr int kMaxVideoCrf = 51;
+
+// Parses the arguments after the program's name. Returns "" or a one-line
+// reason (without the program's name).
+std::string ParseCommandLine(std::span<const std::string> args, Options& options);
+// `MS:KEY,MS:KEY,...`. Returns "" or a one-line reason.
+std::string ParseKeyList(const std::string& list, std::vector<ScriptedKey>& keys);
 
 extern const char* const kUsage;
+extern const char* const kVersion;
 
 }  // namespace host

@@ -1,24 +1,27 @@
 #include "host/main/play.h"
 
-#include <cerrno>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 
-#include "host/sound/opl_render.h"
-#include "host/capture/wav.h"
 #include "dro/dro_sink.h"
+#include "host/capture/capture_file.h"
+#include "host/capture/wav.h"
+#include "host/main/command_line.h"
 #include "host/main/play_command.h"
+#include "host/sound/opl_render.h"
 #include "hsc/player.h"
 
 namespace host {
 namespace {
+
+constexpr const char* kPlayVersion = "1.0.0";
 
 using Clock = std::chrono::steady_clock;
 
@@ -28,9 +31,8 @@ constexpr auto kStatusEvery = std::chrono::milliseconds(100);
 // well inside the device's lead.
 constexpr auto kRenderEvery = std::chrono::milliseconds(8);
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
+static_assert(hsc::kMaxPlaySeconds * kChipRateHz <= WavWriter::kMaxSamples,
+              "the longest render fits into a WAV file");
 
 std::string Minutes(pc::Nanos t) {
   const auto tenths = t / (pc::kNanosPerSecond / 10);
@@ -85,10 +87,9 @@ class PlaySession final : public hsc::TimedOplSink {
               pc::Nanos length)
       : context_(context), describe_(std::move(describe)), length_(length), status_(*context.err) {}
 
-  void AddCapture(std::string path) { dro_.emplace(std::move(path)); }
-  void AddWav(std::FILE* file, std::string path) {
+  void AddCapture(std::FILE* file) { dro_.emplace(file); }
+  void AddWav(std::FILE* file) {
     wav_.emplace(file, kChipRateHz);
-    wav_path_ = std::move(path);
     renderer_.AddSink(&*wav_);
     sound_ = true;
   }
@@ -99,7 +100,7 @@ class PlaySession final : public hsc::TimedOplSink {
     start_ = Clock::now();
   }
   void ShowStatus(bool enabled) { status_.Enable(enabled); }
-  bool Stopped() const { return stopped_; }
+  bool Stopped() const override { return stopped_ || Interrupted(); }
 
   void Write(pc::Nanos time, std::uint8_t reg, std::uint8_t value) override {
     if (stopped_ || !AwaitTime(time)) return;
@@ -123,10 +124,12 @@ class PlaySession final : public hsc::TimedOplSink {
         live_->Drain(std::chrono::milliseconds(500));
       }
     }
-    if (dro_) error = dro_->Finish(end);
+    if (dro_) {
+      if (std::string reason = dro_->Finish(end); !reason.empty()) error = "--dro: " + reason;
+    }
     if (wav_) {
       if (std::string reason = wav_->Finish(); !reason.empty() && error.empty()) {
-        error = wav_path_ + ": " + reason;
+        error = "--wav: " + reason;
       }
     }
     return error;
@@ -175,7 +178,6 @@ class PlaySession final : public hsc::TimedOplSink {
   std::optional<hsc::DroFileSink> dro_;
   OplRenderer renderer_;
   std::optional<WavWriter> wav_;
-  std::string wav_path_;
   std::unique_ptr<LiveAudio> live_;
   bool sound_ = false;
   bool stopped_ = false;
@@ -190,7 +192,7 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
   std::ostream& err = *context.err;
   const hsc::ParsedPlayCommand parsed = hsc::ParsePlayCommand(args);
   if (!parsed.error.empty()) {
-    err << "hitakey-play: " << parsed.error << " (see --help)\n";
+    err << UsageError("hitakey-play", parsed.error);
     return hsc::kPlayBadInput;
   }
   const hsc::PlayCommand& c = parsed.command;
@@ -198,10 +200,28 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
     *context.out << hsc::PlayUsage();
     return hsc::kPlayOk;
   }
+  if (c.version) {
+    *context.out << "hitakey-play " << kPlayVersion << "\n";
+    return hsc::kPlayOk;
+  }
   hsc::PlayInput input;
   if (const std::string reason = hsc::ReadPlayInput(c.input_path, input); !reason.empty()) {
     err << "hitakey-play: " << reason << "\n";
     return hsc::kPlayBadInput;
+  }
+  // Every output is checked, then opened, before anything plays.
+  const std::array<CapturePath, 2> paths = {{{"--wav", c.wav_path}, {"--dro", c.dro_path}}};
+  if (const std::string error = CheckCapturePaths(paths); !error.empty()) {
+    err << "hitakey-play: " << error << "\n";
+    return hsc::kPlayOutputFailed;
+  }
+  std::array<CaptureFile, 2> files;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (paths[i].path.empty()) continue;
+    if (const std::string error = files[i].Open(paths[i]); !error.empty()) {
+      err << "hitakey-play: " << error << "\n";
+      return hsc::kPlayOutputFailed;
+    }
   }
   const bool is_module = input.kind == hsc::PlayInput::Kind::kModule;
   pc::Nanos duration = input.length;
@@ -218,17 +238,8 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
            std::to_string(player.pattern()) + "  row " + std::to_string(player.row());
   };
   PlaySession session(context, describe, duration);
-
-  std::unique_ptr<std::FILE, FileCloser> wav_file;
-  if (!c.wav_path.empty()) {
-    wav_file.reset(std::fopen(c.wav_path.c_str(), "wb"));
-    if (!wav_file) {
-      err << "hitakey-play: cannot create " << c.wav_path << ": " << std::strerror(errno) << "\n";
-      return hsc::kPlayOutputFailed;
-    }
-    session.AddWav(wav_file.get(), c.wav_path);
-  }
-  if (!c.dro_path.empty()) session.AddCapture(c.dro_path);
+  if (files[0].IsOpen()) session.AddWav(files[0].get());
+  if (files[1].IsOpen()) session.AddCapture(files[1].get());
   if (c.live()) {
     std::string error;
     std::unique_ptr<LiveAudio> live = LiveAudio::Open(context.audio, error);
@@ -240,11 +251,10 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
   }
   session.ShowStatus(context.err_is_terminal);
 
-  const std::string reason = is_module ? hsc::PlayFor(player, duration, session)
-                                       : hsc::PlayCapture(input.capture, duration, session);
-  if (wav_file && std::fclose(wav_file.release()) != 0 && reason.empty()) {
-    err << "hitakey-play: cannot write " << c.wav_path << ": " << std::strerror(errno) << "\n";
-    return hsc::kPlayOutputFailed;
+  std::string reason = is_module ? hsc::PlayFor(player, duration, session)
+                                 : hsc::PlayCapture(input.capture, duration, session);
+  for (CaptureFile& file : files) {
+    if (std::string error = file.Commit(); !error.empty() && reason.empty()) reason = error;
   }
   if (!reason.empty()) {
     err << "hitakey-play: " << reason << "\n";

@@ -1,6 +1,7 @@
 #include "host/main/play_command.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "host/main/command_line.h"
 #include "hsc/module.h"
 #include "hsc/player.h"
 
@@ -24,12 +26,7 @@ constexpr std::string_view kCaptureMagic = "DBRAWOPL";
 
 bool ParseSeconds(std::string_view text, double& seconds) {
   double value = 0;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (ec != std::errc{} || ptr != end || !std::isfinite(value) || value < 0 ||
-      value > kMaxPlaySeconds) {
-    return false;
-  }
+  if (!host::ParseDecimal(text, value) || value < 0 || value > kMaxPlaySeconds) return false;
   seconds = value;
   return true;
 }
@@ -90,70 +87,82 @@ ParsedPlayCommand ParsePlayCommand(std::span<const std::string_view> args) {
     parsed.error = std::move(reason);
     return parsed;
   };
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg = args[i];
-    std::string_view value;
-    bool has_inline_value = false;
-    if (arg.starts_with("--")) {
-      if (const std::size_t eq = arg.find('='); eq != std::string_view::npos) {
-        value = arg.substr(eq + 1);
-        arg = arg.substr(0, eq);
-        has_inline_value = true;
-      }
-    }
-    const auto take_value = [&]() -> bool {
-      if (has_inline_value) return true;
-      if (i + 1 >= args.size()) return false;
-      value = args[++i];
-      return true;
-    };
-    const auto take_file = [&](std::string& path) -> bool {
-      if (!take_value() || value.empty()) return false;
-      path = std::string(value);
-      return true;
-    };
-    if (arg == "--help" || arg == "-h") {
-      c.help = true;
-    } else if (arg == "--seconds") {
-      if (!take_value()) return fail("--seconds needs a value");
-      double seconds = 0;
-      if (!ParseSeconds(value, seconds)) {
-        return fail("--seconds: '" + std::string(value) +
-                    "' is not a number of seconds from 0 to " +
-                    std::to_string(static_cast<int>(kMaxPlaySeconds)));
-      }
-      c.seconds = seconds;
-    } else if (arg == "--dro") {
-      if (!take_file(c.dro_path)) return fail("--dro needs a file name");
-    } else if (arg == "--wav") {
-      if (!take_file(c.wav_path)) return fail("--wav needs a file name");
-    } else if (arg.starts_with("-") && arg != "-") {
-      return fail("unknown option " + std::string(arg));
-    } else if (!c.input_path.empty()) {
-      return fail("more than one file given: " + c.input_path + " and " + std::string(arg));
-    } else {
-      c.input_path = std::string(arg);
+  enum Option : std::size_t { kSeconds, kWav, kDro, kHelp, kVersion };
+  static constexpr std::array<host::OptionSpec, 5> kSpecs = {{
+      {"seconds", 0, true},
+      {"wav", 0, true},
+      {"dro", 0, true},
+      {"help", 'h'},
+      {"version", 'V'},
+  }};
+  const std::vector<std::string> strings(args.begin(), args.end());
+  host::ParsedArguments arguments;
+  if (std::string error = host::ParseArguments("hitakey-play", kSpecs, strings, arguments);
+      !error.empty()) {
+    return fail(std::move(error));
+  }
+  for (const host::ParsedOption& option : arguments.options) {
+    const std::string& value = option.value;
+    switch (option.spec) {
+      case kSeconds:
+        if (double seconds = 0; ParseSeconds(value, seconds)) {
+          c.seconds = seconds;
+        } else {
+          return fail("--seconds: '" + value + "' is not a number of seconds from 0 to " +
+                      std::to_string(static_cast<int>(kMaxPlaySeconds)));
+        }
+        break;
+      case kWav:
+        if (value.empty()) return fail("--wav: empty file name");
+        c.wav_path = value;
+        break;
+      case kDro:
+        if (value.empty()) return fail("--dro: empty file name");
+        c.dro_path = value;
+        break;
+      case kHelp:
+        c.help = true;
+        break;
+      case kVersion:
+        c.version = true;
+        break;
     }
   }
-  if (c.help) return parsed;
-  if (c.input_path.empty()) return fail("no module or capture given");
+  if (c.help || c.version) return parsed;
+  if (arguments.operands.empty()) return fail("no module or capture given");
+  if (arguments.operands.size() > 1) {
+    return fail("unexpected argument '" + arguments.operands[1] + "'");
+  }
+  c.input_path = arguments.operands.front();
   return parsed;
 }
 
 std::string PlayUsage() {
-  return "usage: hitakey-play FILE [--seconds S] [--wav FILE] [--dro FILE]\n"
+  return "Usage: hitakey-play [OPTION]... FILE\n"
          "Plays an HSC-Tracker module or a DOSBox Raw OPL capture (v0.1 or v2.0) on a\n"
          "modelled AdLib, through the sound device, with its place on standard error.\n"
          "A module plays one timer tick (18.2065 Hz) at a time, once through to where\n"
-         "its order list starts over (at most 10 minutes); a capture plays its length.\n"
-         "  --seconds S  play S seconds instead (0 to 86400; a capture stops at its end)\n"
-         "  --wav FILE   render the sound into a WAV file (16-bit mono, 49,716 Hz) instead\n"
-         "  --dro FILE   write the OPL2 register writes as a DOSBox Raw OPL v2.0 capture\n"
-         "               instead (with --wav, both)\n"
-         "  --help       show this text\n"
-         "Ctrl-C stops, silences and ends with exit code 130, files complete so far.\n"
-         "Exit codes: 0 done, 1 an output could not be written or no sound device,\n"
-         "2 bad arguments or input, 130 stopped by Ctrl-C.\n";
+         "its order list starts over (at most 10 minutes); a capture plays its writes.\n"
+         "\n"
+         "  --seconds S     play S seconds instead (0 to 43195, what a WAV file holds;\n"
+         "                  a capture stops at its end)\n"
+         "  --wav FILE      render the sound into a WAV file (16-bit mono, 49,716 Hz)\n"
+         "                  instead of playing it\n"
+         "  --dro FILE      write the OPL2 register writes as a DOSBox Raw OPL v2.0\n"
+         "                  capture instead (with --wav, both)\n"
+         "  -h, --help      show this help and exit\n"
+         "  -V, --version   show the version and exit\n"
+         "\n"
+         "FILE '-' for --wav or --dro is standard output; a file is replaced only when\n"
+         "it is complete. Ctrl-C or SIGTERM stops within a fifth of a second, silences\n"
+         "the sound and completes the files up to there.\n"
+         "\n"
+         "Exit status:\n"
+         "  0    played to the end\n"
+         "  1    an output could not be written, or there is no sound device\n"
+         "  2    bad command line, or the input is missing, unreadable or neither a\n"
+         "       module nor a capture\n"
+         "  130  stopped by Ctrl-C (SIGINT); 143 by SIGTERM, 129 by SIGHUP\n";
 }
 
 std::string ReadPlayInput(const std::string& path, PlayInput& input) {
@@ -204,7 +213,7 @@ pc::Nanos ModuleLength(std::span<const std::uint8_t> module, pc::Nanos limit) {
 std::string PlayCapture(const dro::Capture& capture, pc::Nanos duration, TimedOplSink& sink) {
   for (const dro::Event& e : capture.events) {
     const auto t = static_cast<pc::Nanos>(e.time_ms) * pc::kNanosPerMs;
-    if (t >= duration) break;
+    if (t >= duration || sink.Stopped()) break;
     if (e.chip == 0) sink.Write(t, e.reg, e.value);
   }
   return sink.Finish(std::max<pc::Nanos>(duration, 0));

@@ -1,11 +1,11 @@
 // The hitakey-play command's inputs: its arguments and the file it plays.
 //
-//   hitakey-play FILE [--seconds S] [--wav FILE] [--dro FILE]
+//   hitakey-play [--seconds S] [--wav FILE] [--dro FILE] FILE
 //
 // FILE is an HSC-Tracker module or a DOSBox Raw OPL capture (versions 0.1
 // and 2.0), told apart by content. Without --wav or --dro it plays through
 // the sound device. The command itself, which needs the synthesizer and the
-// sound device, is host::RunPlayCommand (host/audio/play.h); this part knows
+// sound device, is host::RunPlayCommand (host/main/play.h); this part knows
 // only the player and the capture format.
 #pragma once
 
@@ -28,6 +28,7 @@ struct PlayCommand {
   std::string dro_path;           // empty: no capture
   std::string wav_path;           // empty: no sound file
   bool help = false;
+  bool version = false;
   // Neither file named: the sound device plays it.
   bool live() const { return dro_path.empty() && wav_path.empty(); }
 };
@@ -37,12 +38,14 @@ struct ParsedPlayCommand {
   std::string error;  // empty when the arguments were understood
 };
 
-inline constexpr double kMaxPlaySeconds = 86'400.0;
+// The longest render: what a WAV file's 32-bit sizes hold at the chip's rate
+// (about 12 hours).
+inline constexpr double kMaxPlaySeconds = 43'195.0;
 // A module with no --seconds plays once through to where its order list
 // starts over, but no longer than this.
 inline constexpr pc::Nanos kMaxModuleLength = 10 * 60 * pc::kNanosPerSecond;
 
-// Parses the arguments after the program's name.
+// Parses the arguments after the program's name (host/main/command_line.h).
 ParsedPlayCommand ParsePlayCommand(std::span<const std::string_view> args);
 
 std::string PlayUsage();
@@ -54,6 +57,7 @@ inline constexpr int kPlayOutputFailed = 1;
 // Bad arguments, or the input is missing, unreadable or neither a module nor a capture.
 inline constexpr int kPlayBadInput = 2;
 // Stopped by Ctrl-C (SIGINT), 128 + 2 as shells report it; outputs are complete up to there.
+// (The program itself answers SIGTERM and SIGHUP the same way, with 128 + their numbers.)
 inline constexpr int kPlayInterrupted = 130;
 
 // What a play input turned out to be.

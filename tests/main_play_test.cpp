@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "host/main/play.h"
-#include "host/sound/opl_render.h"
-#include "host/capture/wav.h"
 #include "dro/dro.h"
+#include "host/capture/wav.h"
+#include "host/main/play.h"
 #include "host/main/play_command.h"
+#include "host/sound/opl_render.h"
 #include "tests/support/hsc_module.h"
 
 namespace {
@@ -153,8 +153,8 @@ TEST_F(PlayCommand, BadArgumentsAndInputsGetOneLineAndExitCode2) {
       {"not a module", {not_module, "--wav", wav}, "not an HSC module"},
       {"malformed capture", {bad_capture}, "not a valid DOSBox Raw OPL capture"},
       {"bad seconds", {module, "--seconds", "-3"}, "'-3' is not a number"},
-      {"seconds without a value", {module, "--seconds"}, "needs a value"},
-      {"unknown option", {"--frobnicate"}, "unknown option --frobnicate"},
+      {"seconds without a value", {module, "--seconds"}, "requires an argument"},
+      {"unknown option", {"--frobnicate"}, "unrecognized option '--frobnicate'"},
       {"no input", {"--wav", wav}, "no module or capture given"},
       {"a directory", {dir}, "is a directory"},
   };
@@ -163,18 +163,24 @@ TEST_F(PlayCommand, BadArgumentsAndInputsGetOneLineAndExitCode2) {
     const std::string err = err_.str();
     EXPECT_EQ(err.rfind("hitakey-play: ", 0), 0u) << c.name << ": " << err;
     EXPECT_NE(err.find(c.message_part), std::string::npos) << c.name << ": " << err;
-    EXPECT_EQ(err.find('\n'), err.size() - 1) << c.name << ": " << err;
+    // One line; a bad command line adds the pointer to --help.
+    const std::string try_help = "Try 'hitakey-play --help' for more information.\n";
+    const bool usage = err.ends_with(try_help);
+    const std::string first = usage ? err.substr(0, err.size() - try_help.size()) : err;
+    EXPECT_EQ(first.find('\n'), first.size() - 1) << c.name << ": " << err;
   }
   EXPECT_FALSE(std::filesystem::exists(wav)) << "an output made for bad input";
   EXPECT_EQ(Run({"--help"}), 0);
-  EXPECT_NE(out_.str().find("usage: hitakey-play"), std::string::npos);
+  EXPECT_NE(out_.str().find("Usage: hitakey-play"), std::string::npos);
 }
 
 TEST_F(PlayCommand, UnwritableOutputsExit1WithAOneLineReason) {
   const std::string nowhere = Path("no/such/dir/out");
   for (const char* option : {"--wav", "--dro"}) {
     EXPECT_EQ(Run({Tune(), "--seconds", "1", option, nowhere}), hsc::kPlayOutputFailed) << option;
-    EXPECT_NE(err_.str().find("cannot create " + nowhere), std::string::npos) << err_.str();
+    EXPECT_NE(err_.str().find(std::string(option) + ": cannot create '" + nowhere + "'"),
+              std::string::npos)
+        << err_.str();
     EXPECT_EQ(err_.str().find('\n'), err_.str().size() - 1) << err_.str();
   }
 }

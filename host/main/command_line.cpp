@@ -67,23 +67,20 @@ std::string ParseArguments(std::string_view program, std::span<const OptionSpec>
         getopt_long(argc, argv.data(), short_options.c_str(), long_options.data(), nullptr);
     if (c == -1) break;
     const char* written = argv[static_cast<std::size_t>(optind - 1)];
+    // optopt: the letter of a short option, 256 + the index of a long one
+    // (given a value it takes none, or missing its value), 0 for an
+    // unknown long option.
+    const auto long_name = [&] { return std::string("--") + specs[optopt - 256].name; };
     if (c == '?') {
+      if (optopt >= 256) return "option '" + long_name() + "' doesn't allow an argument";
       if (optopt != 0) return std::string("invalid option -- '") + static_cast<char>(optopt) + "'";
       const std::string option = AsWritten(written);
       if (Matches(option, specs) > 1) return "option '" + option + "' is ambiguous";
-      if (Matches(option, specs) == 1 &&
-          std::string_view(written).find('=') != std::string_view::npos) {
-        return "option '" + option + "' doesn't allow an argument";
-      }
       return "unrecognized option '" + option + "'";
     }
     if (c == ':') {
-      for (const OptionSpec& spec : specs) {
-        if (optopt != 0 && spec.short_name == optopt) {
-          return std::string("option requires an argument -- '") + spec.short_name + "'";
-        }
-      }
-      return "option '" + AsWritten(written) + "' requires an argument";
+      if (optopt >= 256) return "option '" + long_name() + "' requires an argument";
+      return std::string("option requires an argument -- '") + static_cast<char>(optopt) + "'";
     }
     ParsedOption option;
     if (c >= 256) {

@@ -179,7 +179,7 @@ TEST_F(HscPlayInput, TellsCapturesFromModulesByContent) {
   ASSERT_EQ(hsc::ReadPlayInput(data + "/dro_v01_commands.bin", v01), "");
   EXPECT_EQ(v01.kind, hsc::PlayInput::Kind::kCapture);
   EXPECT_EQ(v01.capture.version_major, 0);
-  EXPECT_FALSE(v01.capture.events.empty());
+  EXPECT_GT(v01.length, 0);
 }
 
 TEST_F(HscPlayInput, RefusesWhatItCannotPlayInOneLineNamingTheFile) {

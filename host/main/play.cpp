@@ -103,7 +103,9 @@ class PlaySession final : public hsc::TimedOplSink {
   bool Stopped() const override { return stopped_ || Interrupted(); }
 
   void Write(pc::Nanos time, std::uint8_t reg, std::uint8_t value) override {
-    if (stopped_ || !AwaitTime(time)) return;
+    // Nothing plays at or after the end: --seconds 0 plays not even the
+    // player's set-up at time 0.
+    if (time >= length_ || stopped_ || !AwaitTime(time)) return;
     if (dro_) dro_->Write(time, reg, value);
     if (sound_) renderer_.OnOplWrite(time, reg, value);
     last_ = time;
@@ -252,7 +254,7 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
   session.ShowStatus(context.err_is_terminal);
 
   std::string reason = is_module ? hsc::PlayFor(player, duration, session)
-                                 : hsc::PlayCapture(input.capture, duration, session);
+                                 : hsc::PlayCapture(input, duration, session);
   for (CaptureFile& file : files) {
     if (std::string error = file.Commit(); !error.empty() && reason.empty()) reason = error;
   }

@@ -5,9 +5,10 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <system_error>
 
 #include "host/main/command_line.h"
@@ -20,9 +21,12 @@ namespace {
 // The largest image that can still be a module: 50 patterns and a part of one.
 constexpr std::size_t kMaxModuleFileBytes =
     kPatternsOffset + (kMaxPatterns + 1) * kPatternBytes - 1;
-// The largest capture read: 64 MiB, some 20 hours of a busy tune.
-constexpr std::size_t kMaxCaptureFileBytes = std::size_t{64} << 20;
 constexpr std::string_view kCaptureMagic = "DBRAWOPL";
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
 
 bool ParseSeconds(std::string_view text, double& seconds) {
   double value = 0;
@@ -31,22 +35,28 @@ bool ParseSeconds(std::string_view text, double& seconds) {
   return true;
 }
 
-std::string ReadFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+// Opens `path` to read; "" or the reason, starting with the path.
+std::string OpenInput(const std::string& path, File& file) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return path + ": is a directory";
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return path + ": cannot open: " + std::strerror(errno);
-  // In pieces, up to one byte past the largest input, so a huge file is
-  // refused without being read whole.
+  file.reset(std::fopen(path.c_str(), "rb"));
+  if (!file) return path + ": cannot open: " + std::strerror(errno);
+  return {};
+}
+
+// Up to `limit` bytes of the file, from where it stands.
+std::string ReadUpTo(const std::string& path, std::FILE* file, std::size_t limit,
+                     std::vector<std::uint8_t>& bytes) {
   constexpr std::size_t kPiece = 64 * 1024;
   bytes.clear();
-  while (in && bytes.size() <= kMaxCaptureFileBytes) {
+  while (bytes.size() < limit) {
     const std::size_t at = bytes.size();
-    bytes.resize(at + kPiece);
-    in.read(reinterpret_cast<char*>(bytes.data() + at), static_cast<std::streamsize>(kPiece));
-    bytes.resize(at + static_cast<std::size_t>(in.gcount()));
+    bytes.resize(std::min(limit, at + kPiece));
+    const std::size_t n = std::fread(bytes.data() + at, 1, bytes.size() - at, file);
+    bytes.resize(at + n);
+    if (n == 0) break;
   }
-  if (in.bad()) return path + ": cannot read: " + std::strerror(errno);
+  if (std::ferror(file)) return path + ": cannot read: " + std::strerror(errno);
   return {};
 }
 
@@ -67,10 +77,11 @@ std::string CheckCapture(const std::string& path, const dro::Capture& capture) {
   return path + ": unknown hardware";
 }
 
-pc::Nanos CaptureLength(const dro::Capture& capture) {
-  std::uint64_t ms = capture.length_ms;
-  if (!capture.events.empty()) ms = std::max(ms, capture.events.back().time_ms);
-  return static_cast<pc::Nanos>(ms) * pc::kNanosPerMs;
+// A capture lasts as long as the delays in its data: its writes and the
+// tail after the last one. The header's length is not trusted.
+pc::Nanos CaptureLength(std::uint64_t data_ms) {
+  return static_cast<pc::Nanos>(std::min<std::uint64_t>(data_ms, INT64_MAX / pc::kNanosPerMs)) *
+         pc::kNanosPerMs;
 }
 
 class NoWrites final : public OplWriter {
@@ -166,20 +177,38 @@ std::string PlayUsage() {
 }
 
 std::string ReadPlayInput(const std::string& path, PlayInput& input) {
+  File file;
+  if (std::string reason = OpenInput(path, file); !reason.empty()) return reason;
   std::vector<std::uint8_t> bytes;
-  if (std::string reason = ReadFile(path, bytes); !reason.empty()) return reason;
+  if (std::string reason = ReadUpTo(path, file.get(), kCaptureMagic.size(), bytes);
+      !reason.empty()) {
+    return reason;
+  }
   if (IsCapture(bytes)) {
-    if (bytes.size() > kMaxCaptureFileBytes) {
-      return path + ": capture longer than " + std::to_string(kMaxCaptureFileBytes >> 20) + " MiB";
+    // Read through once as it will play, to refuse a bad capture before any
+    // output is made and to know its length; nothing is kept.
+    std::rewind(file.get());
+    dro::FileSource source(file.get());
+    dro::StreamReader reader(source);
+    if (!reader.ok()) return path + ": not a valid DOSBox Raw OPL capture: " + reader.error();
+    if (std::string reason = CheckCapture(path, reader.header()); !reason.empty()) return reason;
+    dro::Event event;
+    while (reader.Next(event)) {
     }
-    dro::ReadResult read = dro::Read(bytes);
-    if (!read.ok()) return path + ": not a valid DOSBox Raw OPL capture: " + read.error;
-    if (std::string reason = CheckCapture(path, read.capture); !reason.empty()) return reason;
+    if (source.Failed()) return path + ": cannot read: " + std::strerror(errno);
+    if (!reader.ok()) return path + ": not a valid DOSBox Raw OPL capture: " + reader.error();
     input.kind = PlayInput::Kind::kCapture;
-    input.capture = std::move(read.capture);
-    input.length = CaptureLength(input.capture);
+    input.path = path;
+    input.capture = reader.header();
+    input.length = CaptureLength(reader.time_ms());
     return {};
   }
+  std::vector<std::uint8_t> rest;
+  if (std::string reason = ReadUpTo(path, file.get(), kMaxModuleFileBytes + 1 - bytes.size(), rest);
+      !reason.empty()) {
+    return reason;
+  }
+  bytes.insert(bytes.end(), rest.begin(), rest.end());
   if (bytes.size() > kMaxModuleFileBytes) {
     return path + ": not an HSC module: longer than " + std::to_string(kMaxModuleFileBytes) +
            " bytes, the most 50 patterns take";
@@ -210,13 +239,22 @@ pc::Nanos ModuleLength(std::span<const std::uint8_t> module, pc::Nanos limit) {
   }
 }
 
-std::string PlayCapture(const dro::Capture& capture, pc::Nanos duration, TimedOplSink& sink) {
-  for (const dro::Event& e : capture.events) {
-    const auto t = static_cast<pc::Nanos>(e.time_ms) * pc::kNanosPerMs;
-    if (t >= duration || sink.Stopped()) break;
-    if (e.chip == 0) sink.Write(t, e.reg, e.value);
+std::string PlayCapture(const PlayInput& input, pc::Nanos duration, TimedOplSink& sink) {
+  File file;
+  std::string reason = OpenInput(input.path, file);
+  if (reason.empty()) {
+    dro::FileSource source(file.get());
+    dro::StreamReader reader(source);
+    dro::Event e;
+    while (reader.Next(e)) {
+      const auto t = CaptureLength(e.time_ms);
+      if (t >= duration || sink.Stopped()) break;
+      if (e.chip == 0) sink.Write(t, e.reg, e.value);
+    }
+    if (!reader.ok()) reason = input.path + ": " + reader.error();
   }
-  return sink.Finish(std::max<pc::Nanos>(duration, 0));
+  const std::string finished = sink.Finish(std::max<pc::Nanos>(duration, 0));
+  return reason.empty() ? finished : reason;
 }
 
 }  // namespace hsc

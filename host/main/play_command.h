@@ -64,15 +64,17 @@ inline constexpr int kPlayInterrupted = 130;
 struct PlayInput {
   enum class Kind { kModule, kCapture };
   Kind kind = Kind::kModule;
+  std::string path;
   std::vector<std::uint8_t> module;  // the module's bytes, which the player reads in place
-  dro::Capture capture;
+  dro::Capture capture;              // a capture's header; its writes are read as it plays
   // The input's own length: a module's to where it starts over (at most
-  // kMaxModuleLength), a capture's as long as its header or its last write.
+  // kMaxModuleLength), a capture's as far as the delays in its data reach.
   pc::Nanos length = 0;
 };
 
-// Reads `path` and tells a capture ("DBRAWOPL") from a module. Returns an
-// empty string, or a one-line reason starting with the path.
+// Reads `path` and tells a capture ("DBRAWOPL") from a module. A capture is
+// read through once, in pieces, and checked; a module is read whole. Returns
+// an empty string, or a one-line reason starting with the path.
 std::string ReadPlayInput(const std::string& path, PlayInput& input);
 
 // How long a module plays once through: the machine time of the first timer
@@ -81,8 +83,9 @@ std::string ReadPlayInput(const std::string& path, PlayInput& input);
 pc::Nanos ModuleLength(std::span<const std::uint8_t> module, pc::Nanos limit);
 
 // Plays a capture's first-chip writes that come before `duration` into
-// `sink`, at their times, then the sink's Finish at `duration`. Returns
-// what Finish returns.
-std::string PlayCapture(const dro::Capture& capture, pc::Nanos duration, TimedOplSink& sink);
+// `sink`, at their times, reading the file as it goes, then the sink's
+// Finish at `duration`. Returns what Finish returns, or why the file could
+// not be read.
+std::string PlayCapture(const PlayInput& input, pc::Nanos duration, TimedOplSink& sink);
 
 }  // namespace hsc

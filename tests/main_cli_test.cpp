@@ -458,6 +458,23 @@ TEST_F(Hitakey, ASongFileNameThatIsAHardLinkIsReplacedNotWrittenThrough) {
   EXPECT_FALSE(fs::exists(dos / "TALVOR.CHT")) << "deleted at the normal end";
 }
 
+TEST(ManualPages, RenderWithoutAWarning) {
+  if (std::system("command -v groff >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "groff is not installed (setup.sh installs groff-base)";
+  }
+  for (const char* page : {"hitakey.1", "hitakey-play.1"}) {
+    const fs::path path = fs::path(HITAKEY_SOURCE_DIR) / "doc" / page;
+    const fs::path out = fs::temp_directory_path() / "hitakey-groff.txt";
+    const std::string command = "LC_ALL=C.UTF-8 groff -ww -man -Tutf8 -z '" + path.string() +
+                                "' >'" + out.string() + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << page;
+    EXPECT_EQ(Slurp(out), "") << page;
+    fs::remove(out);
+  }
+  const std::string entry = Slurp(fs::path(HITAKEY_SOURCE_DIR) / "doc/hitakey.desktop");
+  EXPECT_NE(entry.find("\nExec=hitakey --window\n"), std::string::npos);
+}
+
 TEST(KeyList, ParsesNamesCharactersAndTheCommaKey) {
   std::vector<host::ScriptedKey> keys;
   ASSERT_EQ(host::ParseKeyList("10:a,20:,,30:ctrl-c,40:ctrl-break,5:enter", keys), "");

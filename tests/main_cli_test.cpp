@@ -373,6 +373,22 @@ TEST_F(Hitakey, RunningOutOfKeysSaysWhatTheKeyboardFlushesDropped) {
       << none.err;
 }
 
+TEST_F(Hitakey, WithoutASoundDeviceItSaysSoInOneLineAndRunsSilent) {
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  // In a terminal of script(1)'s making; SIGTERM ends the show.
+  // The inner script goes into a file: script(1) runs it in its terminal.
+  Put(dir_ / "inner.sh", "SDL_AUDIODRIVER=no-such-driver '" + Program() +
+                             "' </dev/tty 2>err.txt & p=$!; sleep 1; kill -TERM $p; wait $p; "
+                             "echo $? >rc.txt\n");
+  ASSERT_EQ(Shell("script -qec 'sh inner.sh' /dev/null"), 0);
+  EXPECT_EQ(Slurp(dir_ / "rc.txt"), "143\n");
+  const std::string err = Slurp(dir_ / "err.txt");
+  EXPECT_EQ(err.rfind("hitakey: no sound device (", 0), 0u) << err;
+  EXPECT_TRUE(err.ends_with("); the show runs silent\n")) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+  EXPECT_TRUE(fs::is_empty(tmp_));
+}
+
 // The DOS faults the program reports, with --dos-dir pointing at a folder
 // that has them: the program's own report on standard output, the host's
 // line naming the folder on standard error.

@@ -68,13 +68,14 @@ TEST(HscPlayCommand, ParsesInputSecondsAndOutputsAndRejectsTheRest) {
       {"wav empty", {"song.hsc", "--wav="}, "--wav: empty file name", {}, false},
   };
   for (const ParseCase& c : cases) {
-    const hsc::ParsedPlayCommand p = hsc::ParsePlayCommand(c.args);
+    hsc::PlayCommand command;
+    const std::string error = hsc::ParsePlayCommand(c.args, command);
     if (*c.error_part == '\0') {
-      EXPECT_EQ(p.error, "") << c.name;
-      EXPECT_EQ(p.command.seconds, c.seconds) << c.name;
-      EXPECT_EQ(p.command.live(), c.live) << c.name;
+      EXPECT_EQ(error, "") << c.name;
+      EXPECT_EQ(command.seconds, c.seconds) << c.name;
+      EXPECT_EQ(command.live(), c.live) << c.name;
     } else {
-      EXPECT_NE(p.error.find(c.error_part), std::string::npos) << c.name << ": " << p.error;
+      EXPECT_NE(error.find(c.error_part), std::string::npos) << c.name << ": " << error;
     }
   }
 }

@@ -410,7 +410,7 @@ int RunHitakey(std::span<const std::string> args, const Environment& environment
     return 0;
   }
   if (options.version) {
-    std::puts(kVersion);
+    std::puts(kVersion.c_str());
     return 0;
   }
   // A capture to a closed pipe fails as a write, reported, instead of

@@ -14,6 +14,9 @@
 
 namespace host {
 
+// The version both programs give with --version.
+inline constexpr const char* kProgramVersion = "1.0.0";
+
 struct OptionSpec {
   const char* name;     // long name without the dashes
   char short_name = 0;  // 0: none

@@ -9,7 +9,7 @@ namespace host {
 
 using pc::KeystrokeForName;
 
-const char* const kVersion = "hitakey 1.0.0";
+const std::string kVersion = std::string("hitakey ") + kProgramVersion;
 
 const char* const kUsage =
     "Usage: hitakey [OPTION]...\n"

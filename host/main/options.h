@@ -53,6 +53,6 @@ std::string ParseCommandLine(std::span<const std::string> args, Options& options
 std::string ParseKeyList(const std::string& list, std::vector<ScriptedKey>& keys);
 
 extern const char* const kUsage;
-extern const char* const kVersion;
+extern const std::string kVersion;  // "hitakey 1.0.0"
 
 }  // namespace host

@@ -21,8 +21,6 @@
 namespace host {
 namespace {
 
-constexpr const char* kPlayVersion = "1.0.0";
-
 using Clock = std::chrono::steady_clock;
 
 // How often the status line is written, in wall time.
@@ -192,18 +190,17 @@ class PlaySession final : public hsc::TimedOplSink {
 
 int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& context) {
   std::ostream& err = *context.err;
-  const hsc::ParsedPlayCommand parsed = hsc::ParsePlayCommand(args);
-  if (!parsed.error.empty()) {
-    err << UsageError("hitakey-play", parsed.error);
+  hsc::PlayCommand c;
+  if (const std::string error = hsc::ParsePlayCommand(args, c); !error.empty()) {
+    err << UsageError("hitakey-play", error);
     return hsc::kPlayBadInput;
   }
-  const hsc::PlayCommand& c = parsed.command;
   if (c.help) {
     *context.out << hsc::PlayUsage();
     return hsc::kPlayOk;
   }
   if (c.version) {
-    *context.out << "hitakey-play " << kPlayVersion << "\n";
+    *context.out << "hitakey-play " << kProgramVersion << "\n";
     return hsc::kPlayOk;
   }
   hsc::PlayInput input;

@@ -91,13 +91,9 @@ class NoWrites final : public OplWriter {
 
 }  // namespace
 
-ParsedPlayCommand ParsePlayCommand(std::span<const std::string_view> args) {
-  ParsedPlayCommand parsed;
-  PlayCommand& c = parsed.command;
-  const auto fail = [&](std::string reason) {
-    parsed.error = std::move(reason);
-    return parsed;
-  };
+std::string ParsePlayCommand(std::span<const std::string_view> args, PlayCommand& c) {
+  c = {};
+  const auto fail = [](std::string reason) { return reason; };
   enum Option : std::size_t { kSeconds, kWav, kDro, kHelp, kVersion };
   static constexpr std::array<host::OptionSpec, 5> kSpecs = {{
       {"seconds", 0, true},
@@ -139,13 +135,13 @@ ParsedPlayCommand ParsePlayCommand(std::span<const std::string_view> args) {
         break;
     }
   }
-  if (c.help || c.version) return parsed;
+  if (c.help || c.version) return {};
   if (arguments.operands.empty()) return fail("no module or capture given");
   if (arguments.operands.size() > 1) {
     return fail("unexpected argument '" + arguments.operands[1] + "'");
   }
   c.input_path = arguments.operands.front();
-  return parsed;
+  return {};
 }
 
 std::string PlayUsage() {

@@ -33,11 +33,6 @@ struct PlayCommand {
   bool live() const { return dro_path.empty() && wav_path.empty(); }
 };
 
-struct ParsedPlayCommand {
-  PlayCommand command;
-  std::string error;  // empty when the arguments were understood
-};
-
 // The longest render: what a WAV file's 32-bit sizes hold at the chip's rate
 // (about 12 hours).
 inline constexpr double kMaxPlaySeconds = 43'195.0;
@@ -46,7 +41,8 @@ inline constexpr double kMaxPlaySeconds = 43'195.0;
 inline constexpr pc::Nanos kMaxModuleLength = 10 * 60 * pc::kNanosPerSecond;
 
 // Parses the arguments after the program's name (host/main/command_line.h).
-ParsedPlayCommand ParsePlayCommand(std::span<const std::string_view> args);
+// Returns "" or a one-line reason (without the program's name).
+std::string ParsePlayCommand(std::span<const std::string_view> args, PlayCommand& command);
 
 std::string PlayUsage();
 

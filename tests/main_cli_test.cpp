@@ -20,10 +20,15 @@
 #include <thread>
 
 #include "host/main/options.h"
+#include "tests/support/process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+using process_test::Contents;
+using process_test::Put;
+using process_test::Slurp;
 
 struct Result {
   int exit_code = -1;
@@ -31,46 +36,15 @@ struct Result {
   std::string err;
 };
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void Put(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-// Every file in a folder with its contents.
-std::map<std::string, std::string> Contents(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    files[entry.path().filename().string()] =
-        entry.is_regular_file() ? Slurp(entry.path()) : std::string("(not a file)");
-  }
-  return files;
-}
-
 std::string Program() {
   return std::string(HITAKEY_BINARY_DIR) + "/hitakey";
 }
 
 class Hitakey : public ::testing::Test {
  protected:
-  Hitakey() {
-    std::string pattern = (fs::temp_directory_path() / "hitakey-cli-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
-    dir_ = root_ / "run";
-    tmp_ = root_ / "tmp";
+  Hitakey() : root_(scratch_.Root()), dir_(root_ / "run"), tmp_(root_ / "tmp") {
     fs::create_directories(dir_);
     fs::create_directories(tmp_);
-  }
-  ~Hitakey() override {
-    for (const fs::path& mount : mounts_) ::umount(mount.c_str());
-    std::error_code ec;
-    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(root_, ec);
   }
 
   // Runs the built program in the test's folder with its own TMPDIR,
@@ -96,18 +70,14 @@ class Hitakey : public ::testing::Test {
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  // A small tmpfs at `path`, or false where this test cannot mount one.
   bool MountTmpfs(const fs::path& path, const char* options, unsigned long flags = 0) {
-    fs::create_directories(path);
-    if (::mount("tmpfs", path.c_str(), "tmpfs", flags, options) != 0) return false;
-    mounts_.push_back(path);
-    return true;
+    return scratch_.MountTmpfs(path, options, flags);
   }
 
+  process_test::Scratch scratch_{"hitakey-cli"};
   fs::path root_;
   fs::path dir_;
   fs::path tmp_;
-  std::vector<fs::path> mounts_;
 };
 
 constexpr const char* kShow = "--headless --keys 3000:space,7000:enter";
@@ -402,8 +372,7 @@ TEST_F(Hitakey, DosFaultsInTheNamedFolderEndWithTheirCodes) {
     std::string err;
   };
   const auto fresh = [&] {
-    for (const fs::path& mount : mounts_) ::umount(mount.c_str());
-    mounts_.clear();
+    scratch_.Unmount();
     fs::remove_all(dos);
     fs::create_directories(dos);
   };

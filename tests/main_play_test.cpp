@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include "host/main/play_command.h"
 #include "host/sound/opl_render.h"
 #include "tests/support/hsc_module.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -229,40 +229,22 @@ struct ProcessResult {
 
 class PlayProcess : public ::testing::Test {
  protected:
-  PlayProcess() {
-    std::string pattern = (fs::temp_directory_path() / "hitakey-play-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
-  }
-  ~PlayProcess() override {
-    for (const fs::path& mount : mounts_) ::umount(mount.c_str());
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
   static std::string Program() { return std::string(HITAKEY_BINARY_DIR) + "/hitakey-play"; }
   ProcessResult Run(const std::string& args) {
     const std::string command = "cd '" + dir_.string() + "' && '" + Program() + "' " + args +
                                 " </dev/null >/dev/null 2>err.txt";
     const int status = std::system(command.c_str());
-    std::ifstream in(dir_ / "err.txt");
-    std::stringstream err;
-    err << in.rdbuf();
+    const std::string err = Slurp("err.txt");
     fs::remove(dir_ / "err.txt");
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, err.str()};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, err};
   }
   bool MountTmpfs(const fs::path& path, const char* options, unsigned long flags = 0) {
-    fs::create_directories(path);
-    if (::mount("tmpfs", path.c_str(), "tmpfs", flags, options) != 0) return false;
-    mounts_.push_back(path);
-    return true;
+    return scratch_.MountTmpfs(path, options, flags);
   }
-  std::string Slurp(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  fs::path dir_;
-  std::vector<fs::path> mounts_;
+  std::string Slurp(const std::string& name) const { return process_test::Slurp(dir_ / name); }
+
+  process_test::Scratch scratch_{"hitakey-play"};
+  fs::path dir_ = scratch_.Root();
 };
 
 TEST_F(PlayProcess, OutputsThatCannotBeWrittenExit1AndLeaveThePreviousFile) {

@@ -68,6 +68,9 @@ std::string CheckOne(const CapturePath& capture, std::string& identity) {
     }
     return {};
   }
+  if (errno == ENOTDIR) {
+    return capture.option + ": cannot create " + Quoted(path) + ": " + std::strerror(errno);
+  }
   if (errno != ENOENT) {
     return capture.option + ": cannot write " + Quoted(path) + ": " + std::strerror(errno);
   }

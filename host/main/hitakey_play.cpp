@@ -13,6 +13,7 @@
 
 #include "host/main/play.h"
 #include "host/main/play_command.h"
+#include "host/main/scratch.h"
 
 namespace {
 
@@ -22,7 +23,15 @@ static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler
 static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 
 void OnStop(int signal_number) {
-  stop_signal.store(signal_number);
+  // A second signal, should the first not be answered: the process goes,
+  // its outputs' temporary files with it.
+  int first = 0;
+  if (!stop_signal.compare_exchange_strong(first, signal_number)) {
+    host::RemoveScratch();
+    std::signal(signal_number, SIG_DFL);
+    raise(signal_number);
+    return;
+  }
   interrupted.store(true);
 }
 
@@ -33,7 +42,6 @@ int main(int argc, char** argv) {
   // completed; a second one, should that hang, ends the process as usual.
   struct sigaction action {};
   action.sa_handler = &OnStop;
-  action.sa_flags = SA_RESETHAND;
   sigemptyset(&action.sa_mask);
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     sigaction(signal_number, &action, nullptr);

@@ -15,6 +15,7 @@
 #include "host/capture/wav.h"
 #include "host/main/command_line.h"
 #include "host/main/play_command.h"
+#include "host/main/scratch.h"
 #include "host/sound/opl_render.h"
 #include "hsc/player.h"
 
@@ -221,6 +222,7 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
       err << "hitakey-play: " << error << "\n";
       return hsc::kPlayOutputFailed;
     }
+    if (!files[i].TemporaryPath().empty()) AddScratchFile(files[i].TemporaryPath());
   }
   const bool is_module = input.kind == hsc::PlayInput::Kind::kModule;
   pc::Nanos duration = input.length;
@@ -255,6 +257,7 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
   for (CaptureFile& file : files) {
     if (std::string error = file.Commit(); !error.empty() && reason.empty()) reason = error;
   }
+  ForgetScratch();
   if (!reason.empty()) {
     err << "hitakey-play: " << reason << "\n";
     return hsc::kPlayOutputFailed;

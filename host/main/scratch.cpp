@@ -53,10 +53,7 @@ void RemoveFolder() {
 }
 
 void OnSignal(int signal_number) {
-  for (std::sig_atomic_t i = 0; i < file_count; ++i) {
-    ::unlink(files[static_cast<std::size_t>(i)].data());
-  }
-  RemoveFolder();
+  RemoveScratch();
   std::signal(signal_number, SIG_DFL);
   ::raise(signal_number);
 }
@@ -68,6 +65,13 @@ bool Copy(const std::string& from, char* to) {
 }
 
 }  // namespace
+
+void RemoveScratch() {
+  for (std::sig_atomic_t i = 0; i < file_count; ++i) {
+    ::unlink(files[static_cast<std::size_t>(i)].data());
+  }
+  RemoveFolder();
+}
 
 void SetScratchFolder(const std::string& path) {
   if (!Copy(path, folder)) folder[0] = '\0';

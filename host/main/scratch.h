@@ -15,6 +15,10 @@ void SetScratchFolder(const std::string& path);
 bool AddScratchFile(const std::string& path);
 void ForgetScratch();
 
+// Removes the scratch now, with nothing but async-signal-safe calls (for a
+// signal handler of the program's own).
+void RemoveScratch();
+
 // For each of SIGTERM, SIGHUP, SIGINT and SIGQUIT that nothing handles yet
 // (a front end that answers a signal ends the run normally instead): removes
 // the scratch and ends the process by the signal, as it would have ended.

@@ -17,3 +17,7 @@ add_executable(hitakey_play host/main/hitakey_play.cpp)
 target_link_libraries(hitakey_play PRIVATE hk_main)
 set_target_properties(hitakey_play PROPERTIES OUTPUT_NAME hitakey-play)
 install(TARGETS hitakey_play DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The manual pages and the desktop entry that opens the window.
+install(FILES doc/hitakey.1 doc/hitakey-play.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES doc/hitakey.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

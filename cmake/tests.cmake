@@ -22,7 +22,8 @@ foreach(i RANGE 0 ${last} 2)
   target_compile_definitions(test_${folder} PRIVATE
     HITAKEY_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
     HITAKEY_CORPUS="${HITAKEY_CORPUS_DIR}"
-    HITAKEY_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    HITAKEY_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    HITAKEY_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   # Tests of the programs and of the tune read what the build makes.
   add_dependencies(test_${folder} hk_song hitakey hitakey_play)
   # The X and D-Bus client libraries SDL loads and unloads keep blocks the

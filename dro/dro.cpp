@@ -33,151 +33,266 @@ ReadResult Failure(std::string reason) {
   return r;
 }
 
-ReadResult ReadV2(std::span<const std::uint8_t> file) {
-  ReadResult r;
-  Capture& c = r.capture;
-  c.version_major = 2;
-  if (file.size() < kV2HeaderBytes) {
-    return Failure("header is cut off: " + std::to_string(file.size()) + " of " +
-                   std::to_string(kV2HeaderBytes) + " bytes");
-  }
-  const std::uint32_t pair_count = U32(file, 12);
-  c.length_ms = U32(file, 16);
-  switch (file[20]) {
-    case 0:
-      c.hardware = Hardware::kOpl2;
-      break;
-    case 1:
-      c.hardware = Hardware::kDualOpl2;
-      break;
-    case 2:
-      c.hardware = Hardware::kOpl3;
-      break;
-    default:
-      return Failure("unknown hardware type " + std::to_string(file[20]));
-  }
-  if (file[21] != 0) return Failure("format " + std::to_string(file[21]) + " is not interleaved");
-  if (file[22] != 0)
-    return Failure("compression " + std::to_string(file[22]) + " is not supported");
-  const std::uint8_t short_code = file[23];
-  const std::uint8_t long_code = file[24];
-  if (short_code == long_code)
-    return Failure("short and long delay codes are both " + Hex(short_code));
-  const std::size_t codemap_bytes = file[25];
-  if (codemap_bytes > kMaxCodemap) {
-    return Failure("codemap of " + std::to_string(codemap_bytes) + " entries, more than 128");
-  }
-  if (file.size() < kV2HeaderBytes + codemap_bytes) return Failure("codemap is cut off");
-  const std::span<const std::uint8_t> codemap = file.subspan(kV2HeaderBytes, codemap_bytes);
-  const std::span<const std::uint8_t> data = file.subspan(kV2HeaderBytes + codemap_bytes);
-  if (data.size() / 2 < pair_count) {
-    return Failure("data holds " + std::to_string(data.size() / 2) + " of the " +
-                   std::to_string(pair_count) + " pairs the header counts");
-  }
-  c.events.reserve(pair_count);
-  std::uint64_t now_ms = 0;
-  for (std::size_t i = 0; i < pair_count; ++i) {
-    const std::uint8_t code = data[2 * i];
-    const std::uint8_t value = data[2 * i + 1];
-    if (code == short_code) {
-      now_ms += value + 1u;
-    } else if (code == long_code) {
-      now_ms += (value + 1u) * 256u;
-    } else {
-      const std::size_t index = code & 0x7F;
-      if (index >= codemap.size()) {
-        return Failure("pair " + std::to_string(i) + " uses code " + Hex(code) +
-                       ", past the codemap of " + std::to_string(codemap.size()));
-      }
-      c.events.push_back({now_ms, static_cast<std::uint8_t>(code >> 7), codemap[index], value});
-    }
-  }
-  return r;
+}  // namespace
+
+std::size_t FileSource::ReadSome(std::uint8_t* into, std::size_t count) {
+  return std::fread(into, 1, count, file_);
 }
 
-ReadResult ReadV1(std::span<const std::uint8_t> file) {
-  ReadResult r;
-  Capture& c = r.capture;
-  c.version_minor = 1;
-  if (file.size() < kV1HeaderBytes - 3) {
-    return Failure("header is cut off: " + std::to_string(file.size()) + " of " +
-                   std::to_string(kV1HeaderBytes) + " bytes");
+StreamReader::StreamReader(ByteSource& source) : source_(source), buffer_(kBufferBytes) {
+  ReadHeader();
+}
+
+std::size_t StreamReader::Fill(std::size_t count) {
+  if (end_ - at_ >= count) return count;
+  if (at_ > 0) {
+    std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(at_),
+              buffer_.begin() + static_cast<std::ptrdiff_t>(end_), buffer_.begin());
+    end_ -= at_;
+    at_ = 0;
   }
-  c.length_ms = U32(file, 12);
-  const std::uint32_t data_bytes = U32(file, 16);
+  while (!source_done_ && end_ < count) {
+    const std::size_t n = source_.ReadSome(buffer_.data() + end_, buffer_.size() - end_);
+    if (n == 0) source_done_ = true;
+    end_ += n;
+  }
+  return std::min(count, end_ - at_);
+}
+
+bool StreamReader::Fail(std::string reason) {
+  if (error_.empty()) error_ = std::move(reason);
+  done_ = true;
+  return false;
+}
+
+void StreamReader::ReadHeader() {
+  const std::size_t got = Fill(12);
+  if (got < 12) {
+    Fail("file is " + std::to_string(got) + " bytes, too short for a capture");
+    return;
+  }
+  const std::span<const std::uint8_t> head(buffer_.data() + at_, 12);
+  if (!std::equal(kSignature.begin(), kSignature.end(), head.begin())) {
+    Fail("not a DOSBox Raw OPL capture (no DBRAWOPL signature)");
+    return;
+  }
+  header_.version_major = U16(head, 8);
+  header_.version_minor = U16(head, 10);
+  if (header_.version_major == 2 && header_.version_minor == 0) {
+    ReadV2Header();
+  } else if (header_.version_major == 0 && header_.version_minor == 1) {
+    ReadV1Header();
+  } else {
+    Fail("version " + std::to_string(header_.version_major) + "." +
+         std::to_string(header_.version_minor) + " is not supported (0.1 and 2.0 are)");
+  }
+}
+
+void StreamReader::ReadV2Header() {
+  const std::size_t got = Fill(kV2HeaderBytes);
+  if (got < kV2HeaderBytes) {
+    Fail("header is cut off: " + std::to_string(got) + " of " + std::to_string(kV2HeaderBytes) +
+         " bytes");
+    return;
+  }
+  const std::span<const std::uint8_t> file(buffer_.data() + at_, kV2HeaderBytes);
+  pair_count_ = U32(file, 12);
+  pairs_left_ = pair_count_;
+  header_.length_ms = U32(file, 16);
+  switch (file[20]) {
+    case 0:
+      header_.hardware = Hardware::kOpl2;
+      break;
+    case 1:
+      header_.hardware = Hardware::kDualOpl2;
+      break;
+    case 2:
+      header_.hardware = Hardware::kOpl3;
+      break;
+    default:
+      Fail("unknown hardware type " + std::to_string(file[20]));
+      return;
+  }
+  if (file[21] != 0) {
+    Fail("format " + std::to_string(file[21]) + " is not interleaved");
+    return;
+  }
+  if (file[22] != 0) {
+    Fail("compression " + std::to_string(file[22]) + " is not supported");
+    return;
+  }
+  short_code_ = file[23];
+  long_code_ = file[24];
+  if (short_code_ == long_code_) {
+    Fail("short and long delay codes are both " + Hex(short_code_));
+    return;
+  }
+  const std::size_t codemap_bytes = file[25];
+  if (codemap_bytes > kMaxCodemap) {
+    Fail("codemap of " + std::to_string(codemap_bytes) + " entries, more than 128");
+    return;
+  }
+  if (Fill(kV2HeaderBytes + codemap_bytes) < kV2HeaderBytes + codemap_bytes) {
+    Fail("codemap is cut off");
+    return;
+  }
+  const std::uint8_t* codemap = buffer_.data() + at_ + kV2HeaderBytes;
+  codemap_.assign(codemap, codemap + codemap_bytes);
+  at_ += kV2HeaderBytes + codemap_bytes;
+}
+
+void StreamReader::ReadV1Header() {
+  const std::size_t got = Fill(kV1HeaderBytes);
+  if (got < kV1HeaderBytes - 3) {
+    Fail("header is cut off: " + std::to_string(got) + " of " + std::to_string(kV1HeaderBytes) +
+         " bytes");
+    return;
+  }
+  const std::span<const std::uint8_t> file(buffer_.data() + at_, got);
+  header_.length_ms = U32(file, 12);
+  data_bytes_ = U32(file, 16);
   std::size_t data_at = kV1HeaderBytes;
-  if (file.size() < kV1HeaderBytes || file[21] != 0 || file[22] != 0 || file[23] != 0) {
+  if (got < kV1HeaderBytes || file[21] != 0 || file[22] != 0 || file[23] != 0) {
     data_at = kV1HeaderBytes - 3;  // the early one-byte hardware type
   }
   switch (file[20]) {
     case 0:
-      c.hardware = Hardware::kOpl2;
+      header_.hardware = Hardware::kOpl2;
       break;
     case 1:
-      c.hardware = Hardware::kOpl3;
+      header_.hardware = Hardware::kOpl3;
       break;
     case 2:
-      c.hardware = Hardware::kDualOpl2;
+      header_.hardware = Hardware::kDualOpl2;
       break;
     default:
-      return Failure("unknown hardware type " + std::to_string(file[20]));
+      Fail("unknown hardware type " + std::to_string(file[20]));
+      return;
   }
-  if (file.size() - data_at < data_bytes) {
-    return Failure("data holds " + std::to_string(file.size() - data_at) + " of the " +
-                   std::to_string(data_bytes) + " bytes the header gives");
-  }
-  const std::span<const std::uint8_t> data = file.subspan(data_at, data_bytes);
-  std::uint64_t now_ms = 0;
-  std::uint8_t chip = 0;
-  std::size_t i = 0;
-  const auto cut_off = [&](std::size_t at) {
-    return Failure("command at data byte " + std::to_string(at) + " is cut off");
-  };
-  while (i < data.size()) {
-    const std::size_t at = i;
-    const std::uint8_t code = data[i++];
-    switch (code) {
-      case 0x00:
-        if (data.size() - i < 1) return cut_off(at);
-        now_ms += data[i++] + 1u;
-        break;
-      case 0x01:
-        if (data.size() - i < 2) return cut_off(at);
-        now_ms += U16(data, i) + 1u;
-        i += 2;
-        break;
-      case 0x02:
-      case 0x03:
-        chip = static_cast<std::uint8_t>(code - 0x02);
-        break;
-      case 0x04:
-        if (data.size() - i < 2) return cut_off(at);
-        c.events.push_back({now_ms, chip, data[i], data[i + 1]});
-        i += 2;
-        break;
-      default:
-        if (data.size() - i < 1) return cut_off(at);
-        c.events.push_back({now_ms, chip, code, data[i++]});
-        break;
+  at_ += data_at;
+}
+
+bool StreamReader::Next(Event& event) {
+  if (done_) return false;
+  return header_.version_major == 2 ? NextV2(event) : NextV1(event);
+}
+
+bool StreamReader::NextV2(Event& event) {
+  while (pairs_left_ > 0) {
+    if (Fill(2) < 2) {
+      const std::uint32_t held = pair_count_ - pairs_left_;
+      return Fail("data holds " + std::to_string(held) + " of the " + std::to_string(pair_count_) +
+                  " pairs the header counts");
+    }
+    const std::uint8_t code = buffer_[at_];
+    const std::uint8_t value = buffer_[at_ + 1];
+    at_ += 2;
+    const std::uint32_t index = pair_count_ - pairs_left_;
+    --pairs_left_;
+    if (code == short_code_) {
+      now_ms_ += value + 1u;
+    } else if (code == long_code_) {
+      now_ms_ += (value + 1u) * 256u;
+    } else {
+      const std::size_t map_index = code & 0x7F;
+      if (map_index >= codemap_.size()) {
+        return Fail("pair " + std::to_string(index) + " uses code " + Hex(code) +
+                    ", past the codemap of " + std::to_string(codemap_.size()));
+      }
+      event = {now_ms_, static_cast<std::uint8_t>(code >> 7), codemap_[map_index], value};
+      return true;
     }
   }
-  return r;
+  done_ = true;
+  return false;
 }
+
+bool StreamReader::NextV1(Event& event) {
+  // Takes `count` bytes of the data, failing where the data or the file ends.
+  const auto take = [&](std::size_t count, std::size_t command_at) -> const std::uint8_t* {
+    if (data_bytes_ - data_read_ < count) {
+      Fail("command at data byte " + std::to_string(command_at) + " is cut off");
+      return nullptr;
+    }
+    if (Fill(count) < count) {
+      Fail("data holds " + std::to_string(data_read_ + (end_ - at_)) + " of the " +
+           std::to_string(data_bytes_) + " bytes the header gives");
+      return nullptr;
+    }
+    const std::uint8_t* bytes = buffer_.data() + at_;
+    at_ += count;
+    data_read_ += static_cast<std::uint32_t>(count);
+    return bytes;
+  };
+  while (data_read_ < data_bytes_) {
+    const std::size_t at = data_read_;
+    const std::uint8_t* command = take(1, at);
+    if (command == nullptr) return false;
+    const std::uint8_t code = *command;
+    switch (code) {
+      case 0x00: {
+        const std::uint8_t* n = take(1, at);
+        if (n == nullptr) return false;
+        now_ms_ += *n + 1u;
+        break;
+      }
+      case 0x01: {
+        const std::uint8_t* n = take(2, at);
+        if (n == nullptr) return false;
+        now_ms_ += static_cast<std::uint32_t>(n[0] | n[1] << 8) + 1u;
+        break;
+      }
+      case 0x02:
+      case 0x03:
+        chip_ = static_cast<std::uint8_t>(code - 0x02);
+        break;
+      case 0x04: {
+        const std::uint8_t* pair = take(2, at);
+        if (pair == nullptr) return false;
+        event = {now_ms_, chip_, pair[0], pair[1]};
+        return true;
+      }
+      default: {
+        const std::uint8_t* value = take(1, at);
+        if (value == nullptr) return false;
+        event = {now_ms_, chip_, code, *value};
+        return true;
+      }
+    }
+  }
+  done_ = true;
+  return false;
+}
+
+namespace {
+
+// Bytes held in memory, as a source.
+class SpanSource final : public ByteSource {
+ public:
+  explicit SpanSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  std::size_t ReadSome(std::uint8_t* into, std::size_t count) override {
+    const std::size_t n = std::min(count, bytes_.size());
+    std::copy(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(n), into);
+    bytes_ = bytes_.subspan(n);
+    return n;
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
 
 }  // namespace
 
 ReadResult Read(std::span<const std::uint8_t> file) {
-  if (file.size() < 12)
-    return Failure("file is " + std::to_string(file.size()) + " bytes, too short for a capture");
-  if (!std::equal(kSignature.begin(), kSignature.end(), file.begin())) {
-    return Failure("not a DOSBox Raw OPL capture (no DBRAWOPL signature)");
-  }
-  const std::uint16_t major = U16(file, 8);
-  const std::uint16_t minor = U16(file, 10);
-  if (major == 2 && minor == 0) return ReadV2(file);
-  if (major == 0 && minor == 1) return ReadV1(file);
-  return Failure("version " + std::to_string(major) + "." + std::to_string(minor) +
-                 " is not supported (0.1 and 2.0 are)");
+  SpanSource source(file);
+  StreamReader reader(source);
+  if (!reader.ok()) return Failure(reader.error());
+  ReadResult r;
+  r.capture = reader.header();
+  Event event;
+  while (reader.Next(event)) r.capture.events.push_back(event);
+  if (!reader.ok()) return Failure(reader.error());
+  return r;
 }
 
 bool Writer::Fail(std::string reason) {

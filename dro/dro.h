@@ -34,6 +34,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
@@ -64,12 +65,82 @@ struct ReadResult {
   bool ok() const { return error.empty(); }
 };
 
-// Reads a version 0.1 or 2.0 capture.
+// Reads a version 0.1 or 2.0 capture held whole in memory.
 ReadResult Read(std::span<const std::uint8_t> file);
 
+// Where a StreamReader takes its bytes from.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Up to `count` bytes into `into`; 0 at the end (or on an error).
+  virtual std::size_t ReadSome(std::uint8_t* into, std::size_t count) = 0;
+};
+
+// A file read in pieces (the caller's, open for reading).
+class FileSource final : public ByteSource {
+ public:
+  explicit FileSource(std::FILE* file) : file_(file) {}
+  std::size_t ReadSome(std::uint8_t* into, std::size_t count) override;
+  bool Failed() const { return std::ferror(file_) != 0; }
+
+ private:
+  std::FILE* file_;
+};
+
+// Reads a version 0.1 or 2.0 capture as it goes: the header first, then one
+// write at a time, in a buffer of a fixed size, so memory stays the same
+// however long the capture is. The times are those of the delays in the
+// data; the header's length is kept, never trusted.
+class StreamReader {
+ public:
+  // Reads the header; error() says when it is not a capture this reads.
+  explicit StreamReader(ByteSource& source);
+  const std::string& error() const { return error_; }
+  bool ok() const { return error_.empty(); }
+  // Version, hardware and the header's length; no events.
+  const Capture& header() const { return header_; }
+  // The next write, in data order. False at the end of the data, or on an
+  // error (error() then says why).
+  bool Next(Event& event);
+  // The time the data has reached: every delay read so far.
+  std::uint64_t time_ms() const { return now_ms_; }
+
+ private:
+  static constexpr std::size_t kBufferBytes = 64 * 1024;
+  // Makes `count` bytes available at the read position, or as many as the
+  // source still has; returns how many are there.
+  std::size_t Fill(std::size_t count);
+  bool Fail(std::string reason);
+  void ReadHeader();
+  void ReadV2Header();
+  void ReadV1Header();
+  bool NextV2(Event& event);
+  bool NextV1(Event& event);
+
+  ByteSource& source_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t at_ = 0;   // read position in buffer_
+  std::size_t end_ = 0;  // bytes held in buffer_
+  bool source_done_ = false;
+  Capture header_;
+  std::string error_;
+  bool done_ = false;
+  std::uint64_t now_ms_ = 0;
+  // Version 2.0.
+  std::uint32_t pairs_left_ = 0;
+  std::uint32_t pair_count_ = 0;
+  std::uint8_t short_code_ = 0;
+  std::uint8_t long_code_ = 0;
+  std::vector<std::uint8_t> codemap_;
+  // Version 0.1.
+  std::uint32_t data_bytes_ = 0;
+  std::uint32_t data_read_ = 0;
+  std::uint8_t chip_ = 0;
+};
+
 // Writes a version 2.0 capture of one chip's first bank (an OPL2, unless
-// another hardware type is named): interleaved pairs, no compression, a
-// codemap of the registers written in the order of their first write, the
+// another hardware type is named): interleaved pairs, no compression,
+// a codemap of the registers written in the order of their first write, the
 // short delay code just after the codemap and the long delay code after that.
 class Writer {
  public:

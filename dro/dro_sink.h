@@ -1,6 +1,9 @@
-// Timed register writes into a DOSBox Raw OPL v2.0 capture file.
+// Timed register writes into a DOSBox Raw OPL v2.0 capture: the one adapter
+// from machine time to the capture's millisecond delays, for the player's
+// writes (hitakey-play) and the machine's (hitakey --dro) alike.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "dro/dro.h"
@@ -9,16 +12,20 @@
 namespace hsc {
 
 // Collects the writes with their times rounded to the nearest millisecond and
-// writes the file at Finish.
+// writes the capture to the file at Finish.
 class DroFileSink final : public TimedOplSink {
  public:
-  explicit DroFileSink(std::string path, dro::Hardware hardware = dro::Hardware::kOpl2)
-      : path_(std::move(path)), writer_(hardware) {}
+  // `file` stays the caller's, open for writing until Finish.
+  explicit DroFileSink(std::FILE* file, dro::Hardware hardware = dro::Hardware::kOpl2)
+      : file_(file), writer_(hardware) {}
   void Write(pc::Nanos time, std::uint8_t reg, std::uint8_t value) override;
   std::string Finish(pc::Nanos end) override;
 
+  // The capture's time for machine time `t`: the nearest millisecond.
+  static std::uint64_t Milliseconds(pc::Nanos t);
+
  private:
-  std::string path_;
+  std::FILE* file_ = nullptr;
   dro::Writer writer_;
 };
 

@@ -20,7 +20,7 @@ class StampingWriter final : public OplWriter {
 std::string PlayFor(Player& player, pc::Nanos duration, TimedOplSink& sink) {
   StampingWriter opl(sink);
   player.Rewind(opl);
-  for (std::int64_t k = 0; pc::TickTime(k) < duration; ++k) {
+  for (std::int64_t k = 0; pc::TickTime(k) < duration && !sink.Stopped(); ++k) {
     opl.set_now(pc::TickTime(k));
     player.Tick(opl);
   }

@@ -19,12 +19,16 @@ class TimedOplSink {
   // Ends the output at `end`, no earlier than the last write. Returns an empty
   // string, or a one-line reason why the output could not be completed.
   virtual std::string Finish(pc::Nanos end) = 0;
+  // True once the sink takes no more writes (stopped from outside): the play
+  // goes straight to Finish.
+  virtual bool Stopped() const { return false; }
 };
 
 // Plays the module bound to `player` from its start for `duration` of machine
 // time: Rewind at time 0, then timer tick k (k = 0, 1, 2 ...) at k x 65,536 /
 // 1,193,182 s for every tick before `duration` (18.2065 ticks a second), and
-// finally the sink's Finish at `duration`. Returns what Finish returns.
+// finally the sink's Finish at `duration` (sooner when the sink has stopped).
+// Returns what Finish returns.
 std::string PlayFor(Player& player, pc::Nanos duration, TimedOplSink& sink);
 
 }  // namespace hsc

@@ -33,6 +33,12 @@ DosResult FailedErrno() {
   return Failed(DosErrorFromErrno(errno));
 }
 
+// DOS's read-only attribute is a file without any write permission bit, for
+// every user: the superuser's right to write anyway is not DOS's.
+bool ReadOnly(const struct stat& info) {
+  return S_ISREG(info.st_mode) && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
 }  // namespace
 
 std::uint16_t DosErrorFromErrno(int error_number) {
@@ -61,6 +67,39 @@ std::uint16_t DosErrorFromErrno(int error_number) {
       return Critical(CriticalError::kGeneralFailure);
     default:
       return Code(DosError::kAccessDenied);
+  }
+}
+
+const char* DosErrorName(std::uint16_t code) {
+  switch (code) {
+    case Code(DosError::kInvalidFunction):
+      return "invalid function";
+    case Code(DosError::kFileNotFound):
+      return "file not found";
+    case Code(DosError::kPathNotFound):
+      return "path not found";
+    case Code(DosError::kTooManyOpenFiles):
+      return "too many open files";
+    case Code(DosError::kAccessDenied):
+      return "access denied";
+    case Code(DosError::kInvalidHandle):
+      return "invalid handle";
+    case Code(DosError::kInsufficientMemory):
+      return "insufficient memory";
+    case Code(DosError::kInvalidAccessCode):
+      return "invalid access code";
+    case kCriticalErrorBase + static_cast<std::uint16_t>(CriticalError::kWriteProtected):
+      return "write-protected";
+    case kCriticalErrorBase + static_cast<std::uint16_t>(CriticalError::kDriveNotReady):
+      return "drive not ready";
+    case kCriticalErrorBase + static_cast<std::uint16_t>(CriticalError::kWriteFault):
+      return "write fault";
+    case kCriticalErrorBase + static_cast<std::uint16_t>(CriticalError::kReadFault):
+      return "read fault";
+    case kCriticalErrorBase + static_cast<std::uint16_t>(CriticalError::kGeneralFailure):
+      return "general failure";
+    default:
+      return "error";
   }
 }
 
@@ -122,9 +161,17 @@ DosResult Dos::Store(int fd, std::string_view name) {
 
 DosResult Dos::Create(std::string_view name) {
   if (name.empty()) return Finish("create", name, Failed(DosError::kPathNotFound));
-  // DOS has no links: a symbolic link planted under the name is refused.
-  const int fd =
-      ::open(HostPath(name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const std::string path = HostPath(name);
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0) {
+    if (ReadOnly(info)) return Finish("create", name, Failed(DosError::kAccessDenied));
+    // DOS has no links: a second name of another file gets a file of its own.
+    if (S_ISREG(info.st_mode) && info.st_nlink > 1 && ::unlink(path.c_str()) != 0) {
+      return Finish("create", name, FailedErrno());
+    }
+  }
+  // A symbolic link planted under the name is refused.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   return Finish("create", name, fd < 0 ? FailedErrno() : Store(fd, name));
 }
 
@@ -137,7 +184,7 @@ DosResult Dos::Open(std::string_view name, std::uint8_t mode) {
   const int fd = ::open(HostPath(name).c_str(), flags);
   if (fd >= 0) {
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (::fstat(fd, &info) == 0 && (S_ISDIR(info.st_mode) || (mode != 0 && ReadOnly(info)))) {
       ::close(fd);
       return Finish("open", name, Failed(DosError::kAccessDenied));
     }
@@ -217,7 +264,12 @@ DosResult Dos::Seek(std::uint16_t handle, std::int32_t offset, std::uint8_t orig
 
 DosResult Dos::Delete(std::string_view name) {
   if (name.empty()) return Finish("delete", name, Failed(DosError::kFileNotFound));
-  const int rc = ::unlink(HostPath(name).c_str());
+  const std::string path = HostPath(name);
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0 && ReadOnly(info)) {
+    return Finish("delete", name, Failed(DosError::kAccessDenied));
+  }
+  const int rc = ::unlink(path.c_str());
   return Finish("delete", name, rc < 0 ? FailedErrno() : DosResult{});
 }
 

@@ -58,6 +58,10 @@ enum class CriticalError : std::uint16_t {
 // fewer bytes than asked, and the program sees the short count.
 std::uint16_t DosErrorFromErrno(int error_number);
 
+// A few words for an error code a DOS call returns ("access denied",
+// "write-protected"); "error" for a code DOS does not give.
+const char* DosErrorName(std::uint16_t code);
+
 // The result of a DOS call: a value (handle, byte count, position) or an
 // error code.
 struct DosResult {
@@ -82,9 +86,13 @@ class Dos {
   void SetCurrentDirectory(std::string host_directory);
 
   // AH=3Ch: creates or cuts to length 0, opened for reading and writing. A
-  // symbolic link under the name is refused, not followed.
+  // symbolic link under the name is refused, not followed; a read-only file
+  // (one with no write permission bit, whoever runs it) is refused with 5; a
+  // file the name shares with another (a hard link) is replaced by a new
+  // file, never written through.
   DosResult Create(std::string_view name);
-  // AH=3Dh: mode 0 read, 1 write, 2 read and write.
+  // AH=3Dh: mode 0 read, 1 write, 2 read and write; a read-only file opened
+  // for writing is refused with 5.
   DosResult Open(std::string_view name, std::uint8_t mode);
   DosResult Close(std::uint16_t handle);
   // AH=3Fh and 40h: the byte count moved, which may be short.
@@ -93,7 +101,7 @@ class Dos {
   // AH=42h: origin 0 start, 1 current, 2 end; positions are 32-bit and wrap
   // like DOS's, so a move before the start only fails at the next read.
   DosResult Seek(std::uint16_t handle, std::int32_t offset, std::uint8_t origin);
-  // AH=41h.
+  // AH=41h; a read-only file is refused with 5.
   DosResult Delete(std::string_view name);
 
   static constexpr int kMaxHandles = 15;

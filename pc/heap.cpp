@@ -4,7 +4,7 @@
 
 namespace pc {
 
-Heap::Heap(std::uint32_t bytes) : memory_(bytes) {
+Heap::Heap(std::uint32_t bytes) {
   if (bytes > 0) free_.push_back({0, bytes});
 }
 
@@ -24,18 +24,31 @@ std::uint8_t* Heap::Allocate(std::uint32_t bytes) {
   if (bytes == 0) return nullptr;
   for (auto it = free_.begin(); it != free_.end(); ++it) {
     if (it->bytes < bytes) continue;
-    std::uint8_t* block = memory_.data() + it->offset;
+    // Zeroed, as the modelled memory is at power-on.
+    Block block{{it->offset, bytes}, std::make_unique<std::uint8_t[]>(bytes)};
+    std::uint8_t* address = block.memory.get();
+    blocks_.emplace(address, std::move(block));
     it->offset += bytes;
     it->bytes -= bytes;
     if (it->bytes == 0) free_.erase(it);
-    return block;
+    return address;
   }
   return nullptr;
 }
 
+std::uint32_t Heap::HeldBytes() const {
+  std::uint32_t total = 0;
+  for (const auto& [address, block] : blocks_) total += block.span.bytes;
+  return total;
+}
+
 void Heap::Free(std::uint8_t* block, std::uint32_t bytes) {
   if (block == nullptr || bytes == 0) return;
-  const auto offset = static_cast<std::uint32_t>(block - memory_.data());
+  const auto found = blocks_.find(block);
+  if (found == blocks_.end()) return;
+  const std::uint32_t offset = found->second.span.offset;
+  bytes = std::min(bytes, found->second.span.bytes);
+  blocks_.erase(found);
   auto it = std::lower_bound(free_.begin(), free_.end(), offset,
                              [](const Span& span, std::uint32_t at) { return span.offset < at; });
   it = free_.insert(it, {offset, bytes});

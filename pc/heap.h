@@ -1,9 +1,12 @@
 // The program's heap: the memory DOS left free after loading the program,
 // handed out in blocks. A plain first-fit list of free blocks, as the
-// language runtime kept it.
+// language runtime kept it. The list counts addresses of the modelled
+// memory; host memory is taken only for the blocks handed out.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace pc {
@@ -23,14 +26,20 @@ class Heap {
   std::uint8_t* Allocate(std::uint32_t bytes);
   // Gives back a block by its address and size.
   void Free(std::uint8_t* block, std::uint32_t bytes);
+  // Host memory held for the blocks handed out.
+  std::uint32_t HeldBytes() const;
 
  private:
   struct Span {
     std::uint32_t offset = 0;
     std::uint32_t bytes = 0;
   };
-  std::vector<std::uint8_t> memory_;
-  std::vector<Span> free_;  // in address order, never adjacent
+  struct Block {
+    Span span;
+    std::unique_ptr<std::uint8_t[]> memory;
+  };
+  std::map<const std::uint8_t*, Block> blocks_;  // by host address
+  std::vector<Span> free_;                       // in address order, never adjacent
 };
 
 }  // namespace pc

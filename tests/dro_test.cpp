@@ -2,6 +2,7 @@
 // makes of good and bad files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,65 @@ TEST(DroReader, MalformedFilesGiveAOneLineReason) {
     EXPECT_EQ(r.error.find('\n'), std::string::npos) << c.name;
     EXPECT_TRUE(r.capture.events.empty()) << c.name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Hands out its bytes a few at a time, as a slow pipe would.
+class Trickle final : public dro::ByteSource {
+ public:
+  Trickle(const Bytes& bytes, std::size_t step) : bytes_(bytes), step_(step) {}
+  std::size_t ReadSome(std::uint8_t* into, std::size_t count) override {
+    const std::size_t n = std::min({count, step_, bytes_.size() - at_});
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at_), n, into);
+    at_ += n;
+    return n;
+  }
+
+ private:
+  const Bytes& bytes_;
+  std::size_t step_;
+  std::size_t at_ = 0;
+};
+
+TEST(DroStreamReader, ReadsWhatTheWholeFileReaderReadsInPiecesOfAnySize) {
+  // Longer than the reader's buffer, with delays of every kind.
+  dro::Writer w;
+  std::uint64_t t = 0;
+  for (int i = 0; i < 40'000; ++i) {
+    t += static_cast<std::uint64_t>(i % 7 == 0 ? 300 : i % 3);
+    ASSERT_TRUE(w.Add(t, static_cast<std::uint8_t>(0x20 + i % 90), static_cast<std::uint8_t>(i)));
+  }
+  const Bytes v2 = w.Finish(t + 2000);
+  const Bytes v01 = {'D', 'B', 'R', 'A', 'W', 'O', 'P', 'L', 0,    0, 1,    0, 9,    0,    0,   0,
+                     7,   0,   0,   0,   0,   0,   0,   0,   0x20, 1, 0x00, 9, 0x04, 0x02, 0x55};
+  for (const Bytes* file : {&v2, &v01}) {
+    const dro::ReadResult whole = dro::Read(*file);
+    ASSERT_TRUE(whole.ok()) << whole.error;
+    for (const std::size_t step : {std::size_t{1}, std::size_t{3}, std::size_t{70'000}}) {
+      Trickle source(*file, step);
+      dro::StreamReader reader(source);
+      ASSERT_TRUE(reader.ok()) << reader.error();
+      std::vector<dro::Event> events;
+      dro::Event e;
+      while (reader.Next(e)) events.push_back(e);
+      EXPECT_TRUE(reader.ok()) << reader.error();
+      EXPECT_EQ(events, whole.capture.events) << "pieces of " << step;
+      EXPECT_EQ(reader.header().length_ms, whole.capture.length_ms);
+    }
+  }
+  // The time the data reaches, whatever the header's length says.
+  Bytes claims = v2;
+  for (int i = 16; i < 20; ++i) claims[static_cast<std::size_t>(i)] = 0xFF;
+  Trickle source(claims, 4096);
+  dro::StreamReader reader(source);
+  dro::Event e;
+  while (reader.Next(e)) {
+  }
+  EXPECT_EQ(reader.header().length_ms, 0xFFFF'FFFFu);
+  EXPECT_EQ(reader.time_ms(), t + 2000);
 }
 
 }  // namespace

@@ -39,11 +39,14 @@ TEST(HscPlayCommand, ParsesInputSecondsAndOutputsAndRejectsTheRest) {
       {"seconds with =", {"--seconds=0", "--dro=out.dro", "song.hsc"}, "", 0.0, false},
       {"help alone", {"--help"}, "", {}, true},
       {"no input", {"--dro", "out.dro"}, "no module or capture given", {}, false},
-      {"two inputs", {"a.hsc", "b.hsc", "--dro", "o"}, "more than one file given", {}, false},
-      {"unknown option", {"song.hsc", "--loud"}, "unknown option --loud", {}, false},
+      {"options after --", {"--", "--song.hsc"}, "", {}, true},
+      {"version", {"-V"}, "", {}, true},
+      {"two inputs", {"a.hsc", "b.hsc", "--dro", "o"}, "unexpected argument 'b.hsc'", {}, false},
+      {"unknown option", {"song.hsc", "--loud"}, "unrecognized option '--loud'", {}, false},
+      {"unknown short option", {"song.hsc", "-q"}, "invalid option -- 'q'", {}, false},
       {"seconds missing",
        {"song.hsc", "--dro", "o", "--seconds"},
-       "--seconds needs a value",
+       "option '--seconds' requires an argument",
        {},
        false},
       {"seconds not a number",
@@ -57,21 +60,26 @@ TEST(HscPlayCommand, ParsesInputSecondsAndOutputsAndRejectsTheRest) {
        {},
        false},
       {"seconds negative", {"song.hsc", "--seconds", "-1"}, "'-1' is not a number", {}, false},
-      {"seconds too many", {"song.hsc", "--seconds", "86401"}, "from 0 to 86400", {}, false},
+      {"seconds past a WAV file's hold",
+       {"song.hsc", "--seconds", "43196"},
+       "from 0 to 43195",
+       {},
+       false},
       {"seconds nan", {"song.hsc", "--seconds", "nan"}, "'nan' is not a number", {}, false},
-      {"dro missing", {"song.hsc", "--dro"}, "--dro needs a file name", {}, false},
-      {"dro empty", {"song.hsc", "--dro="}, "--dro needs a file name", {}, false},
-      {"wav missing", {"song.hsc", "--wav"}, "--wav needs a file name", {}, false},
-      {"wav empty", {"song.hsc", "--wav="}, "--wav needs a file name", {}, false},
+      {"dro missing", {"song.hsc", "--dro"}, "option '--dro' requires an argument", {}, false},
+      {"dro empty", {"song.hsc", "--dro="}, "--dro: empty file name", {}, false},
+      {"wav missing", {"song.hsc", "--wav"}, "option '--wav' requires an argument", {}, false},
+      {"wav empty", {"song.hsc", "--wav="}, "--wav: empty file name", {}, false},
   };
   for (const ParseCase& c : cases) {
-    const hsc::ParsedPlayCommand p = hsc::ParsePlayCommand(c.args);
+    hsc::PlayCommand command;
+    const std::string error = hsc::ParsePlayCommand(c.args, command);
     if (*c.error_part == '\0') {
-      EXPECT_EQ(p.error, "") << c.name;
-      EXPECT_EQ(p.command.seconds, c.seconds) << c.name;
-      EXPECT_EQ(p.command.live(), c.live) << c.name;
+      EXPECT_EQ(error, "") << c.name;
+      EXPECT_EQ(command.seconds, c.seconds) << c.name;
+      EXPECT_EQ(command.live(), c.live) << c.name;
     } else {
-      EXPECT_NE(p.error.find(c.error_part), std::string::npos) << c.name << ": " << p.error;
+      EXPECT_NE(error.find(c.error_part), std::string::npos) << c.name << ": " << error;
     }
   }
 }
@@ -176,7 +184,7 @@ TEST_F(HscPlayInput, TellsCapturesFromModulesByContent) {
   ASSERT_EQ(hsc::ReadPlayInput(data + "/dro_v01_commands.bin", v01), "");
   EXPECT_EQ(v01.kind, hsc::PlayInput::Kind::kCapture);
   EXPECT_EQ(v01.capture.version_major, 0);
-  EXPECT_FALSE(v01.capture.events.empty());
+  EXPECT_GT(v01.length, 0);
 }
 
 TEST_F(HscPlayInput, RefusesWhatItCannotPlayInOneLineNamingTheFile) {

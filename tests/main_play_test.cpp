@@ -1,7 +1,10 @@
 // The hitakey-play command: its exit codes and messages, its renders and
 // captures, and a short play through SDL's dummy sound device.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +14,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dro/dro.h"
@@ -21,6 +25,7 @@
 #include "pc/little_endian.h"
 #include "tests/support/dro_capture.h"
 #include "tests/support/hsc_module.h"
+#include "tests/support/process.h"
 #include "tests/support/scoped_env.h"
 
 namespace {
@@ -155,8 +160,8 @@ TEST_F(PlayCommand, BadArgumentsAndInputsGetOneLineAndExitCode2) {
       {"not a module", {not_module, "--wav", wav}, "not an HSC module"},
       {"malformed capture", {bad_capture}, "not a valid DOSBox Raw OPL capture"},
       {"bad seconds", {module, "--seconds", "-3"}, "'-3' is not a number"},
-      {"seconds without a value", {module, "--seconds"}, "needs a value"},
-      {"unknown option", {"--frobnicate"}, "unknown option --frobnicate"},
+      {"seconds without a value", {module, "--seconds"}, "requires an argument"},
+      {"unknown option", {"--frobnicate"}, "unrecognized option '--frobnicate'"},
       {"no input", {"--wav", wav}, "no module or capture given"},
       {"a directory", {dir}, "is a directory"},
   };
@@ -165,11 +170,15 @@ TEST_F(PlayCommand, BadArgumentsAndInputsGetOneLineAndExitCode2) {
     const std::string err = err_.str();
     EXPECT_EQ(err.rfind("hitakey-play: ", 0), 0u) << c.name << ": " << err;
     EXPECT_NE(err.find(c.message_part), std::string::npos) << c.name << ": " << err;
-    EXPECT_EQ(err.find('\n'), err.size() - 1) << c.name << ": " << err;
+    // One line; a bad command line adds the pointer to --help.
+    const std::string try_help = "Try 'hitakey-play --help' for more information.\n";
+    const bool usage = err.ends_with(try_help);
+    const std::string first = usage ? err.substr(0, err.size() - try_help.size()) : err;
+    EXPECT_EQ(first.find('\n'), first.size() - 1) << c.name << ": " << err;
   }
   EXPECT_FALSE(std::filesystem::exists(wav)) << "an output made for bad input";
   EXPECT_EQ(Run({"--help"}), 0);
-  EXPECT_NE(out_.str().find("usage: hitakey-play"), std::string::npos);
+  EXPECT_NE(out_.str().find("Usage: hitakey-play"), std::string::npos);
 }
 
 // The chip follows the capture's hardware: an OPL3 (or dual OPL2) capture
@@ -237,7 +246,9 @@ TEST_F(PlayCommand, UnwritableOutputsExit1WithAOneLineReason) {
   const std::string nowhere = Path("no/such/dir/out");
   for (const char* option : {"--wav", "--dro"}) {
     EXPECT_EQ(Run({Tune(), "--seconds", "1", option, nowhere}), hsc::kPlayOutputFailed) << option;
-    EXPECT_NE(err_.str().find("cannot create " + nowhere), std::string::npos) << err_.str();
+    EXPECT_NE(err_.str().find(std::string(option) + ": cannot create '" + nowhere + "'"),
+              std::string::npos)
+        << err_.str();
     EXPECT_EQ(err_.str().find('\n'), err_.str().size() - 1) << err_.str();
   }
 }
@@ -264,6 +275,147 @@ TEST_F(PlayCommand, WithoutASoundDeviceItSaysSoAndExits1) {
   EXPECT_NE(err_.str().find("--wav FILE renders to a file instead"), std::string::npos)
       << err_.str();
   EXPECT_EQ(err_.str().find('\n'), err_.str().size() - 1) << err_.str();
+}
+
+}  // namespace
+
+// The real hitakey-play process: its outputs' faults, its bounds and a
+// signal while it renders, as tables of cases.
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProcessResult {
+  int exit_code = -1;
+  std::string err;
+};
+
+class PlayProcess : public ::testing::Test {
+ protected:
+  static std::string Program() { return std::string(HITAKEY_BINARY_DIR) + "/hitakey-play"; }
+  ProcessResult Run(const std::string& args) {
+    const std::string command = "cd '" + dir_.string() + "' && '" + Program() + "' " + args +
+                                " </dev/null >/dev/null 2>err.txt";
+    const int status = std::system(command.c_str());
+    const std::string err = Slurp("err.txt");
+    fs::remove(dir_ / "err.txt");
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, err};
+  }
+  bool MountTmpfs(const fs::path& path, const char* options, unsigned long flags = 0) {
+    return scratch_.MountTmpfs(path, options, flags);
+  }
+  std::string Slurp(const std::string& name) const { return process_test::Slurp(dir_ / name); }
+
+  process_test::Scratch scratch_{"hitakey-play"};
+  fs::path dir_ = scratch_.Root();
+};
+
+TEST_F(PlayProcess, OutputsThatCannotBeWrittenExit1AndLeaveThePreviousFile) {
+  std::ofstream(dir_ / "old.wav") << "old sound";
+  const bool full = MountTmpfs(dir_ / "full", "size=8k");
+  if (full) std::ofstream(dir_ / "full/song.wav") << "old sound";
+  const bool read_only = MountTmpfs(dir_ / "ro", "size=8k", MS_RDONLY);
+  struct Case {
+    const char* args;
+    bool runs_here;
+    const char* message_part;
+  };
+  const std::string tune = "'" + Tune() + "' --seconds 1 ";
+  const Case cases[] = {
+      {"--wav /dev/full", true, "--wav: could not write the sound: No space left on device"},
+      {"--dro /dev/full", true, "--dro: cannot write the capture: No space left on device"},
+      {"--wav old.wav --dro ./old.wav", true, "--wav and --dro both name './old.wav'"},
+      {"--wav - --dro=-", true, "--wav and --dro both name standard output"},
+      {"--wav no/such/folder/x.wav", true, "--wav: cannot create 'no/such/folder/x.wav'"},
+      {"--wav full/song.wav", full, "--wav: could not write the sound: No space left on device"},
+      {"--dro ro/song.dro", read_only, "--dro: cannot create 'ro/song.dro': Read-only file system"},
+  };
+  for (const Case& c : cases) {
+    if (!c.runs_here) {
+      std::printf("skipped '%s': cannot mount a tmpfs here\n", c.args);
+      continue;
+    }
+    const ProcessResult r = Run(tune + c.args);
+    EXPECT_EQ(r.exit_code, 1) << c.args;
+    EXPECT_NE(r.err.find(c.message_part), std::string::npos) << c.args << ": " << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.args << ": " << r.err;
+  }
+  EXPECT_EQ(Slurp("old.wav"), "old sound");
+  if (full) {
+    EXPECT_EQ(Slurp("full/song.wav"), "old sound");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "full"), fs::directory_iterator()), 1)
+        << "no temporary file left";
+  }
+}
+
+TEST_F(PlayProcess, BoundsAreCheckedBeforeAnythingPlays) {
+  const std::string tune = "'" + Tune() + "'";
+  struct Case {
+    const char* args;
+    int exit_code;
+    const char* message_part;
+  };
+  const Case cases[] = {
+      {" --seconds 43196 --wav x.wav", 2, "--seconds: '43196' is not a number of seconds from 0"},
+      {" --seconds=1e9 --wav x.wav", 2, "is not a number of seconds"},
+      {" --wav x.wav b.hsc", 2, "unexpected argument 'b.hsc'"},
+      {" -V", 0, ""},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult r = Run(tune + c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.args;
+    EXPECT_NE(r.err.find(c.message_part), std::string::npos) << c.args << ": " << r.err;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "x.wav"));
+  // Nothing at all for no time.
+  ASSERT_EQ(Run(tune + " --seconds 0 --wav zero.wav --dro zero.dro").exit_code, 0);
+  EXPECT_TRUE(WavSamples((dir_ / "zero.wav").string()).empty());
+  EXPECT_TRUE(dro::Read(ReadFile((dir_ / "zero.dro").string())).capture.events.empty());
+}
+
+TEST_F(PlayProcess, ACaptureLastsAsLongAsItsDataWhateverItsHeaderClaims) {
+  std::vector<std::uint8_t> capture = ReadFile(Data("dro_smkerem_3s.bin"));
+  ASSERT_GT(capture.size(), 20u);
+  for (int i = 16; i < 20; ++i) capture[static_cast<std::size_t>(i)] = 0xFF;  // 2^32 - 1 ms
+  std::ofstream(dir_ / "claims.dro", std::ios::binary)
+      .write(reinterpret_cast<const char*>(capture.data()),
+             static_cast<std::streamsize>(capture.size()));
+  ASSERT_EQ(Run("claims.dro --wav claims.wav").exit_code, 0);
+  EXPECT_EQ(WavSamples((dir_ / "claims.wav").string()).size(), 3u * 49'716u);
+}
+
+TEST_F(PlayProcess, ASignalStopsTheRenderWithItsFilesComplete) {
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    std::ofstream(dir_ / "long.wav") << "old sound";
+    const pid_t play = ::fork();
+    ASSERT_GE(play, 0);
+    if (play == 0) {
+      if (::chdir(dir_.c_str()) != 0) ::_exit(99);
+      ::execl(Program().c_str(), "hitakey-play", Tune().c_str(), "--seconds", "43000", "--wav",
+              "long.wav", "--dro", "long.dro", static_cast<char*>(nullptr));
+      ::_exit(98);
+    }
+    // Until it has rendered a while.
+    for (int i = 0; i < 500; ++i) {
+      bool started = false;
+      for (const auto& entry : fs::directory_iterator(dir_)) {
+        const std::string name = entry.path().filename().string();
+        started = started || (name.starts_with(".long.wav.") && entry.file_size() > 100'000);
+      }
+      if (started) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(play, signal_number);
+    int status = 0;
+    ::waitpid(play, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << signal_number;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal_number);
+    const std::vector<std::int16_t> samples = WavSamples((dir_ / "long.wav").string());
+    EXPECT_GT(samples.size(), 0u) << signal_number;
+    const dro::ReadResult dro = dro::Read(ReadFile((dir_ / "long.dro").string()));
+    EXPECT_TRUE(dro.ok()) << dro.error;
+    EXPECT_FALSE(dro.capture.events.empty());
+  }
 }
 
 }  // namespace

@@ -84,6 +84,51 @@ TEST_F(DosFixture, OpenModesAndTheirErrors) {
   EXPECT_EQ(dos().Read(static_cast<std::uint16_t>(w.value), &byte, 1).error, 5);
 }
 
+TEST_F(DosFixture, AFileWithoutWritePermissionIsReadOnlyForEveryUser) {
+  // Also when the tests run as root, whom the host would let write.
+  std::ofstream(directory / "RO.DAT") << "kept";
+  fs::permissions(directory / "RO.DAT", fs::perms::owner_read | fs::perms::others_read);
+  struct Case {
+    const char* what;
+    std::uint16_t error;
+  };
+  const Case cases[] = {
+      {"create", dos().Create("RO.DAT").error},
+      {"open to write", dos().Open("RO.DAT", 1).error},
+      {"open to read and write", dos().Open("RO.DAT", 2).error},
+      {"delete", dos().Delete("RO.DAT").error},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.error, 5) << c.what;
+  const pc::DosResult read = dos().Open("RO.DAT", 0);
+  EXPECT_TRUE(read.ok()) << "reading is allowed";
+  dos().Close(static_cast<std::uint16_t>(read.value));
+  std::ifstream in(directory / "RO.DAT");
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "kept");
+}
+
+TEST_F(DosFixture, CreateReplacesAHardLinkInsteadOfWritingThroughIt) {
+  std::ofstream(directory / "OTHER.DAT") << "the other name's data";
+  fs::create_hard_link(directory / "OTHER.DAT", directory / "SONG.DAT");
+  const pc::DosResult h = dos().Create("SONG.DAT");
+  ASSERT_TRUE(h.ok());
+  const std::uint8_t data[] = {'n', 'e', 'w'};
+  EXPECT_EQ(dos().Write(static_cast<std::uint16_t>(h.value), data, 3).value, 3u);
+  dos().Close(static_cast<std::uint16_t>(h.value));
+  EXPECT_EQ(fs::file_size(directory / "OTHER.DAT"), 21u);
+  EXPECT_EQ(fs::file_size(directory / "SONG.DAT"), 3u);
+  EXPECT_EQ(fs::hard_link_count(directory / "OTHER.DAT"), 1u);
+}
+
+TEST(DosErrors, NamesForTheReports) {
+  EXPECT_STREQ(pc::DosErrorName(5), "access denied");
+  EXPECT_STREQ(pc::DosErrorName(2), "file not found");
+  EXPECT_STREQ(pc::DosErrorName(150), "write-protected");
+  EXPECT_STREQ(pc::DosErrorName(152), "drive not ready");
+  EXPECT_STREQ(pc::DosErrorName(77), "error");
+}
+
 TEST_F(DosFixture, SeekBeforeTheStartFailsOnlyAtTheRead) {
   std::ofstream(directory / "S.DAT") << "abc";
   const auto h = static_cast<std::uint16_t>(dos().Open("S.DAT", 0).value);
@@ -115,6 +160,18 @@ TEST(Heap, LargestFreeBlockAllocationAndFree) {
   EXPECT_EQ(heap.LargestFreeBlock(), 1000u) << "freed blocks join again";
   EXPECT_EQ(heap.Allocate(1001), nullptr);
   EXPECT_NE(heap.Allocate(1000), nullptr) << "an exact fit";
+}
+
+TEST(Heap, TakesHostMemoryOnlyForTheBlocksHandedOut) {
+  pc::Heap heap(655'360);
+  EXPECT_EQ(heap.HeldBytes(), 0u);
+  std::uint8_t* song = heap.Allocate(14'259);
+  ASSERT_NE(song, nullptr);
+  EXPECT_EQ(song[14'258], 0) << "zeroed, as at power-on";
+  EXPECT_EQ(heap.HeldBytes(), 14'259u);
+  heap.Free(song, 14'259);
+  EXPECT_EQ(heap.HeldBytes(), 0u);
+  EXPECT_EQ(heap.LargestFreeBlock(), 655'360u);
 }
 
 }  // namespace

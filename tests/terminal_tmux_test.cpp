@@ -67,6 +67,9 @@ class Show {
     std::ofstream script(dir_ / "run.sh");
     script << "cd '" << dir_.string() << "'\n"
            << "export COLORTERM=truecolor\n"
+           // A sound device (SDL's silent one), so no "no sound device"
+           // line stands above the farewell.
+           << "export SDL_AUDIODRIVER=dummy\n"
            << "stty -a > before.txt\n"
            << "'" << HitakeyBinary().string() << "'\n"
            << "echo EXIT=$? > exit.txt\n"

@@ -4,5 +4,6 @@
 #include "host/main/app.h"
 
 int main(int argc, char** argv) {
-  return host::RunHitakey(std::vector<std::string>(argv + 1, argv + argc));
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return host::RunHitakey(args, host::ReadEnvironment());
 }

@@ -1,45 +1,215 @@
 #include "host/main/options.h"
 
-#include <charconv>
+#include <array>
 
-#include "host/terminal/colour_choice.h"
+#include "host/main/command_line.h"
 #include "pc/keys.h"
 
 namespace host {
 
 using pc::KeystrokeForName;
 
+const std::string kVersion = std::string("hitakey ") + kProgramVersion;
+
 const char* const kUsage =
-    "usage: hitakey [options]\n"
-    "Shows the intro in the terminal, with its tune when there is an audio device.\n"
+    "Usage: hitakey [OPTION]...\n"
+    "Shows the intro in the terminal, with its tune when there is a sound device.\n"
     "\n"
-    "  --window         show it in a window instead, as a VGA screen\n"
-    "  --headless       no terminal, window or audio; machine time runs virtually\n"
-    "  --keys LIST      keys to type, MS:KEY,... (MS in machine milliseconds from the\n"
-    "                   start; KEY a character, space, enter, esc, ctrl-c or ctrl-break)\n"
-    "  --trace FILE     write the machine's events as JSON Lines\n"
-    "  --screen FILE    at the end, write the 4,000 bytes of the text screen\n"
-    "  --png FILE       at the end, write the screen as a 720 x 400 picture\n"
-    "  --dro FILE       write the OPL2 register writes as a DOSBox Raw OPL v2.0 capture\n"
-    "  --wav FILE       write the sound as 16-bit PCM\n"
-    "  --color=WHEN     the terminal's colours: auto (its terminfo description,\n"
-    "                   COLORTERM, NO_COLOR), 24bit, 256, 16 or none\n"
-    "  --heap BYTES     the free memory the program finds (default 576,000)\n"
-    "  --help, --version\n";
+    "Front end:\n"
+    "  --window             show it in a window, as the VGA showed it\n"
+    "                       (Alt+Enter or F11 full screen; Ctrl+F5 a screenshot,\n"
+    "                       Ctrl+F6 a WAV recording, Ctrl+Alt+F7 a DRO capture,\n"
+    "                       Ctrl+Alt+F5 a video recording, each key again to stop)\n"
+    "  --headless           no terminal, window or sound; machine time runs virtually\n"
+    "  --keys LIST          with --headless, keys to type: MS:KEY,... (MS machine\n"
+    "                       milliseconds from the start; KEY a character, space,\n"
+    "                       enter, esc, ctrl-c or ctrl-break)\n"
+    "  --color=WHEN         the terminal's colours: auto (the default), 24bit, 256,\n"
+    "                       16 or none\n"
+    "\n"
+    "Captures (FILE '-' is standard output; a file is replaced only when complete):\n"
+    "  --trace FILE         the machine's events as JSON Lines\n"
+    "  --screen FILE        at the end, the 4,000 bytes of the text screen\n"
+    "  --png FILE           at the end, the screen as a 720 x 400 picture\n"
+    "  --dro FILE           the OPL2 register writes, a DOSBox Raw OPL v2.0 capture\n"
+    "  --wav FILE           the sound, 16-bit PCM at 49,716 Hz\n"
+    "  --video FILE         the show as a video: .mkv lossless (FFV1 + FLAC) or\n"
+    "                       .mp4 (H.264 + AAC)\n"
+    "  --video-crf N        the .mp4 quality, 0 (best) to 51 (default 18)\n"
+    "  --video-fps N        frames a second (default: the format's own)\n"
+    "  --video-size WxH     the picture's size (default 720x400)\n"
+    "\n"
+    "The modelled PC:\n"
+    "  --dos-dir DIR        the folder that is the program's DOS current directory,\n"
+    "                       where it keeps its song file (default: a private\n"
+    "                       temporary folder, removed at the end)\n"
+    "  --heap BYTES         the free memory the program finds, at most 655360\n"
+    "                       (default 576000)\n"
+    "\n"
+    "  -h, --help           show this help and exit\n"
+    "  -V, --version        show the version and exit\n"
+    "\n"
+    "Exit status:\n"
+    "  0    the show ended normally\n"
+    "  1    the show ended, but a capture could not be written\n"
+    "  2    bad command line, no terminal, display or font\n"
+    "  100  the song did not fit into memory, or a read came up short\n"
+    "  101  a write came up short (a full disk)\n"
+    "  124  with --headless, the keys ran out while the program still waited\n"
+    "       (after 10 minutes of machine time)\n"
+    "  255  Ctrl-Break (Ctrl-C in the terminal)\n"
+    "  128+N  ended by signal N\n"
+    "  other  the DOS error of a failed file operation (5: access denied)\n";
 
 namespace {
 
-std::optional<std::uint64_t> ParseNumber(std::string_view text) {
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size() || text.empty()) return {};
-  return value;
+enum Option : std::size_t {
+  kHeadless,
+  kWindow,
+  kKeys,
+  kColor,
+  kTrace,
+  kScreen,
+  kPng,
+  kDro,
+  kWav,
+  kVideo,
+  kVideoCrf,
+  kVideoFps,
+  kVideoSize,
+  kDosDir,
+  kHeap,
+  kHelp,
+  kVersionOption,
+};
+
+constexpr std::array<OptionSpec, 17> kSpecs = {{
+    {"headless"},
+    {"window"},
+    {"keys", 0, true},
+    {"color", 0, true},
+    {"trace", 0, true},
+    {"screen", 0, true},
+    {"png", 0, true},
+    {"dro", 0, true},
+    {"wav", 0, true},
+    {"video", 0, true},
+    {"video-crf", 0, true},
+    {"video-fps", 0, true},
+    {"video-size", 0, true},
+    {"dos-dir", 0, true},
+    {"heap", 0, true},
+    {"help", 'h'},
+    {"version", 'V'},
+}};
+
+std::string ParseColor(const std::string& value, ColourChoice& color) {
+  const std::optional<ColourChoice> choice = ParseColourChoice(value);
+  if (!choice) return "--color: '" + value + "' is not one of auto, 24bit, 256, 16, none";
+  color = *choice;
+  return "";
+}
+
+std::string ParseVideoSize(const std::string& value, VideoSize& size) {
+  const std::size_t x = value.find('x');
+  long long w = 0;
+  long long h = 0;
+  if (x == std::string::npos || !ParseInteger(std::string_view(value).substr(0, x), 16, 7680, w) ||
+      !ParseInteger(std::string_view(value).substr(x + 1), 16, 4320, h) || w % 2 != 0 ||
+      h % 2 != 0) {
+    return "--video-size: '" + value +
+           "' is not WIDTHxHEIGHT with even sizes from 16x16 to 7680x4320";
+  }
+  size = {static_cast<int>(w), static_cast<int>(h)};
+  return {};
+}
+
+bool EndsWith(const std::string& text, std::string_view end) {
+  return text.size() > end.size() && std::string_view(text).substr(text.size() - end.size()) == end;
+}
+
+// One option's value into `options`. Returns "" or the reason.
+std::string Apply(std::size_t option, const std::string& value, Options& options) {
+  const auto file = [&](std::string& into) -> std::string {
+    if (value.empty()) return std::string("--") + kSpecs[option].name + ": empty file name";
+    into = value;
+    return {};
+  };
+  switch (option) {
+    case kHeadless:
+      options.headless = true;
+      return {};
+    case kWindow:
+      options.window = true;
+      return {};
+    case kKeys:
+      return ParseKeyList(value, options.keys);
+    case kColor:
+      return ParseColor(value, options.color);
+    case kTrace:
+      return file(options.trace_path);
+    case kScreen:
+      return file(options.screen_path);
+    case kPng:
+      return file(options.png_path);
+    case kDro:
+      return file(options.dro_path);
+    case kWav:
+      return file(options.wav_path);
+    case kVideo:
+      if (!EndsWith(value, ".mkv") && !EndsWith(value, ".mp4")) {
+        return "--video: '" + value + "' does not end in .mkv or .mp4";
+      }
+      options.video_path = value;
+      return {};
+    case kVideoCrf: {
+      long long crf = 0;
+      if (!ParseInteger(value, 0, kMaxVideoCrf, crf)) {
+        return "--video-crf: '" + value + "' is not a number from 0 to 51";
+      }
+      options.video_crf = static_cast<int>(crf);
+      return {};
+    }
+    case kVideoFps: {
+      double fps = 0;
+      if (!ParseDecimal(value, fps) || fps <= 0 || fps > 1000) {
+        return "--video-fps: '" + value + "' is not a number of frames a second (up to 1000)";
+      }
+      options.video_fps = fps;
+      return {};
+    }
+    case kVideoSize: {
+      VideoSize size;
+      if (std::string error = ParseVideoSize(value, size); !error.empty()) return error;
+      options.video_size = size;
+      return {};
+    }
+    case kDosDir:
+      if (value.empty()) return "--dos-dir: empty folder name";
+      options.dos_dir = value;
+      return {};
+    case kHeap: {
+      long long bytes = 0;
+      if (!ParseInteger(value, 0, kMaxHeapBytes, bytes)) {
+        return "--heap: '" + value + "' is not a number of bytes from 0 to 655360";
+      }
+      options.heap_bytes = static_cast<std::uint32_t>(bytes);
+      return {};
+    }
+    case kHelp:
+      options.help = true;
+      return {};
+    case kVersionOption:
+      options.version = true;
+      return {};
+  }
+  return "unknown option";
 }
 
 }  // namespace
 
-std::optional<std::vector<ScriptedKey>> ParseKeyList(const std::string& list, std::string& error) {
-  std::vector<ScriptedKey> keys;
+std::string ParseKeyList(const std::string& list, std::vector<ScriptedKey>& keys) {
+  keys.clear();
   std::size_t at = 0;
   while (at <= list.size()) {
     const std::size_t colon = list.find(':', at);
@@ -50,15 +220,16 @@ std::optional<std::vector<ScriptedKey>> ParseKeyList(const std::string& list, st
     if (comma == std::string::npos) comma = list.size();
     const std::string entry = list.substr(at, comma - at);
     const auto fail = [&](const std::string& why) {
-      error = "--keys: " + why + " in '" + entry + "' (expected MS:KEY, e.g. 3000:space)";
-      return std::nullopt;
+      return "--keys: " + why + " in '" + entry + "' (expected MS:KEY, e.g. 3000:space)";
     };
     if (colon == std::string::npos || colon > comma) return fail("no ':'");
-    const auto ms = ParseNumber(std::string_view(list).substr(at, colon - at));
-    if (!ms || *ms > 24ull * 3600 * 1000) return fail("bad time");
+    long long ms = 0;
+    if (!ParseInteger(std::string_view(list).substr(at, colon - at), 0, 24ll * 3600 * 1000, ms)) {
+      return fail("bad time");
+    }
     const std::string name = list.substr(name_start, comma - name_start);
     ScriptedKey key;
-    key.time = static_cast<pc::Nanos>(*ms) * pc::kNanosPerMs;
+    key.time = static_cast<pc::Nanos>(ms) * pc::kNanosPerMs;
     if (name == "ctrl-break") {
       key.ctrl_break = true;
     } else if (const auto code = KeystrokeForName(name)) {
@@ -69,73 +240,26 @@ std::optional<std::vector<ScriptedKey>> ParseKeyList(const std::string& list, st
     keys.push_back(key);
     at = comma + 1;
   }
-  return keys;
+  return {};
 }
 
-std::variant<Options, std::string> ParseCommandLine(const std::vector<std::string>& args) {
-  Options options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    auto value = [&](std::string& into) -> std::string {
-      if (i + 1 >= args.size()) return arg + " needs a value";
-      into = args[++i];
-      if (into.empty()) return arg + " needs a value";
-      return {};
-    };
-    std::string error;
-    if (arg == "--headless") {
-      options.headless = true;
-    } else if (arg == "--window") {
-      options.window = true;
-    } else if (arg == "--help" || arg == "-h") {
-      options.help = true;
-    } else if (arg == "--version") {
-      options.version = true;
-    } else if (arg == "--trace") {
-      error = value(options.trace_path);
-    } else if (arg == "--screen") {
-      error = value(options.screen_path);
-    } else if (arg == "--dro") {
-      error = value(options.dro_path);
-    } else if (arg == "--wav") {
-      error = value(options.wav_path);
-    } else if (arg == "--png") {
-      error = value(options.png_path);
-    } else if (arg == "--keys") {
-      std::string list;
-      error = value(list);
-      if (error.empty()) {
-        auto keys = ParseKeyList(list, error);
-        if (keys) options.keys = std::move(*keys);
-      }
-    } else if (arg == "--color" || arg.starts_with("--color=")) {
-      if (arg == "--color") {
-        error = value(options.color);
-      } else {
-        options.color = arg.substr(8);
-      }
-      if (error.empty() && !ParseColourChoice(options.color)) {
-        error = "--color: '" + options.color + "' is not auto, 24bit, 256, 16 or none";
-      }
-    } else if (arg == "--heap") {
-      std::string bytes;
-      error = value(bytes);
-      if (error.empty()) {
-        const auto n = ParseNumber(bytes);
-        if (!n || *n > 0xFFFFFFFFull) {
-          error = "--heap: '" + bytes + "' is not a number of bytes";
-        } else {
-          options.heap_bytes = static_cast<std::uint32_t>(*n);
-        }
-      }
-    } else {
-      error = "unknown option '" + arg + "' (try --help)";
-    }
-    if (!error.empty()) return error;
+std::string ParseCommandLine(std::span<const std::string> args, Options& options) {
+  options = {};
+  ParsedArguments parsed;
+  if (std::string error = ParseArguments("hitakey", kSpecs, args, parsed); !error.empty()) {
+    return error;
   }
-  if (options.headless && options.window)
-    return std::string("--headless and --window exclude each other");
-  return options;
+  bool keys_given = false;
+  for (const ParsedOption& option : parsed.options) {
+    if (std::string error = Apply(option.spec, option.value, options); !error.empty()) return error;
+    keys_given = keys_given || option.spec == kKeys;
+  }
+  if (options.help || options.version) return {};
+  if (!parsed.operands.empty()) return "unexpected argument '" + parsed.operands.front() + "'";
+  if (options.headless && options.window) return "--headless and --window exclude each other";
+  if (keys_given && !options.headless)
+    return "--keys needs --headless (scripted keys type into the virtual clock)";
+  return {};
 }
 
 }  // namespace host

@@ -1,17 +1,23 @@
-// The host's command line.
+// The hitakey command line (host/main/command_line.h parses it).
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "host/terminal/colour_choice.h"
 #include "pc/virtual_host.h"
 
 namespace host {
 
 using pc::ScriptedKey;
+
+struct VideoSize {
+  int width = 0;
+  int height = 0;
+};
 
 struct Options {
   bool headless = false;
@@ -19,20 +25,32 @@ struct Options {
   bool help = false;
   bool version = false;
   std::vector<ScriptedKey> keys;  // in time order
+  // Capture files; empty: none, "-": standard output.
   std::string trace_path;
   std::string screen_path;
   std::string dro_path;
   std::string wav_path;
   std::string png_path;
+  std::string video_path;               // ends in .mkv or .mp4
+  int video_crf = 18;                   // 0-51
+  std::optional<double> video_fps;      // none: the format's own choice
+  std::optional<VideoSize> video_size;  // none: the VGA's 720 x 400
+  ColourChoice color = ColourChoice::kAuto;  // --color
+  std::optional<std::string> dos_dir;  // none: a private folder, removed at the end
   std::optional<std::uint32_t> heap_bytes;
-  std::string color = "auto";  // --color: auto, 24bit, 256, 16 or none
 };
 
-// The options, or a one-line message naming what is wrong.
-std::variant<Options, std::string> ParseCommandLine(const std::vector<std::string>& args);
-// `MS:KEY,MS:KEY,...`; nullopt with `error` set when malformed.
-std::optional<std::vector<ScriptedKey>> ParseKeyList(const std::string& list, std::string& error);
+// The most free memory a DOS program can find: all of the 640 KB.
+inline constexpr std::uint32_t kMaxHeapBytes = 655'360;
+inline constexpr int kMaxVideoCrf = 51;
+
+// Parses the arguments after the program's name. Returns "" or a one-line
+// reason (without the program's name).
+std::string ParseCommandLine(std::span<const std::string> args, Options& options);
+// `MS:KEY,MS:KEY,...`. Returns "" or a one-line reason.
+std::string ParseKeyList(const std::string& list, std::vector<ScriptedKey>& keys);
 
 extern const char* const kUsage;
+extern const std::string kVersion;  // "hitakey 1.0.0"
 
 }  // namespace host

@@ -1,10 +1,9 @@
 #include "host/main/play.h"
 
-#include <cerrno>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,8 +11,11 @@
 #include <thread>
 
 #include "dro/dro_sink.h"
+#include "host/capture/capture_file.h"
 #include "host/capture/wav.h"
+#include "host/main/command_line.h"
 #include "host/main/play_command.h"
+#include "host/main/scratch.h"
 #include "host/sound/opl_render.h"
 #include "hsc/player.h"
 
@@ -28,9 +30,8 @@ constexpr auto kStatusEvery = std::chrono::milliseconds(100);
 // well inside the device's lead.
 constexpr auto kRenderEvery = std::chrono::milliseconds(8);
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
+static_assert(hsc::kMaxPlaySeconds * kChipRateHz <= WavWriter::kMaxSamples,
+              "the longest render fits into a WAV file");
 
 std::string Minutes(pc::Nanos t) {
   const auto tenths = t / (pc::kNanosPerSecond / 10);
@@ -89,12 +90,9 @@ class PlaySession final : public hsc::TimedOplSink {
         status_(*context.err),
         renderer_(chip) {}
 
-  void AddCapture(std::string path, dro::Hardware hardware) {
-    dro_.emplace(std::move(path), hardware);
-  }
-  void AddWav(std::FILE* file, std::string path) {
+  void AddCapture(std::FILE* file, dro::Hardware hardware) { dro_.emplace(file, hardware); }
+  void AddWav(std::FILE* file) {
     wav_.emplace(file, kChipRateHz);
-    wav_path_ = std::move(path);
     renderer_.AddSink(&*wav_);
     sound_ = true;
   }
@@ -105,10 +103,12 @@ class PlaySession final : public hsc::TimedOplSink {
     start_ = Clock::now();
   }
   void ShowStatus(bool enabled) { status_.Enable(enabled); }
-  bool Stopped() const { return stopped_; }
+  bool Stopped() const override { return stopped_ || Interrupted(); }
 
   void Write(pc::Nanos time, std::uint8_t reg, std::uint8_t value) override {
-    if (stopped_ || !AwaitTime(time)) return;
+    // Nothing plays at or after the end: --seconds 0 plays not even the
+    // player's set-up at time 0.
+    if (time >= length_ || stopped_ || !AwaitTime(time)) return;
     if (dro_) dro_->Write(time, reg, value);
     if (sound_) renderer_.OnOplWrite(time, reg, value);
     last_ = time;
@@ -129,10 +129,12 @@ class PlaySession final : public hsc::TimedOplSink {
         live_->Drain(std::chrono::milliseconds(500));
       }
     }
-    if (dro_) error = dro_->Finish(end);
+    if (dro_) {
+      if (std::string reason = dro_->Finish(end); !reason.empty()) error = "--dro: " + reason;
+    }
     if (wav_) {
       if (std::string reason = wav_->Finish(); !reason.empty() && error.empty()) {
-        error = wav_path_ + ": " + reason;
+        error = "--wav: " + reason;
       }
     }
     return error;
@@ -181,7 +183,6 @@ class PlaySession final : public hsc::TimedOplSink {
   std::optional<hsc::DroFileSink> dro_;
   OplRenderer renderer_;
   std::optional<WavWriter> wav_;
-  std::string wav_path_;
   std::unique_ptr<LiveAudio> live_;
   bool sound_ = false;
   bool stopped_ = false;
@@ -203,20 +204,38 @@ opl::ChipType ChipFor(const hsc::PlayInput& input) {
 
 int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& context) {
   std::ostream& err = *context.err;
-  const hsc::ParsedPlayCommand parsed = hsc::ParsePlayCommand(args);
-  if (!parsed.error.empty()) {
-    err << "hitakey-play: " << parsed.error << " (see --help)\n";
+  hsc::PlayCommand c;
+  if (const std::string error = hsc::ParsePlayCommand(args, c); !error.empty()) {
+    err << UsageError("hitakey-play", error);
     return hsc::kPlayBadInput;
   }
-  const hsc::PlayCommand& c = parsed.command;
   if (c.help) {
     *context.out << hsc::PlayUsage();
+    return hsc::kPlayOk;
+  }
+  if (c.version) {
+    *context.out << "hitakey-play " << kProgramVersion << "\n";
     return hsc::kPlayOk;
   }
   hsc::PlayInput input;
   if (const std::string reason = hsc::ReadPlayInput(c.input_path, input); !reason.empty()) {
     err << "hitakey-play: " << reason << "\n";
     return hsc::kPlayBadInput;
+  }
+  // Every output is checked, then opened, before anything plays.
+  const std::array<CapturePath, 2> paths = {{{"--wav", c.wav_path}, {"--dro", c.dro_path}}};
+  if (const std::string error = CheckCapturePaths(paths); !error.empty()) {
+    err << "hitakey-play: " << error << "\n";
+    return hsc::kPlayOutputFailed;
+  }
+  std::array<CaptureFile, 2> files;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (paths[i].path.empty()) continue;
+    if (const std::string error = files[i].Open(paths[i]); !error.empty()) {
+      err << "hitakey-play: " << error << "\n";
+      return hsc::kPlayOutputFailed;
+    }
+    if (!files[i].TemporaryPath().empty()) AddScratchFile(files[i].TemporaryPath());
   }
   const bool is_module = input.kind == hsc::PlayInput::Kind::kModule;
   pc::Nanos duration = input.length;
@@ -232,21 +251,13 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
     return "hitakey-play: position " + std::to_string(player.position()) + "  pattern " +
            std::to_string(player.pattern()) + "  row " + std::to_string(player.row());
   };
-  PlaySession session(context, describe, duration, ChipFor(input));
-
-  std::unique_ptr<std::FILE, FileCloser> wav_file;
-  if (!c.wav_path.empty()) {
-    wav_file.reset(std::fopen(c.wav_path.c_str(), "wb"));
-    if (!wav_file) {
-      err << "hitakey-play: cannot create " << c.wav_path << ": " << std::strerror(errno) << "\n";
-      return hsc::kPlayOutputFailed;
-    }
-    session.AddWav(wav_file.get(), c.wav_path);
-  }
+  const opl::ChipType chip = ChipFor(input);
+  PlaySession session(context, describe, duration, chip);
+  if (files[0].IsOpen()) session.AddWav(files[0].get());
   // What plays on an OPL3 is captured as an OPL3's, to play there again.
-  if (!c.dro_path.empty()) {
-    session.AddCapture(c.dro_path, ChipFor(input) == opl::ChipType::kYmf262 ? dro::Hardware::kOpl3
-                                                                            : dro::Hardware::kOpl2);
+  if (files[1].IsOpen()) {
+    session.AddCapture(files[1].get(), chip == opl::ChipType::kYmf262 ? dro::Hardware::kOpl3
+                                                                      : dro::Hardware::kOpl2);
   }
   if (c.live()) {
     std::string error;
@@ -259,12 +270,12 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
   }
   session.ShowStatus(context.err_is_terminal);
 
-  const std::string reason = is_module ? hsc::PlayFor(player, duration, session)
-                                       : hsc::PlayCapture(input.capture, duration, session);
-  if (wav_file && std::fclose(wav_file.release()) != 0 && reason.empty()) {
-    err << "hitakey-play: cannot write " << c.wav_path << ": " << std::strerror(errno) << "\n";
-    return hsc::kPlayOutputFailed;
+  std::string reason = is_module ? hsc::PlayFor(player, duration, session)
+                                 : hsc::PlayCapture(input, duration, session);
+  for (CaptureFile& file : files) {
+    if (std::string error = file.Commit(); !error.empty() && reason.empty()) reason = error;
   }
+  ForgetScratch();
   if (!reason.empty()) {
     err << "hitakey-play: " << reason << "\n";
     return hsc::kPlayOutputFailed;

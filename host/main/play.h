@@ -1,4 +1,4 @@
-// The hitakey-play command (its arguments and inputs: music/hsc/play_command.h):
+// The hitakey-play command (its arguments and inputs: host/main/play_command.h):
 // a module or a capture played through the sound device in real time, or
 // rendered into a WAV file and/or a capture as fast as it goes.
 #pragma once

@@ -1,15 +1,18 @@
 #include "host/main/play_command.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <system_error>
 
 #include "dro/opl3_use.h"
+#include "host/main/command_line.h"
 #include "hsc/module.h"
 #include "hsc/player.h"
 
@@ -19,38 +22,42 @@ namespace {
 // The largest image that can still be a module: 50 patterns and a part of one.
 constexpr std::size_t kMaxModuleFileBytes =
     kPatternsOffset + (kMaxPatterns + 1) * kPatternBytes - 1;
-// The largest capture read: 64 MiB, some 20 hours of a busy tune.
-constexpr std::size_t kMaxCaptureFileBytes = std::size_t{64} << 20;
 constexpr std::string_view kCaptureMagic = "DBRAWOPL";
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
 
 bool ParseSeconds(std::string_view text, double& seconds) {
   double value = 0;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (ec != std::errc{} || ptr != end || !std::isfinite(value) || value < 0 ||
-      value > kMaxPlaySeconds) {
-    return false;
-  }
+  if (!host::ParseDecimal(text, value) || value < 0 || value > kMaxPlaySeconds) return false;
   seconds = value;
   return true;
 }
 
-std::string ReadFile(const std::string& path, std::vector<std::uint8_t>& bytes) {
+// Opens `path` to read; "" or the reason, starting with the path.
+std::string OpenInput(const std::string& path, File& file) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return path + ": is a directory";
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return path + ": cannot open: " + std::strerror(errno);
-  // In pieces, up to one byte past the largest input, so a huge file is
-  // refused without being read whole.
+  file.reset(std::fopen(path.c_str(), "rb"));
+  if (!file) return path + ": cannot open: " + std::strerror(errno);
+  return {};
+}
+
+// Up to `limit` bytes of the file, from where it stands.
+std::string ReadUpTo(const std::string& path, std::FILE* file, std::size_t limit,
+                     std::vector<std::uint8_t>& bytes) {
   constexpr std::size_t kPiece = 64 * 1024;
   bytes.clear();
-  while (in && bytes.size() <= kMaxCaptureFileBytes) {
+  while (bytes.size() < limit) {
     const std::size_t at = bytes.size();
-    bytes.resize(at + kPiece);
-    in.read(reinterpret_cast<char*>(bytes.data() + at), static_cast<std::streamsize>(kPiece));
-    bytes.resize(at + static_cast<std::size_t>(in.gcount()));
+    bytes.resize(std::min(limit, at + kPiece));
+    const std::size_t n = std::fread(bytes.data() + at, 1, bytes.size() - at, file);
+    bytes.resize(at + n);
+    if (n == 0) break;
   }
-  if (in.bad()) return path + ": cannot read: " + std::strerror(errno);
+  if (std::ferror(file)) return path + ": cannot read: " + std::strerror(errno);
   return {};
 }
 
@@ -62,11 +69,9 @@ bool IsCapture(std::span<const std::uint8_t> bytes) {
 // An OPL2 capture plays on the YM3812. One that names an OPL3 or a dual
 // OPL2 plays on an OPL3 in its OPL2-compatible mode, as long as it keeps to
 // the first bank and never sets the OPL3 mode bit.
-std::string CheckCapture(const std::string& path, const dro::Capture& capture) {
-  if (capture.hardware == dro::Hardware::kOpl2) return {};
-  dro::Opl3Use use;
-  for (const dro::Event& e : capture.events) use.Add(e);
-  const bool dual = capture.hardware == dro::Hardware::kDualOpl2;
+std::string CheckCapture(const std::string& path, dro::Hardware hardware, const dro::Opl3Use& use) {
+  if (hardware == dro::Hardware::kOpl2) return {};
+  const bool dual = hardware == dro::Hardware::kDualOpl2;
   const std::string what = dual ? ": a dual OPL2 capture that " : ": an OPL3 capture that ";
   const std::string only = dual ? "; only a capture of its first chip alone can be played"
                                 : "; only its OPL2-compatible mode can be played";
@@ -78,10 +83,11 @@ std::string CheckCapture(const std::string& path, const dro::Capture& capture) {
   return {};
 }
 
-pc::Nanos CaptureLength(const dro::Capture& capture) {
-  std::uint64_t ms = capture.length_ms;
-  if (!capture.events.empty()) ms = std::max(ms, capture.events.back().time_ms);
-  return static_cast<pc::Nanos>(ms) * pc::kNanosPerMs;
+// A capture lasts as long as the delays in its data: its writes and the
+// tail after the last one. The header's length is not trusted.
+pc::Nanos CaptureLength(std::uint64_t data_ms) {
+  return static_cast<pc::Nanos>(std::min<std::uint64_t>(data_ms, INT64_MAX / pc::kNanosPerMs)) *
+         pc::kNanosPerMs;
 }
 
 class NoWrites final : public OplWriter {
@@ -91,96 +97,124 @@ class NoWrites final : public OplWriter {
 
 }  // namespace
 
-ParsedPlayCommand ParsePlayCommand(std::span<const std::string_view> args) {
-  ParsedPlayCommand parsed;
-  PlayCommand& c = parsed.command;
-  const auto fail = [&](std::string reason) {
-    parsed.error = std::move(reason);
-    return parsed;
-  };
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg = args[i];
-    std::string_view value;
-    bool has_inline_value = false;
-    if (arg.starts_with("--")) {
-      if (const std::size_t eq = arg.find('='); eq != std::string_view::npos) {
-        value = arg.substr(eq + 1);
-        arg = arg.substr(0, eq);
-        has_inline_value = true;
-      }
-    }
-    const auto take_value = [&]() -> bool {
-      if (has_inline_value) return true;
-      if (i + 1 >= args.size()) return false;
-      value = args[++i];
-      return true;
-    };
-    const auto take_file = [&](std::string& path) -> bool {
-      if (!take_value() || value.empty()) return false;
-      path = std::string(value);
-      return true;
-    };
-    if (arg == "--help" || arg == "-h") {
-      c.help = true;
-    } else if (arg == "--seconds") {
-      if (!take_value()) return fail("--seconds needs a value");
-      double seconds = 0;
-      if (!ParseSeconds(value, seconds)) {
-        return fail("--seconds: '" + std::string(value) +
-                    "' is not a number of seconds from 0 to " +
-                    std::to_string(static_cast<int>(kMaxPlaySeconds)));
-      }
-      c.seconds = seconds;
-    } else if (arg == "--dro") {
-      if (!take_file(c.dro_path)) return fail("--dro needs a file name");
-    } else if (arg == "--wav") {
-      if (!take_file(c.wav_path)) return fail("--wav needs a file name");
-    } else if (arg.starts_with("-") && arg != "-") {
-      return fail("unknown option " + std::string(arg));
-    } else if (!c.input_path.empty()) {
-      return fail("more than one file given: " + c.input_path + " and " + std::string(arg));
-    } else {
-      c.input_path = std::string(arg);
+std::string ParsePlayCommand(std::span<const std::string_view> args, PlayCommand& c) {
+  c = {};
+  const auto fail = [](std::string reason) { return reason; };
+  enum Option : std::size_t { kSeconds, kWav, kDro, kHelp, kVersion };
+  static constexpr std::array<host::OptionSpec, 5> kSpecs = {{
+      {"seconds", 0, true},
+      {"wav", 0, true},
+      {"dro", 0, true},
+      {"help", 'h'},
+      {"version", 'V'},
+  }};
+  const std::vector<std::string> strings(args.begin(), args.end());
+  host::ParsedArguments arguments;
+  if (std::string error = host::ParseArguments("hitakey-play", kSpecs, strings, arguments);
+      !error.empty()) {
+    return fail(std::move(error));
+  }
+  for (const host::ParsedOption& option : arguments.options) {
+    const std::string& value = option.value;
+    switch (option.spec) {
+      case kSeconds:
+        if (double seconds = 0; ParseSeconds(value, seconds)) {
+          c.seconds = seconds;
+        } else {
+          return fail("--seconds: '" + value + "' is not a number of seconds from 0 to " +
+                      std::to_string(static_cast<int>(kMaxPlaySeconds)));
+        }
+        break;
+      case kWav:
+        if (value.empty()) return fail("--wav: empty file name");
+        c.wav_path = value;
+        break;
+      case kDro:
+        if (value.empty()) return fail("--dro: empty file name");
+        c.dro_path = value;
+        break;
+      case kHelp:
+        c.help = true;
+        break;
+      case kVersion:
+        c.version = true;
+        break;
     }
   }
-  if (c.help) return parsed;
-  if (c.input_path.empty()) return fail("no module or capture given");
-  return parsed;
+  if (c.help || c.version) return {};
+  if (arguments.operands.empty()) return fail("no module or capture given");
+  if (arguments.operands.size() > 1) {
+    return fail("unexpected argument '" + arguments.operands[1] + "'");
+  }
+  c.input_path = arguments.operands.front();
+  return {};
 }
 
 std::string PlayUsage() {
-  return "usage: hitakey-play FILE [--seconds S] [--wav FILE] [--dro FILE]\n"
+  return "Usage: hitakey-play [OPTION]... FILE\n"
          "Plays an HSC-Tracker module or a DOSBox Raw OPL capture (v0.1 or v2.0) on a\n"
          "modelled AdLib, through the sound device, with its place on standard error.\n"
          "A capture made on an OPL3 or a dual OPL2 plays on an OPL3 in its OPL2-compatible\n"
          "mode, if it keeps to that mode.\n"
          "A module plays one timer tick (18.2065 Hz) at a time, once through to where\n"
-         "its order list starts over (at most 10 minutes); a capture plays its length.\n"
-         "  --seconds S  play S seconds instead (0 to 86400; a capture stops at its end)\n"
-         "  --wav FILE   render the sound into a WAV file (16-bit mono, 49,716 Hz) instead\n"
-         "  --dro FILE   write the OPL2 register writes as a DOSBox Raw OPL v2.0 capture\n"
-         "               instead (with --wav, both)\n"
-         "  --help       show this text\n"
-         "Ctrl-C stops, silences and ends with exit code 130, files complete so far.\n"
-         "Exit codes: 0 done, 1 an output could not be written or no sound device,\n"
-         "2 bad arguments or input, 130 stopped by Ctrl-C.\n";
+         "its order list starts over (at most 10 minutes); a capture plays its writes.\n"
+         "\n"
+         "  --seconds S     play S seconds instead (0 to 43195, what a WAV file holds;\n"
+         "                  a capture stops at its end)\n"
+         "  --wav FILE      render the sound into a WAV file (16-bit mono, 49,716 Hz)\n"
+         "                  instead of playing it\n"
+         "  --dro FILE      write the OPL2 register writes as a DOSBox Raw OPL v2.0\n"
+         "                  capture instead (with --wav, both)\n"
+         "  -h, --help      show this help and exit\n"
+         "  -V, --version   show the version and exit\n"
+         "\n"
+         "FILE '-' for --wav or --dro is standard output; a file is replaced only when\n"
+         "it is complete. Ctrl-C or SIGTERM stops within a fifth of a second, silences\n"
+         "the sound and completes the files up to there.\n"
+         "\n"
+         "Exit status:\n"
+         "  0    played to the end\n"
+         "  1    an output could not be written, or there is no sound device\n"
+         "  2    bad command line, or the input is missing, unreadable or neither a\n"
+         "       module nor a capture\n"
+         "  130  stopped by Ctrl-C (SIGINT); 143 by SIGTERM, 129 by SIGHUP\n";
 }
 
 std::string ReadPlayInput(const std::string& path, PlayInput& input) {
+  File file;
+  if (std::string reason = OpenInput(path, file); !reason.empty()) return reason;
   std::vector<std::uint8_t> bytes;
-  if (std::string reason = ReadFile(path, bytes); !reason.empty()) return reason;
+  if (std::string reason = ReadUpTo(path, file.get(), kCaptureMagic.size(), bytes);
+      !reason.empty()) {
+    return reason;
+  }
   if (IsCapture(bytes)) {
-    if (bytes.size() > kMaxCaptureFileBytes) {
-      return path + ": capture longer than " + std::to_string(kMaxCaptureFileBytes >> 20) + " MiB";
+    // Read through once as it will play, to refuse a bad capture before any
+    // output is made and to know its length; nothing is kept.
+    std::rewind(file.get());
+    dro::FileSource source(file.get());
+    dro::StreamReader reader(source);
+    if (!reader.ok()) return path + ": not a valid DOSBox Raw OPL capture: " + reader.error();
+    dro::Opl3Use use;
+    dro::Event event;
+    while (reader.Next(event)) use.Add(event);
+    if (source.Failed()) return path + ": cannot read: " + std::strerror(errno);
+    if (!reader.ok()) return path + ": not a valid DOSBox Raw OPL capture: " + reader.error();
+    if (std::string reason = CheckCapture(path, reader.header().hardware, use); !reason.empty()) {
+      return reason;
     }
-    dro::ReadResult read = dro::Read(bytes);
-    if (!read.ok()) return path + ": not a valid DOSBox Raw OPL capture: " + read.error;
-    if (std::string reason = CheckCapture(path, read.capture); !reason.empty()) return reason;
     input.kind = PlayInput::Kind::kCapture;
-    input.capture = std::move(read.capture);
-    input.length = CaptureLength(input.capture);
+    input.path = path;
+    input.capture = reader.header();
+    input.length = CaptureLength(reader.time_ms());
     return {};
   }
+  std::vector<std::uint8_t> rest;
+  if (std::string reason = ReadUpTo(path, file.get(), kMaxModuleFileBytes + 1 - bytes.size(), rest);
+      !reason.empty()) {
+    return reason;
+  }
+  bytes.insert(bytes.end(), rest.begin(), rest.end());
   if (bytes.size() > kMaxModuleFileBytes) {
     return path + ": not an HSC module: longer than " + std::to_string(kMaxModuleFileBytes) +
            " bytes, the most 50 patterns take";
@@ -211,13 +245,22 @@ pc::Nanos ModuleLength(std::span<const std::uint8_t> module, pc::Nanos limit) {
   }
 }
 
-std::string PlayCapture(const dro::Capture& capture, pc::Nanos duration, TimedOplSink& sink) {
-  for (const dro::Event& e : capture.events) {
-    const auto t = static_cast<pc::Nanos>(e.time_ms) * pc::kNanosPerMs;
-    if (t >= duration) break;
-    if (e.chip == 0) sink.Write(t, e.reg, e.value);
+std::string PlayCapture(const PlayInput& input, pc::Nanos duration, TimedOplSink& sink) {
+  File file;
+  std::string reason = OpenInput(input.path, file);
+  if (reason.empty()) {
+    dro::FileSource source(file.get());
+    dro::StreamReader reader(source);
+    dro::Event e;
+    while (reader.Next(e)) {
+      const auto t = CaptureLength(e.time_ms);
+      if (t >= duration || sink.Stopped()) break;
+      if (e.chip == 0) sink.Write(t, e.reg, e.value);
+    }
+    if (!reader.ok()) reason = input.path + ": " + reader.error();
   }
-  return sink.Finish(std::max<pc::Nanos>(duration, 0));
+  const std::string finished = sink.Finish(std::max<pc::Nanos>(duration, 0));
+  return reason.empty() ? finished : reason;
 }
 
 }  // namespace hsc

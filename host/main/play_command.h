@@ -1,11 +1,11 @@
 // The hitakey-play command's inputs: its arguments and the file it plays.
 //
-//   hitakey-play FILE [--seconds S] [--wav FILE] [--dro FILE]
+//   hitakey-play [--seconds S] [--wav FILE] [--dro FILE] FILE
 //
 // FILE is an HSC-Tracker module or a DOSBox Raw OPL capture (versions 0.1
 // and 2.0), told apart by content. Without --wav or --dro it plays through
 // the sound device. The command itself, which needs the synthesizer and the
-// sound device, is host::RunPlayCommand (host/audio/play.h); this part knows
+// sound device, is host::RunPlayCommand (host/main/play.h); this part knows
 // only the player and the capture format.
 #pragma once
 
@@ -28,22 +28,21 @@ struct PlayCommand {
   std::string dro_path;           // empty: no capture
   std::string wav_path;           // empty: no sound file
   bool help = false;
+  bool version = false;
   // Neither file named: the sound device plays it.
   bool live() const { return dro_path.empty() && wav_path.empty(); }
 };
 
-struct ParsedPlayCommand {
-  PlayCommand command;
-  std::string error;  // empty when the arguments were understood
-};
-
-inline constexpr double kMaxPlaySeconds = 86'400.0;
+// The longest render: what a WAV file's 32-bit sizes hold at the chip's rate
+// (about 12 hours).
+inline constexpr double kMaxPlaySeconds = 43'195.0;
 // A module with no --seconds plays once through to where its order list
 // starts over, but no longer than this.
 inline constexpr pc::Nanos kMaxModuleLength = 10 * 60 * pc::kNanosPerSecond;
 
-// Parses the arguments after the program's name.
-ParsedPlayCommand ParsePlayCommand(std::span<const std::string_view> args);
+// Parses the arguments after the program's name (host/main/command_line.h).
+// Returns "" or a one-line reason (without the program's name).
+std::string ParsePlayCommand(std::span<const std::string_view> args, PlayCommand& command);
 
 std::string PlayUsage();
 
@@ -54,21 +53,24 @@ inline constexpr int kPlayOutputFailed = 1;
 // Bad arguments, or the input is missing, unreadable or neither a module nor a capture.
 inline constexpr int kPlayBadInput = 2;
 // Stopped by Ctrl-C (SIGINT), 128 + 2 as shells report it; outputs are complete up to there.
+// (The program itself answers SIGTERM and SIGHUP the same way, with 128 + their numbers.)
 inline constexpr int kPlayInterrupted = 130;
 
 // What a play input turned out to be.
 struct PlayInput {
   enum class Kind { kModule, kCapture };
   Kind kind = Kind::kModule;
+  std::string path;
   std::vector<std::uint8_t> module;  // the module's bytes, which the player reads in place
-  dro::Capture capture;
+  dro::Capture capture;              // a capture's header; its writes are read as it plays
   // The input's own length: a module's to where it starts over (at most
-  // kMaxModuleLength), a capture's as long as its header or its last write.
+  // kMaxModuleLength), a capture's as far as the delays in its data reach.
   pc::Nanos length = 0;
 };
 
-// Reads `path` and tells a capture ("DBRAWOPL") from a module. Returns an
-// empty string, or a one-line reason starting with the path.
+// Reads `path` and tells a capture ("DBRAWOPL") from a module. A capture is
+// read through once, in pieces, and checked; a module is read whole. Returns
+// an empty string, or a one-line reason starting with the path.
 std::string ReadPlayInput(const std::string& path, PlayInput& input);
 
 // How long a module plays once through: the machine time of the first timer
@@ -77,8 +79,9 @@ std::string ReadPlayInput(const std::string& path, PlayInput& input);
 pc::Nanos ModuleLength(std::span<const std::uint8_t> module, pc::Nanos limit);
 
 // Plays a capture's first-chip writes that come before `duration` into
-// `sink`, at their times, then the sink's Finish at `duration`. Returns
-// what Finish returns.
-std::string PlayCapture(const dro::Capture& capture, pc::Nanos duration, TimedOplSink& sink);
+// `sink`, at their times, reading the file as it goes, then the sink's
+// Finish at `duration`. Returns what Finish returns, or why the file could
+// not be read.
+std::string PlayCapture(const PlayInput& input, pc::Nanos duration, TimedOplSink& sink);
 
 }  // namespace hsc

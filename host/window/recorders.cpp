@@ -97,12 +97,12 @@ void OplRecorder::Toggle(pc::Nanos now) {
     std::fprintf(stderr, "hitakey: no OPL capture: %s\n", error.c_str());
     return;
   }
-  capture_ = std::make_unique<DroCapture>();
+  capture_ = std::make_unique<hsc::DroFileSink>(file_);
   started_ = now;
   for (const bool keys_pass : {false, true}) {
     for (int reg = 0; reg < 256; ++reg) {
       if (written_[reg] && KeysNotes(reg) == keys_pass) {
-        capture_->OnOplWrite(0, static_cast<std::uint8_t>(reg), registers_[reg]);
+        capture_->Write(0, static_cast<std::uint8_t>(reg), registers_[reg]);
       }
     }
   }
@@ -111,10 +111,9 @@ void OplRecorder::Toggle(pc::Nanos now) {
 
 void OplRecorder::Stop(pc::Nanos now) {
   if (!Recording()) return;
-  std::string error;
-  const bool written = capture_->Finish(now - started_, file_, error);
+  std::string error = capture_->Finish(now - started_);
   capture_.reset();
-  if (std::fclose(file_) != 0 && written) error = "could not write the file";
+  if (std::fclose(file_) != 0 && error.empty()) error = "could not write the file";
   file_ = nullptr;
   if (error.empty()) {
     std::fprintf(stderr, "hitakey: OPL capture saved: %s (%.1f s)\n", path_.c_str(),
@@ -128,7 +127,7 @@ void OplRecorder::Stop(pc::Nanos now) {
 void OplRecorder::OnOplWrite(pc::Nanos t, std::uint8_t reg, std::uint8_t value) {
   registers_[reg] = value;
   written_[reg] = true;
-  if (capture_) capture_->OnOplWrite(t - started_, reg, value);
+  if (capture_) capture_->Write(t - started_, reg, value);
 }
 
 std::vector<CaptureKey> RecordingKeys(SoundRecorder& sound, OplRecorder& opl) {

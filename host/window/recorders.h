@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "host/capture/dro_capture.h"
+#include "dro/dro_sink.h"
 #include "host/capture/wav.h"
 #include "host/sound/opl_render.h"
 #include "pc/events.h"
@@ -81,7 +81,7 @@ class OplRecorder final : public Recorder, public pc::Observer {
   std::string directory_;
   std::string path_;
   std::FILE* file_ = nullptr;
-  std::unique_ptr<DroCapture> capture_;
+  std::unique_ptr<hsc::DroFileSink> capture_;
   pc::Nanos started_ = 0;
   std::array<std::uint8_t, 256> registers_{};
   std::array<bool, 256> written_{};

@@ -1,0 +1,33 @@
+// The host folder that is the modelled PC's DOS current directory, as a
+// folder mounted as a drive: by default a new private folder (mode 700)
+// under the temporary folder, removed with everything in it at the end;
+// with --dos-dir, a folder the user names, where nothing is removed.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace host {
+
+class DosDrive {
+ public:
+  DosDrive() = default;
+  ~DosDrive() { Remove(); }
+  DosDrive(const DosDrive&) = delete;
+  DosDrive& operator=(const DosDrive&) = delete;
+
+  // `dos_dir`: the folder named with --dos-dir; else a private folder is
+  // made under `temp_root`. Returns "" or a one-line reason.
+  std::string Open(const std::optional<std::string>& dos_dir, const std::string& temp_root);
+  // The folder's full path.
+  const std::string& Folder() const { return folder_; }
+  bool IsPrivate() const { return private_; }
+  // Removes a private folder with everything in it; a named one stays.
+  void Remove();
+
+ private:
+  std::string folder_;
+  bool private_ = false;
+};
+
+}  // namespace host

@@ -496,7 +496,9 @@ TEST_F(RealWindowTest, TheProgramInAWindowEndsBySignalsWith128PlusTheSignal) {
       dup2(null, 2);
       setenv("SDL_AUDIODRIVER", "dummy", 1);
       const std::string binary = BinaryDir() + "/hitakey";
-      execl(binary.c_str(), "hitakey", "--window", static_cast<char*>(nullptr));
+      // The song file in the test's folder tells when the show is under way.
+      execl(binary.c_str(), "hitakey", "--window", "--dos-dir", dir.path.c_str(),
+            static_cast<char*>(nullptr));
       _exit(127);
     }
     // Into the show: the window answers the signal, and the program has

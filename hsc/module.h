@@ -15,10 +15,11 @@
 #include <span>
 #include <string>
 
+#include "hsc/instrument.h"
+
 namespace hsc {
 
 inline constexpr std::size_t kInstrumentCount = 128;
-inline constexpr std::size_t kInstrumentBytes = 12;
 inline constexpr std::size_t kOrderOffset = kInstrumentCount * kInstrumentBytes;  // 1,536
 inline constexpr std::size_t kOrderBytes = 51;
 inline constexpr std::size_t kPatternsOffset = kOrderOffset + kOrderBytes;  // 1,587

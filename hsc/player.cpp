@@ -1,5 +1,7 @@
 #include "hsc/player.h"
 
+#include "hsc/instrument.h"
+
 namespace hsc {
 namespace {
 
@@ -35,28 +37,7 @@ constexpr std::uint8_t kKeyOn = 0x20;         // B0h bit 5
 constexpr std::uint8_t kRhythmEnable = 0x20;  // BDh bit 5
 constexpr std::uint8_t kRhythmKeys = 0x1F;    // BDh bits 0-4
 constexpr std::uint8_t kWaveformSelect = 0x20;
-constexpr std::uint8_t kKslBits = 0xC0;
 constexpr std::uint8_t kFastestRelease = 0x0F;  // sustain level 0, release rate 15
-
-// Instrument record bytes.
-constexpr std::size_t kCarrierMultiplier = 0;
-constexpr std::size_t kModulatorMultiplier = 1;
-constexpr std::size_t kCarrierLevel = 2;
-constexpr std::size_t kModulatorLevel = 3;
-constexpr std::size_t kCarrierAttackDecay = 4;
-constexpr std::size_t kModulatorAttackDecay = 5;
-constexpr std::size_t kCarrierSustainRelease = 6;
-constexpr std::size_t kModulatorSustainRelease = 7;
-constexpr std::size_t kConnection = 8;
-constexpr std::size_t kCarrierWaveform = 9;
-constexpr std::size_t kModulatorWaveform = 10;
-constexpr std::size_t kFineTune = 11;
-
-// The tracker stores the key-scale-level bits of the two level bytes in its own
-// order: with bit 6 set, bit 7 is the inverse of what the chip wants.
-constexpr std::uint8_t FixKeyScaleLevel(std::uint8_t value) {
-  return static_cast<std::uint8_t>(value ^ ((value & 0x40) << 1));
-}
 
 constexpr std::uint8_t Reg(std::uint8_t group, std::size_t offset) {
   return static_cast<std::uint8_t>(group + offset);
@@ -193,17 +174,17 @@ void Player::LoadInstrument(OplWriter& opl, std::size_t c, std::uint8_t number) 
   channels_[c].key_block = 0;
   opl.write(Reg(kKeyBlock, c), 0);
   opl.write(Reg(kFeedback, c), ins[kConnection]);
-  opl.write(Reg(kMultiplier, op + kCarrier), ins[kCarrierMultiplier]);
-  opl.write(Reg(kMultiplier, op), ins[kModulatorMultiplier]);
+  opl.write(Reg(kMultiplier, op + kCarrier), ins[kCarrierFlags]);
+  opl.write(Reg(kMultiplier, op), ins[kModulatorFlags]);
   opl.write(Reg(kAttackDecay, op + kCarrier), ins[kCarrierAttackDecay]);
   opl.write(Reg(kAttackDecay, op), ins[kModulatorAttackDecay]);
   opl.write(Reg(kSustainRelease, op + kCarrier), ins[kCarrierSustainRelease]);
   opl.write(Reg(kSustainRelease, op), ins[kModulatorSustainRelease]);
   opl.write(Reg(kWaveform, op + kCarrier), ins[kCarrierWaveform]);
   opl.write(Reg(kWaveform, op), ins[kModulatorWaveform]);
-  const std::uint8_t carrier = FixKeyScaleLevel(ins[kCarrierLevel]);
+  const std::uint8_t carrier = ChipLevel(ins[kCarrierLevel]);
   opl.write(Reg(kLevel, op + kCarrier), carrier);
-  opl.write(Reg(kLevel, op), FixKeyScaleLevel(ins[kModulatorLevel]));
+  opl.write(Reg(kLevel, op), ChipLevel(ins[kModulatorLevel]));
 }
 
 // A channel volume: the carrier's total level always; the modulator's only for
@@ -212,12 +193,13 @@ void Player::LoadInstrument(OplWriter& opl, std::size_t c, std::uint8_t number) 
 void Player::SetChannelVolume(OplWriter& opl, std::size_t c, std::uint8_t level) {
   const std::uint8_t* ins = Instrument(channels_[c].instrument);
   const std::uint8_t op = kModulatorOffset[c];
-  const std::uint8_t carrier = FixKeyScaleLevel(ins[kCarrierLevel]);
-  const std::uint8_t modulator = FixKeyScaleLevel(ins[kModulatorLevel]);
-  opl.write(Reg(kLevel, op + kCarrier), static_cast<std::uint8_t>((carrier & kKslBits) | level));
-  opl.write(Reg(kLevel, op), IsAdditive(ins)
-                                 ? static_cast<std::uint8_t>((modulator & kKslBits) | level)
-                                 : modulator);
+  const std::uint8_t carrier = ChipLevel(ins[kCarrierLevel]);
+  const std::uint8_t modulator = ChipLevel(ins[kModulatorLevel]);
+  opl.write(Reg(kLevel, op + kCarrier),
+            static_cast<std::uint8_t>((carrier & kKeyScaleLevelBits) | level));
+  opl.write(Reg(kLevel, op),
+            IsAdditive(ins) ? static_cast<std::uint8_t>((modulator & kKeyScaleLevelBits) | level)
+                            : modulator);
 }
 
 void Player::WriteFrequency(OplWriter& opl, std::size_t c) {
@@ -229,7 +211,7 @@ void Player::WriteFrequency(OplWriter& opl, std::size_t c) {
 
 void Player::PlayNote(OplWriter& opl, std::size_t c, unsigned octave, unsigned semitone) {
   ChannelState& ch = channels_[c];
-  const unsigned fine_tune = Instrument(ch.instrument)[kFineTune] >> 4;
+  const unsigned fine_tune = FineTune(Instrument(ch.instrument)[kFineTune]);
   ch.fnumber = static_cast<std::uint16_t>(kSemitoneFnumber[semitone] + fine_tune + ch.slide_offset);
   const std::uint8_t drum = drum_mode_ ? DrumKey(c) : 0;
   ch.key_block = static_cast<std::uint8_t>((octave << 2) | (drum != 0 ? 0 : kKeyOn));
@@ -290,11 +272,12 @@ void Player::PlayCell(OplWriter& opl, std::size_t c, std::uint8_t note, std::uin
     case Effect::kCarrierVolume:
       opl.write(
           Reg(kLevel, op + kCarrier),
-          static_cast<std::uint8_t>((FixKeyScaleLevel(ins[kCarrierLevel]) & kKslBits) | x * 4));
+          static_cast<std::uint8_t>((ChipLevel(ins[kCarrierLevel]) & kKeyScaleLevelBits) | x * 4));
       break;
     case Effect::kModulatorVolume:
-      opl.write(Reg(kLevel, op), static_cast<std::uint8_t>(
-                                     (FixKeyScaleLevel(ins[kModulatorLevel]) & kKslBits) | x * 4));
+      opl.write(Reg(kLevel, op),
+                static_cast<std::uint8_t>((ChipLevel(ins[kModulatorLevel]) & kKeyScaleLevelBits) |
+                                          x * 4));
       break;
     case Effect::kInstrumentVolume:
       SetChannelVolume(opl, c, static_cast<std::uint8_t>(x * 4));

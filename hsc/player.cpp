@@ -171,7 +171,8 @@ void Player::LoadInstrument(OplWriter& opl, std::size_t c, std::uint8_t number) 
   const std::uint8_t* ins = Instrument(number);
   const std::uint8_t op = kModulatorOffset[c];
   channels_[c].instrument = number;
-  channels_[c].key_block = 0;
+  // Keys the channel off on the chip; the remembered value stays, so a later
+  // key-off or slide writes the last note's block and F-number again.
   opl.write(Reg(kKeyBlock, c), 0);
   opl.write(Reg(kFeedback, c), ins[kConnection]);
   opl.write(Reg(kMultiplier, op + kCarrier), ins[kCarrierFlags]);

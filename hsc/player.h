@@ -25,7 +25,10 @@ struct ChannelState {
   std::uint8_t instrument = 0;    // 0-127, the instrument last loaded into the channel
   std::uint16_t fnumber = 0;      // F-number of the last note, moved by slides (16-bit, wraps)
   std::int16_t slide_offset = 0;  // sum of the slides since the last note
-  std::uint8_t key_block = 0;     // the value last written to B0h + channel
+  // The remembered B0h value: key-on, block and the F-number's high byte as
+  // the last note, slide or key-off left them. Loading an instrument keys the
+  // chip's channel off but leaves this alone.
+  std::uint8_t key_block = 0;
 };
 
 class Player {

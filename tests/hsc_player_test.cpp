@@ -31,6 +31,12 @@ class Session {
   }
   // At speed 2 a row is played on every second tick, the first one at once.
   void Rows(int n) { Ticks(2 * n - 1); }
+  // Plays rows 0 to `row` at speed 2 with only the last row's writes logged.
+  void PlayToRow(std::size_t row) {
+    Rows(static_cast<int>(row));
+    opl.ClearLog();
+    Ticks(row == 0 ? 1 : 2);
+  }
 
   hsc::Player player;
   RecordingOpl opl;
@@ -38,6 +44,20 @@ class Session {
  private:
   std::vector<std::uint8_t> bytes_;
 };
+
+// One cell of a channel's column.
+struct Cell {
+  std::size_t row;
+  std::uint8_t note;
+  std::uint8_t effect;
+};
+
+// A one-pattern module with `cells` in channel `c`.
+ModuleBuilder Column(std::size_t c, const std::vector<Cell>& cells) {
+  ModuleBuilder module;
+  for (const Cell& cell : cells) module.Cell(0, cell.row, c, cell.note, cell.effect);
+  return module;
+}
 
 std::vector<Write> ChannelNoteWrites(std::size_t c, std::uint16_t fnumber, unsigned block) {
   const auto a0 = static_cast<std::uint8_t>(0xA0 + c);
@@ -291,14 +311,36 @@ TEST(HscNote, NotesPastOctave7AndNote7FhKeyOffKeepingBlockAndFnumber) {
   }
 }
 
+struct RememberedCase {
+  const char* name;
+  std::vector<Cell> cells;  // channel 1
+  std::vector<Write> last_row_writes;
+};
+
+// The chip's B0h + c is keyed off by an instrument load, but the channel's
+// remembered B0h value is not: what follows writes the last note's bits.
+TEST(HscNote, InstrumentChangeKeysTheChipOffButTheChannelKeepsItsLastNote) {
+  const RememberedCase cases[] = {
+      {"key-off after a change: block 4, F-number 363's top bits",
+       {{0, Note(4, 0), 0}, {1, 0x80, 9}, {2, 0x7F, 0}},
+       {{0xB1, 0x11}}},
+      {"slide after a change keys the last note on again",
+       {{0, Note(4, 0), 0}, {1, 0x80, 9}, {2, 0, 0x13}},
+       {{0xA1, 0x6E}, {0xB1, 0x31}}},
+      {"slide after a key-off and a change stays off",
+       {{0, Note(4, 0), 0}, {1, 0x7F, 0}, {2, 0x80, 9}, {3, 0, 0x21}},
+       {{0xA1, 0x6A}, {0xB1, 0x11}}},
+      {"key-off with no note yet writes 0", {{0, 0x80, 9}, {1, 0x7F, 0}}, {{0xB1, 0x00}}},
+  };
+  for (const RememberedCase& c : cases) {
+    Session s(Column(1, c.cells));
+    s.PlayToRow(c.cells.back().row);
+    EXPECT_EQ(s.opl.writes, c.last_row_writes) << c.name;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Slides
-
-struct Cell {
-  std::size_t row;
-  std::uint8_t note;
-  std::uint8_t effect;
-};
 
 struct SlideCase {
   const char* name;
@@ -348,12 +390,8 @@ TEST(HscSlide, MovesFnumberAndOffsetAndWritesAtOnceOnlyWithoutANote) {
        {{0xA0, 0x6C}, {0xB0, 0x11}}},
   };
   for (const SlideCase& c : cases) {
-    ModuleBuilder module;
-    for (const Cell& cell : c.cells) module.Cell(0, cell.row, 0, cell.note, cell.effect);
-    Session s(module);
-    s.Rows(static_cast<int>(c.cells.back().row));
-    s.opl.ClearLog();
-    s.Ticks(c.cells.back().row == 0 ? 1 : 2);
+    Session s(Column(0, c.cells));
+    s.PlayToRow(c.cells.back().row);
     EXPECT_EQ(s.player.channel(0).fnumber, c.fnumber) << c.name;
     EXPECT_EQ(s.player.channel(0).slide_offset, c.slide_offset) << c.name;
     EXPECT_EQ(s.opl.writes, c.last_row_writes) << c.name;

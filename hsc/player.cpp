@@ -95,6 +95,13 @@ constexpr unsigned kFadeInStart = 31;
 constexpr unsigned kStartSpeed = 2;
 constexpr unsigned kHighestOctave = 7;
 
+// Writes 40h + op: total level `level` under the key scale level of the
+// instrument's level byte `stored`.
+void WriteLevel(OplWriter& opl, std::size_t op, std::uint8_t stored, unsigned level) {
+  opl.write(Reg(kLevel, op),
+            static_cast<std::uint8_t>((ChipLevel(stored) & kKeyScaleLevelBits) | level));
+}
+
 }  // namespace
 
 bool Player::Load(std::span<const std::uint8_t> data) {
@@ -188,19 +195,18 @@ void Player::LoadInstrument(OplWriter& opl, std::size_t c, std::uint8_t number) 
   opl.write(Reg(kLevel, op), ChipLevel(ins[kModulatorLevel]));
 }
 
-// A channel volume: the carrier's total level always; the modulator's only for
-// an additive instrument, while an FM modulator gets its instrument's own level.
-// Key scale levels are the instrument's.
+// A channel volume (fade-in): the carrier's total level always, the
+// modulator's for an additive instrument; an FM modulator gets its
+// instrument's own level back, undoing a modulator volume effect.
 void Player::SetChannelVolume(OplWriter& opl, std::size_t c, std::uint8_t level) {
   const std::uint8_t* ins = Instrument(channels_[c].instrument);
   const std::uint8_t op = kModulatorOffset[c];
-  const std::uint8_t carrier = ChipLevel(ins[kCarrierLevel]);
-  const std::uint8_t modulator = ChipLevel(ins[kModulatorLevel]);
-  opl.write(Reg(kLevel, op + kCarrier),
-            static_cast<std::uint8_t>((carrier & kKeyScaleLevelBits) | level));
-  opl.write(Reg(kLevel, op),
-            IsAdditive(ins) ? static_cast<std::uint8_t>((modulator & kKeyScaleLevelBits) | level)
-                            : modulator);
+  WriteLevel(opl, op + kCarrier, ins[kCarrierLevel], level);
+  if (IsAdditive(ins)) {
+    WriteLevel(opl, op, ins[kModulatorLevel], level);
+  } else {
+    opl.write(Reg(kLevel, op), ChipLevel(ins[kModulatorLevel]));
+  }
 }
 
 void Player::WriteFrequency(OplWriter& opl, std::size_t c) {
@@ -271,17 +277,16 @@ void Player::PlayCell(OplWriter& opl, std::size_t c, std::uint8_t note, std::uin
       opl.write(Reg(kFeedback, c), static_cast<std::uint8_t>((ins[kConnection] & 1) + x * 2));
       break;
     case Effect::kCarrierVolume:
-      opl.write(
-          Reg(kLevel, op + kCarrier),
-          static_cast<std::uint8_t>((ChipLevel(ins[kCarrierLevel]) & kKeyScaleLevelBits) | x * 4));
+      WriteLevel(opl, op + kCarrier, ins[kCarrierLevel], x * 4);
       break;
     case Effect::kModulatorVolume:
-      opl.write(Reg(kLevel, op),
-                static_cast<std::uint8_t>((ChipLevel(ins[kModulatorLevel]) & kKeyScaleLevelBits) |
-                                          x * 4));
+      WriteLevel(opl, op, ins[kModulatorLevel], x * 4);
       break;
     case Effect::kInstrumentVolume:
-      SetChannelVolume(opl, c, static_cast<std::uint8_t>(x * 4));
+      // Unlike a channel volume, an FM modulator is not written: a level
+      // set by a modulator volume effect stays.
+      WriteLevel(opl, op + kCarrier, ins[kCarrierLevel], x * 4);
+      if (IsAdditive(ins)) WriteLevel(opl, op, ins[kModulatorLevel], x * 4);
       break;
     case Effect::kPositionJump:
       jump_pending_ = true;

@@ -417,7 +417,7 @@ TEST(HscEffect, ChannelEffectsWriteTheirRegisters) {
       {"6x past the 3 feedback bits", kFm, 0x6F, {{0xC3, 0x1E}}},
       {"Ax carrier volume keeps KSL", kFm, 0xA7, {{0x4B, 0xDC}}},
       {"Bx modulator volume keeps KSL", kFm, 0xB2, {{0x48, 0x88}}},
-      {"Cx FM: carrier, modulator its own level", kFm, 0xC5, {{0x4B, 0xD4}, {0x48, 0x80}}},
+      {"Cx FM: the carrier only", kFm, 0xC5, {{0x4B, 0xD4}}},
       {"Cx additive: both", kAdditive, 0xC5, {{0x4B, 0xD4}, {0x48, 0x94}}},
       {"5x percussion instrument: ignored", kFm, 0x5F, {}},
       {"00 nothing", kFm, 0x00, {}},
@@ -436,6 +436,20 @@ TEST(HscEffect, ChannelEffectsWriteTheirRegisters) {
     s.Rows(1);
     EXPECT_EQ(s.opl.writes, c.writes) << c.name;
   }
+}
+
+// Cx leaves an FM modulator alone, so a level set by Bx stays; a channel
+// volume (here the fade-in) gives it the instrument's own level back.
+TEST(HscEffect, InstrumentVolumeKeepsAnFmModulatorLevelThatAChannelVolumeUndoes) {
+  constexpr std::array<std::uint8_t, 12> kFm = {0, 0, 0x55, 0x80, 0, 0, 0, 0, 0x0A, 0, 0, 0};
+  Session s(Column(3, {{0, 0, 0xB2}, {1, 0, 0xC5}, {2, 0, 0x03}}).Instrument(3, kFm));
+  s.PlayToRow(1);
+  EXPECT_EQ(s.opl.writes, (std::vector<Write>{{0x4B, 0xD4}}));
+  EXPECT_EQ(s.opl.registers[0x48], 0x88) << "the B2 level";
+  s.opl.ClearLog();
+  s.Ticks(2);
+  EXPECT_EQ(s.opl.ValuesOf(0x4B), std::vector<std::uint8_t>{0xC0 | 62});
+  EXPECT_EQ(s.opl.ValuesOf(0x48), std::vector<std::uint8_t>{0x80});
 }
 
 TEST(HscEffect, DrumModeOnAndOffOnlyChangeTheMode) {

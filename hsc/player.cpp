@@ -61,9 +61,10 @@ constexpr std::uint8_t DrumKey(std::size_t c) {
   }
 }
 
-// Order list entries.
-constexpr std::uint8_t kFirstJump = 0x80;
-constexpr std::uint8_t kLastJump = 0xB1;
+// Order list entries: a pattern number, or with bit 7 set a position to jump
+// to; an entry whose number is not below the pattern count is an end mark.
+constexpr std::uint8_t kOrderJump = 0x80;
+constexpr std::uint8_t kOrderNumber = 0x7F;
 
 // Following the order list from one position visits each position at most
 // once before it must either find a pattern or come round again.
@@ -168,7 +169,7 @@ void Player::Rewind(OplWriter& opl) {
   fade_counter_ = 0;
   drum_mode_ = false;
   songs_ended_ = 0;
-  jump_pending_ = false;
+  row_ends_pattern_ = false;
   if (!loaded()) return;
   for (std::size_t c = 0; c < kChannels; ++c) LoadInstrument(opl, c, static_cast<std::uint8_t>(c));
   EnterPosition(0);
@@ -248,8 +249,7 @@ void Player::PlayCell(OplWriter& opl, std::size_t c, std::uint8_t note, std::uin
     case Effect::kGlobal:
       switch (static_cast<Global>(x)) {
         case Global::kPatternBreak:
-          jump_pending_ = true;
-          jump_position_ = position_ + 1;
+          row_ends_pattern_ = true;
           break;
         case Global::kFadeIn:
           fade_counter_ = kFadeInStart;
@@ -289,8 +289,11 @@ void Player::PlayCell(OplWriter& opl, std::size_t c, std::uint8_t note, std::uin
       if (IsAdditive(ins)) WriteLevel(opl, op, ins[kModulatorLevel], x * 4);
       break;
     case Effect::kPositionJump:
-      jump_pending_ = true;
-      jump_position_ = x;
+      // Plays position x + 1, as modules have always been heard: the jump
+      // names the position before the one it goes to. A later Dx in the
+      // row wins; a 01 anywhere in the row changes nothing.
+      row_ends_pattern_ = true;
+      jump_position_ = x + 1;
       break;
     case Effect::kSpeed:
       speed_ = x + 1;
@@ -312,13 +315,14 @@ void Player::PlayCell(OplWriter& opl, std::size_t c, std::uint8_t note, std::uin
 void Player::PlayRow(OplWriter& opl) {
   if (fade_counter_ != 0) --fade_counter_;
   const std::uint8_t* cells = data_ + kPatternsOffset + pattern_ * kPatternBytes + row_ * kRowBytes;
-  jump_pending_ = false;
+  row_ends_pattern_ = false;
+  jump_position_ = kNoJump;
   for (std::size_t c = 0; c < kChannels; ++c) {
     PlayCell(opl, c, cells[c * kCellBytes], cells[c * kCellBytes + 1]);
   }
-  if (jump_pending_) {
-    jump_pending_ = false;
-    EnterPosition(jump_position_);
+  if (row_ends_pattern_) {
+    row_ends_pattern_ = false;
+    EnterPosition(jump_position_ != kNoJump ? jump_position_ : position_ + 1);
   } else if (++row_ == kRowsPerPattern) {
     EnterPosition(position_ + 1);
   }
@@ -336,20 +340,20 @@ void Player::EnterPosition(std::size_t position) {
       ++songs_ended_;
     }
     const std::uint8_t entry = order[position];
-    if (entry < kFirstJump) {
-      if (entry < pattern_count_) {
-        position_ = position;
-        pattern_ = entry;
-        stalled_ = false;
-        return;
-      }
-      position = 0;  // a pattern the module does not hold ends the song
+    const std::size_t number = entry & kOrderNumber;
+    if (number >= pattern_count_) {
+      // An end mark: FFh, B2h up, 32h-7Fh, a pattern the module does not
+      // hold, or a jump 80h + p with p not below the pattern count (which
+      // does not jump). Play goes back to position 0.
+      position = 0;
       ++songs_ended_;
-    } else if (entry <= kLastJump) {
-      position = entry & 0x7F;
+    } else if ((entry & kOrderJump) != 0) {
+      position = number;
     } else {
-      position = 0;  // FFh and B2h up: end of the song
-      ++songs_ended_;
+      position_ = position;
+      pattern_ = number;
+      stalled_ = false;
+      return;
     }
   }
   songs_ended_ = songs_ended_before;

@@ -69,11 +69,11 @@ class Player {
   bool drum_mode() const { return drum_mode_; }
   std::uint8_t rhythm_register() const { return rhythm_; }  // the value last written to BDh
   // Times the song went back to position 0 by its order list: an end mark
-  // (FFh, B2h-FEh), an entry naming a pattern the module does not hold, or the
-  // wrap after position 49.
+  // (an entry, plain or jump, whose low seven bits are not below the pattern
+  // count: FFh, B2h-FEh, 32h-7Fh among them) or the wrap after position 49.
   std::uint32_t songs_ended() const { return songs_ended_; }
   // True when the order list, followed from the current position, reaches no
-  // pattern at all (only end marks, missing patterns or jumps in a circle).
+  // pattern at all (only end marks or jumps in a circle).
   bool stalled() const { return stalled_; }
   const ChannelState& channel(std::size_t c) const { return channels_[c]; }
 
@@ -100,9 +100,11 @@ class Player {
   std::uint8_t rhythm_ = 0;
   std::uint32_t songs_ended_ = 0;
   bool stalled_ = false;
-  // Set by a pattern break or position jump: where play goes after this row.
-  bool jump_pending_ = false;
-  std::size_t jump_position_ = 0;
+  // Set by a pattern break or position jump: play goes on after this row at
+  // row 0 of the next position, or of the jump's position if one is set.
+  static constexpr std::size_t kNoJump = SIZE_MAX;
+  bool row_ends_pattern_ = false;
+  std::size_t jump_position_ = kNoJump;
   std::array<ChannelState, kChannels> channels_{};
 };
 

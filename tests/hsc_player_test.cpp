@@ -519,28 +519,42 @@ struct OrderCase {
 };
 
 TEST(HscOrder, FollowsTheOrderListJumpsEndsAndBreaks) {
+  // A jump to position 49 needs 50 patterns: its target is compared with the
+  // pattern count like a pattern number.
+  std::vector<std::uint8_t> to_49(50, 0xFF);
+  to_49[0] = 0;
+  to_49[1] = 0xB1;
+  to_49[49] = 7;
   const OrderCase cases[] = {
       {"in order, then loops", 3, {0, 1, 2}, {}, {{0, 0}, {1, 1}, {2, 2}, {0, 0}, {1, 1}}, 1},
       {"jump 80h loops without an end", 2, {1, 0, 0x80}, {}, {{0, 1}, {1, 0}, {0, 1}, {1, 0}}, 0},
-      {"jump to a jump", 2, {0, 0x82, 0x83, 1}, {}, {{0, 0}, {3, 1}, {0, 0}, {3, 1}}, 2},
-      {"jump B1h to position 49", 2, {0, 0xB1}, {}, {{0, 0}, {0, 0}}, 2},
+      {"jump to a jump", 4, {0, 0x83, 1, 0x82}, {}, {{0, 0}, {2, 1}, {2, 1}}, 0},
+      {"jump B1h to position 49", 50, to_49, {}, {{0, 0}, {49, 7}, {0, 0}}, 1},
+      {"jump past the pattern count ends the song",
+       3,
+       {0, 0x83, 1, 2},
+       {},
+       {{0, 0}, {0, 0}, {0, 0}},
+       3},
+      {"the same jump with a fourth pattern", 4, {0, 0x83, 1, 2}, {}, {{0, 0}, {3, 2}, {0, 0}}, 1},
       {"B2h ends the song", 3, {0, 1, 0xB2, 2}, {}, {{0, 0}, {1, 1}, {0, 0}, {1, 1}}, 2},
       {"FEh ends the song", 2, {1, 0xFE, 0}, {}, {{0, 1}, {0, 1}}, 2},
       {"missing pattern ends the song", 2, {0, 1, 5, 0}, {}, {{0, 0}, {1, 1}, {0, 0}}, 1},
       {"entry 32h-7Fh ends the song", 2, {1, 0x40, 0}, {}, {{0, 1}, {0, 1}}, 2},
-      {"Dx jumps to position x", 3, {0, 1, 2}, {{0, 0, 5, 0xD2}}, {{0, 0}, {2, 2}, {0, 0}}, 1},
-      {"later channel wins: break after jump",
-       3,
-       {0, 1, 2},
-       {{0, 0, 5, 0xD2}, {0, 0, 7, 0x01}},
-       {{0, 0}, {1, 1}, {2, 2}},
+      {"Dx plays position x + 1, the 01 before it changes nothing",
+       4,
+       {0, 1, 2, 3},
+       {{0, 0, 5, 0xD1}},
+       {{0, 0}, {2, 2}, {3, 3}, {0, 0}},
        1},
-      {"later channel wins: jump after break",
-       3,
-       {0, 1, 2},
-       {{0, 0, 5, 0xD0}},
-       {{0, 0}, {0, 0}},
-       0},
+      {"a 01 after a Dx changes nothing",
+       4,
+       {0, 1, 2, 3},
+       {{0, 0, 5, 0xD1}, {0, 0, 7, 0x01}},
+       {{0, 0}, {2, 2}, {3, 3}},
+       1},
+      {"a later Dx wins", 4, {0, 1, 2, 3}, {{0, 0, 5, 0xD2}, {0, 0, 7, 0xD0}}, {{0, 0}, {1, 1}}, 0},
+      {"Dx onto an end mark ends the song", 3, {0, 1, 2}, {{0, 0, 5, 0xD2}}, {{0, 0}, {0, 0}}, 2},
   };
   for (const OrderCase& c : cases) {
     ModuleBuilder module(c.patterns);
@@ -589,6 +603,7 @@ TEST(HscOrder, OrderListThatReachesNoPatternPlaysNothing) {
       {"only missing patterns", {3, 4, 0xFF}},
       {"jump to itself", {0x80}},
       {"jumps in a circle", {0x81, 0x82, 0x80}},
+      {"a jump past the pattern count is an end mark", {0x85, 0}},
   };
   for (const StallCase& c : cases) {
     ModuleBuilder module(2);

@@ -33,9 +33,10 @@ constexpr std::uint8_t kRhythm = 0xBD;
 constexpr std::uint8_t kFeedback = 0xC0;
 constexpr std::uint8_t kWaveform = 0xE0;
 
-constexpr std::uint8_t kKeyOn = 0x20;         // B0h bit 5
-constexpr std::uint8_t kRhythmEnable = 0x20;  // BDh bit 5
-constexpr std::uint8_t kRhythmKeys = 0x1F;    // BDh bits 0-4
+constexpr std::uint8_t kKeyOn = 0x20;            // B0h bit 5
+constexpr std::uint8_t kFnumberHighBits = 0x03;  // B0h bits 0-1
+constexpr std::uint8_t kRhythmEnable = 0x20;     // BDh bit 5
+constexpr std::uint8_t kRhythmKeys = 0x1F;       // BDh bits 0-4
 constexpr std::uint8_t kWaveformSelect = 0x20;
 constexpr std::uint8_t kFastestRelease = 0x0F;  // sustain level 0, release rate 15
 
@@ -210,9 +211,12 @@ void Player::SetChannelVolume(OplWriter& opl, std::size_t c, std::uint8_t level)
   }
 }
 
+// The F-number is 16 bits: its whole high byte is ORed into the remembered
+// B0h value, so a slide past 1023 carries into the block bits (and below 0
+// into every bit), and the carry stays there until the next note.
 void Player::WriteFrequency(OplWriter& opl, std::size_t c) {
   ChannelState& ch = channels_[c];
-  ch.key_block = static_cast<std::uint8_t>((ch.key_block & ~0x03) | ((ch.fnumber >> 8) & 0x03));
+  ch.key_block = static_cast<std::uint8_t>((ch.key_block & ~kFnumberHighBits) | (ch.fnumber >> 8));
   opl.write(Reg(kFnumberLow, c), static_cast<std::uint8_t>(ch.fnumber & 0xFF));
   opl.write(Reg(kKeyBlock, c), ch.key_block);
 }

@@ -351,6 +351,13 @@ struct SlideCase {
 };
 
 TEST(HscSlide, MovesFnumberAndOffsetAndWritesAtOnceOnlyWithoutANote) {
+  // B-4 (686) slid up by 15 on 23 rows.
+  std::vector<Cell> past_1023 = {{0, Note(4, 11), 0x1F}};
+  for (std::size_t row = 1; row <= 22; ++row) past_1023.push_back({row, 0, 0x1F});
+  std::vector<Cell> back_below_1024 = past_1023;
+  back_below_1024.push_back({23, 0, 0x2F});
+  std::vector<Cell> next_note = back_below_1024;
+  next_note.push_back({24, Note(4, 0), 0});
   const SlideCase cases[] = {
       {"up with a note: the note plays slid",
        {{0, Note(4, 0), 0x13}},
@@ -382,7 +389,18 @@ TEST(HscSlide, MovesFnumberAndOffsetAndWritesAtOnceOnlyWithoutANote) {
        407,
        -1,
        ChannelNoteWrites(0, 407, 4)},
-      {"no note yet: down from 0 wraps", {{0, 0, 0x21}}, 0xFFFF, -1, {{0xA0, 0xFF}, {0xB0, 0x03}}},
+      {"no note yet: down from 0 carries into every bit",
+       {{0, 0, 0x21}},
+       0xFFFF,
+       -1,
+       {{0xA0, 0xFF}, {0xB0, 0xFF}}},
+      {"up past 1023 carries into the block: 1,031 at block 4 is 7 at block 5",
+       past_1023,
+       1031,
+       345,
+       {{0xA0, 0x07}, {0xB0, 0x34}}},
+      {"down again, the carry stays", back_below_1024, 1016, 330, {{0xA0, 0xF8}, {0xB0, 0x37}}},
+      {"the next note sets the block afresh", next_note, 363, 0, ChannelNoteWrites(0, 363, 4)},
       {"a keyed-off channel stays off",
        {{0, Note(4, 0), 0}, {1, 0x7F, 0}, {2, 0, 0x11}},
        364,

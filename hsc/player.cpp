@@ -62,11 +62,6 @@ constexpr std::uint8_t DrumKey(std::size_t c) {
   }
 }
 
-// Order list entries: a pattern number, or with bit 7 set a position to jump
-// to; an entry whose number is not below the pattern count is an end mark.
-constexpr std::uint8_t kOrderJump = 0x80;
-constexpr std::uint8_t kOrderNumber = 0x7F;
-
 // Following the order list from one position visits each position at most
 // once before it must either find a pattern or come round again.
 constexpr std::size_t kOrderSteps = 2 * kPositions + 2;
@@ -108,7 +103,7 @@ void WriteLevel(OplWriter& opl, std::size_t op, std::uint8_t stored, unsigned le
 
 bool Player::Load(std::span<const std::uint8_t> data) {
   Unload();
-  if (!CheckModule(data).empty()) return false;
+  if (!CheckLayout(data).empty()) return false;
   data_ = data.data();
   pattern_count_ = WholePatterns(data.size());
   EnterPosition(0);
@@ -239,7 +234,7 @@ void Player::PlayNote(OplWriter& opl, std::size_t c, unsigned octave, unsigned s
 
 void Player::PlayCell(OplWriter& opl, std::size_t c, std::uint8_t note, std::uint8_t effect) {
   ChannelState& ch = channels_[c];
-  if ((note & 0x80) != 0) {
+  if ((note & kInstrumentChange) != 0) {
     // Instrument change, the cell's only effect (the fade-in volume is not set
     // either); numbers past the 128 records change nothing.
     if (effect < kInstrumentCount) LoadInstrument(opl, c, effect);

@@ -35,7 +35,8 @@ class Player {
  public:
   // Binds to the module bytes in place: `data` must stay where it is, unchanged,
   // while the player is bound to it. Returns false and leaves the player empty
-  // when `data` is not a module (see CheckModule).
+  // when `data` is not laid out as a module (see CheckLayout); whatever else
+  // the image holds, the player reads nothing outside it.
   bool Load(std::span<const std::uint8_t> data);
   // Forgets the module; the player is empty afterwards.
   void Unload();

@@ -15,9 +15,6 @@
 namespace hsc {
 namespace {
 
-// The largest image that can still be a module: 50 patterns and a part of one.
-constexpr std::size_t kMaxModuleFileBytes =
-    kPatternsOffset + (kMaxPatterns + 1) * kPatternBytes - 1;
 // The largest capture read: 64 MiB, some 20 hours of a busy tune.
 constexpr std::size_t kMaxCaptureFileBytes = std::size_t{64} << 20;
 constexpr std::string_view kCaptureMagic = "DBRAWOPL";
@@ -171,8 +168,8 @@ std::string ReadPlayInput(const std::string& path, PlayInput& input) {
     input.length = CaptureLength(input.capture);
     return {};
   }
-  if (bytes.size() > kMaxModuleFileBytes) {
-    return path + ": not an HSC module: longer than " + std::to_string(kMaxModuleFileBytes) +
+  if (bytes.size() > kMaxModuleBytes) {
+    return path + ": not an HSC module: longer than " + std::to_string(kMaxModuleBytes) +
            " bytes, the most 50 patterns take";
   }
   if (const std::string reason = CheckModule(bytes); !reason.empty()) {

@@ -12,8 +12,6 @@ namespace {
 
 constexpr std::size_t kMaxInstrument = hsc::kInstrumentCount - 1;  // 7Fh
 constexpr unsigned kOctaves = 8;                                   // blocks 0-7
-constexpr std::uint8_t kKeyOff = 0x7F;
-constexpr std::uint8_t kInstrumentChange = 0x80;
 
 std::string_view Trim(std::string_view s) {
   const auto first = s.find_first_not_of(" \t\r");
@@ -332,14 +330,14 @@ Cell Parser::ParseCell(std::string_view text, std::size_t channel) {
       Fail("an instrument change carries no effect: the effect byte holds the instrument");
     }
     uses_.emplace_back(static_cast<std::uint8_t>(*number), line_);
-    return {kInstrumentChange, static_cast<std::uint8_t>(*number)};
+    return {hsc::kInstrumentChange, static_cast<std::uint8_t>(*number)};
   }
   return {ParseNote(note), ParseEffect(words[1])};
 }
 
 std::uint8_t Parser::ParseNote(std::string_view word) {
   if (word == "...") return 0;
-  if (word == "OFF") return kKeyOff;
+  if (word == "OFF") return hsc::kKeyOff;
   static const std::map<std::string_view, unsigned> kSemitones = {
       {"C-", 0}, {"C#", 1}, {"D-", 2}, {"D#", 3}, {"E-", 4},  {"F-", 5},
       {"F#", 6}, {"G-", 7}, {"G#", 8}, {"A-", 9}, {"A#", 10}, {"B-", 11}};

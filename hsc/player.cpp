@@ -288,9 +288,9 @@ void Player::PlayCell(OplWriter& opl, std::size_t c, std::uint8_t note, std::uin
       if (IsAdditive(ins)) WriteLevel(opl, op, ins[kModulatorLevel], x * 4);
       break;
     case Effect::kPositionJump:
-      // Plays position x + 1, as modules have always been heard: the jump
-      // names the position before the one it goes to. A later Dx in the
-      // row wins; a 01 anywhere in the row changes nothing.
+      // Goes to position x + 1: that is how modules of this format have
+      // always been played, so that is how their users know them. A later
+      // Dx in the row wins; a 01 anywhere in the row changes nothing.
       row_ends_pattern_ = true;
       jump_position_ = x + 1;
       break;

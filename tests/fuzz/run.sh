@@ -32,6 +32,7 @@ for name in hsc dro; do
     options=("${hsc_options[@]}")
   else
     seeds=("$root/tests/data")
+    [ -n "$corpus" ] && seeds+=("$corpus")
     options=()
   fi
   echo "== fuzz_$name for ${seconds}s"

@@ -5,21 +5,27 @@
 # address and undefined-behaviour sanitizers; tests/fuzz/run.sh runs them.
 # HITAKEY_FUZZ OFF: each entry point is linked with a small driver that feeds
 # it every seed file once, and that run is a ctest test.
+#
+# The seeds: the test files, the outside modules, and for the player our own
+# tune, so that it starts from whole modules.
 set(HK_FUZZ_TARGETS hsc dro)
-set(HK_FUZZ_SEEDS ${CMAKE_SOURCE_DIR}/tests/data)
+set(HK_FUZZ_SEEDS_dro ${CMAKE_SOURCE_DIR}/tests/data)
 if(HITAKEY_CORPUS_DIR)
-  list(APPEND HK_FUZZ_SEEDS ${HITAKEY_CORPUS_DIR})
+  list(APPEND HK_FUZZ_SEEDS_dro ${HITAKEY_CORPUS_DIR})
 endif()
+set(HK_FUZZ_SEEDS_hsc ${HK_FUZZ_SEEDS_dro} ${HITAKEY_SONG_FILE})
 
 if(HITAKEY_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "HITAKEY_FUZZ needs clang (cmake --preset fuzz)")
   endif()
-  set(HK_FUZZ_FLAGS -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
+  # -O1 as libFuzzer runs are usually built: three to four times the inputs a
+  # second of the Debug build's -O0 on whole modules, the checks the same.
+  set(HK_FUZZ_FLAGS -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
                     -fno-omit-frame-pointer)
   # The code under test gets the sanitizers and libFuzzer's coverage too.
   foreach(lib hk_hsc hk_dro)
-    target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link,address,undefined
+    target_compile_options(${lib} PRIVATE -O1 -fsanitize=fuzzer-no-link,address,undefined
                                           -fno-sanitize-recover=all -fno-omit-frame-pointer)
   endforeach()
   foreach(name IN LISTS HK_FUZZ_TARGETS)
@@ -33,6 +39,7 @@ else()
     add_executable(fuzz_${name}_replay ${CMAKE_SOURCE_DIR}/tests/fuzz/${name}_fuzzer.cpp
                                        ${CMAKE_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
     target_link_libraries(fuzz_${name}_replay PRIVATE hk_hsc hk_dro)
-    add_test(NAME fuzz_${name}_replay COMMAND fuzz_${name}_replay ${HK_FUZZ_SEEDS})
+    add_dependencies(fuzz_${name}_replay hk_song)
+    add_test(NAME fuzz_${name}_replay COMMAND fuzz_${name}_replay ${HK_FUZZ_SEEDS_${name}})
   endforeach()
 endif()

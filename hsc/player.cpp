@@ -1,5 +1,7 @@
 #include "hsc/player.h"
 
+#include "hsc/instrument.h"
+
 namespace hsc {
 namespace {
 
@@ -31,32 +33,12 @@ constexpr std::uint8_t kRhythm = 0xBD;
 constexpr std::uint8_t kFeedback = 0xC0;
 constexpr std::uint8_t kWaveform = 0xE0;
 
-constexpr std::uint8_t kKeyOn = 0x20;         // B0h bit 5
-constexpr std::uint8_t kRhythmEnable = 0x20;  // BDh bit 5
-constexpr std::uint8_t kRhythmKeys = 0x1F;    // BDh bits 0-4
+constexpr std::uint8_t kKeyOn = 0x20;            // B0h bit 5
+constexpr std::uint8_t kFnumberHighBits = 0x03;  // B0h bits 0-1
+constexpr std::uint8_t kRhythmEnable = 0x20;     // BDh bit 5
+constexpr std::uint8_t kRhythmKeys = 0x1F;       // BDh bits 0-4
 constexpr std::uint8_t kWaveformSelect = 0x20;
-constexpr std::uint8_t kKslBits = 0xC0;
 constexpr std::uint8_t kFastestRelease = 0x0F;  // sustain level 0, release rate 15
-
-// Instrument record bytes.
-constexpr std::size_t kCarrierMultiplier = 0;
-constexpr std::size_t kModulatorMultiplier = 1;
-constexpr std::size_t kCarrierLevel = 2;
-constexpr std::size_t kModulatorLevel = 3;
-constexpr std::size_t kCarrierAttackDecay = 4;
-constexpr std::size_t kModulatorAttackDecay = 5;
-constexpr std::size_t kCarrierSustainRelease = 6;
-constexpr std::size_t kModulatorSustainRelease = 7;
-constexpr std::size_t kConnection = 8;
-constexpr std::size_t kCarrierWaveform = 9;
-constexpr std::size_t kModulatorWaveform = 10;
-constexpr std::size_t kFineTune = 11;
-
-// The tracker stores the key-scale-level bits of the two level bytes in its own
-// order: with bit 6 set, bit 7 is the inverse of what the chip wants.
-constexpr std::uint8_t FixKeyScaleLevel(std::uint8_t value) {
-  return static_cast<std::uint8_t>(value ^ ((value & 0x40) << 1));
-}
 
 constexpr std::uint8_t Reg(std::uint8_t group, std::size_t offset) {
   return static_cast<std::uint8_t>(group + offset);
@@ -79,10 +61,6 @@ constexpr std::uint8_t DrumKey(std::size_t c) {
       return 0;
   }
 }
-
-// Order list entries.
-constexpr std::uint8_t kFirstJump = 0x80;
-constexpr std::uint8_t kLastJump = 0xB1;
 
 // Following the order list from one position visits each position at most
 // once before it must either find a pattern or come round again.
@@ -114,11 +92,18 @@ constexpr unsigned kFadeInStart = 31;
 constexpr unsigned kStartSpeed = 2;
 constexpr unsigned kHighestOctave = 7;
 
+// Writes 40h + op: total level `level` under the key scale level of the
+// instrument's level byte `stored`.
+void WriteLevel(OplWriter& opl, std::size_t op, std::uint8_t stored, unsigned level) {
+  opl.write(Reg(kLevel, op),
+            static_cast<std::uint8_t>((ChipLevel(stored) & kKeyScaleLevelBits) | level));
+}
+
 }  // namespace
 
 bool Player::Load(std::span<const std::uint8_t> data) {
   Unload();
-  if (!CheckModule(data).empty()) return false;
+  if (!CheckLayout(data).empty()) return false;
   data_ = data.data();
   pattern_count_ = WholePatterns(data.size());
   EnterPosition(0);
@@ -180,7 +165,7 @@ void Player::Rewind(OplWriter& opl) {
   fade_counter_ = 0;
   drum_mode_ = false;
   songs_ended_ = 0;
-  jump_pending_ = false;
+  row_ends_pattern_ = false;
   if (!loaded()) return;
   for (std::size_t c = 0; c < kChannels; ++c) LoadInstrument(opl, c, static_cast<std::uint8_t>(c));
   EnterPosition(0);
@@ -190,46 +175,50 @@ void Player::LoadInstrument(OplWriter& opl, std::size_t c, std::uint8_t number) 
   const std::uint8_t* ins = Instrument(number);
   const std::uint8_t op = kModulatorOffset[c];
   channels_[c].instrument = number;
-  channels_[c].key_block = 0;
+  // Keys the channel off on the chip; the remembered value stays, so a later
+  // key-off or slide writes the last note's block and F-number again.
   opl.write(Reg(kKeyBlock, c), 0);
   opl.write(Reg(kFeedback, c), ins[kConnection]);
-  opl.write(Reg(kMultiplier, op + kCarrier), ins[kCarrierMultiplier]);
-  opl.write(Reg(kMultiplier, op), ins[kModulatorMultiplier]);
+  opl.write(Reg(kMultiplier, op + kCarrier), ins[kCarrierFlags]);
+  opl.write(Reg(kMultiplier, op), ins[kModulatorFlags]);
   opl.write(Reg(kAttackDecay, op + kCarrier), ins[kCarrierAttackDecay]);
   opl.write(Reg(kAttackDecay, op), ins[kModulatorAttackDecay]);
   opl.write(Reg(kSustainRelease, op + kCarrier), ins[kCarrierSustainRelease]);
   opl.write(Reg(kSustainRelease, op), ins[kModulatorSustainRelease]);
   opl.write(Reg(kWaveform, op + kCarrier), ins[kCarrierWaveform]);
   opl.write(Reg(kWaveform, op), ins[kModulatorWaveform]);
-  const std::uint8_t carrier = FixKeyScaleLevel(ins[kCarrierLevel]);
+  const std::uint8_t carrier = ChipLevel(ins[kCarrierLevel]);
   opl.write(Reg(kLevel, op + kCarrier), carrier);
-  opl.write(Reg(kLevel, op), FixKeyScaleLevel(ins[kModulatorLevel]));
+  opl.write(Reg(kLevel, op), ChipLevel(ins[kModulatorLevel]));
 }
 
-// A channel volume: the carrier's total level always; the modulator's only for
-// an additive instrument, while an FM modulator gets its instrument's own level.
-// Key scale levels are the instrument's.
+// A channel volume (fade-in): the carrier's total level always, the
+// modulator's for an additive instrument; an FM modulator gets its
+// instrument's own level back, undoing a modulator volume effect.
 void Player::SetChannelVolume(OplWriter& opl, std::size_t c, std::uint8_t level) {
   const std::uint8_t* ins = Instrument(channels_[c].instrument);
   const std::uint8_t op = kModulatorOffset[c];
-  const std::uint8_t carrier = FixKeyScaleLevel(ins[kCarrierLevel]);
-  const std::uint8_t modulator = FixKeyScaleLevel(ins[kModulatorLevel]);
-  opl.write(Reg(kLevel, op + kCarrier), static_cast<std::uint8_t>((carrier & kKslBits) | level));
-  opl.write(Reg(kLevel, op), IsAdditive(ins)
-                                 ? static_cast<std::uint8_t>((modulator & kKslBits) | level)
-                                 : modulator);
+  WriteLevel(opl, op + kCarrier, ins[kCarrierLevel], level);
+  if (IsAdditive(ins)) {
+    WriteLevel(opl, op, ins[kModulatorLevel], level);
+  } else {
+    opl.write(Reg(kLevel, op), ChipLevel(ins[kModulatorLevel]));
+  }
 }
 
+// The F-number is 16 bits: its whole high byte is ORed into the remembered
+// B0h value, so a slide past 1023 carries into the block bits (and below 0
+// into every bit), and the carry stays there until the next note.
 void Player::WriteFrequency(OplWriter& opl, std::size_t c) {
   ChannelState& ch = channels_[c];
-  ch.key_block = static_cast<std::uint8_t>((ch.key_block & ~0x03) | ((ch.fnumber >> 8) & 0x03));
+  ch.key_block = static_cast<std::uint8_t>((ch.key_block & ~kFnumberHighBits) | (ch.fnumber >> 8));
   opl.write(Reg(kFnumberLow, c), static_cast<std::uint8_t>(ch.fnumber & 0xFF));
   opl.write(Reg(kKeyBlock, c), ch.key_block);
 }
 
 void Player::PlayNote(OplWriter& opl, std::size_t c, unsigned octave, unsigned semitone) {
   ChannelState& ch = channels_[c];
-  const unsigned fine_tune = Instrument(ch.instrument)[kFineTune] >> 4;
+  const unsigned fine_tune = FineTune(Instrument(ch.instrument)[kFineTune]);
   ch.fnumber = static_cast<std::uint16_t>(kSemitoneFnumber[semitone] + fine_tune + ch.slide_offset);
   const std::uint8_t drum = drum_mode_ ? DrumKey(c) : 0;
   ch.key_block = static_cast<std::uint8_t>((octave << 2) | (drum != 0 ? 0 : kKeyOn));
@@ -245,7 +234,7 @@ void Player::PlayNote(OplWriter& opl, std::size_t c, unsigned octave, unsigned s
 
 void Player::PlayCell(OplWriter& opl, std::size_t c, std::uint8_t note, std::uint8_t effect) {
   ChannelState& ch = channels_[c];
-  if ((note & 0x80) != 0) {
+  if ((note & kInstrumentChange) != 0) {
     // Instrument change, the cell's only effect (the fade-in volume is not set
     // either); numbers past the 128 records change nothing.
     if (effect < kInstrumentCount) LoadInstrument(opl, c, effect);
@@ -259,8 +248,7 @@ void Player::PlayCell(OplWriter& opl, std::size_t c, std::uint8_t note, std::uin
     case Effect::kGlobal:
       switch (static_cast<Global>(x)) {
         case Global::kPatternBreak:
-          jump_pending_ = true;
-          jump_position_ = position_ + 1;
+          row_ends_pattern_ = true;
           break;
         case Global::kFadeIn:
           fade_counter_ = kFadeInStart;
@@ -288,20 +276,23 @@ void Player::PlayCell(OplWriter& opl, std::size_t c, std::uint8_t note, std::uin
       opl.write(Reg(kFeedback, c), static_cast<std::uint8_t>((ins[kConnection] & 1) + x * 2));
       break;
     case Effect::kCarrierVolume:
-      opl.write(
-          Reg(kLevel, op + kCarrier),
-          static_cast<std::uint8_t>((FixKeyScaleLevel(ins[kCarrierLevel]) & kKslBits) | x * 4));
+      WriteLevel(opl, op + kCarrier, ins[kCarrierLevel], x * 4);
       break;
     case Effect::kModulatorVolume:
-      opl.write(Reg(kLevel, op), static_cast<std::uint8_t>(
-                                     (FixKeyScaleLevel(ins[kModulatorLevel]) & kKslBits) | x * 4));
+      WriteLevel(opl, op, ins[kModulatorLevel], x * 4);
       break;
     case Effect::kInstrumentVolume:
-      SetChannelVolume(opl, c, static_cast<std::uint8_t>(x * 4));
+      // Unlike a channel volume, an FM modulator is not written: a level
+      // set by a modulator volume effect stays.
+      WriteLevel(opl, op + kCarrier, ins[kCarrierLevel], x * 4);
+      if (IsAdditive(ins)) WriteLevel(opl, op, ins[kModulatorLevel], x * 4);
       break;
     case Effect::kPositionJump:
-      jump_pending_ = true;
-      jump_position_ = x;
+      // Goes to position x + 1: that is how modules of this format have
+      // always been played, so that is how their users know them. A later
+      // Dx in the row wins; a 01 anywhere in the row changes nothing.
+      row_ends_pattern_ = true;
+      jump_position_ = x + 1;
       break;
     case Effect::kSpeed:
       speed_ = x + 1;
@@ -323,13 +314,14 @@ void Player::PlayCell(OplWriter& opl, std::size_t c, std::uint8_t note, std::uin
 void Player::PlayRow(OplWriter& opl) {
   if (fade_counter_ != 0) --fade_counter_;
   const std::uint8_t* cells = data_ + kPatternsOffset + pattern_ * kPatternBytes + row_ * kRowBytes;
-  jump_pending_ = false;
+  row_ends_pattern_ = false;
+  jump_position_ = kNoJump;
   for (std::size_t c = 0; c < kChannels; ++c) {
     PlayCell(opl, c, cells[c * kCellBytes], cells[c * kCellBytes + 1]);
   }
-  if (jump_pending_) {
-    jump_pending_ = false;
-    EnterPosition(jump_position_);
+  if (row_ends_pattern_) {
+    row_ends_pattern_ = false;
+    EnterPosition(jump_position_ != kNoJump ? jump_position_ : position_ + 1);
   } else if (++row_ == kRowsPerPattern) {
     EnterPosition(position_ + 1);
   }
@@ -347,20 +339,20 @@ void Player::EnterPosition(std::size_t position) {
       ++songs_ended_;
     }
     const std::uint8_t entry = order[position];
-    if (entry < kFirstJump) {
-      if (entry < pattern_count_) {
-        position_ = position;
-        pattern_ = entry;
-        stalled_ = false;
-        return;
-      }
-      position = 0;  // a pattern the module does not hold ends the song
+    const std::size_t number = entry & kOrderNumber;
+    if (number >= pattern_count_) {
+      // An end mark: FFh, B2h up, 32h-7Fh, a pattern the module does not
+      // hold, or a jump 80h + p with p not below the pattern count (which
+      // does not jump). Play goes back to position 0.
+      position = 0;
       ++songs_ended_;
-    } else if (entry <= kLastJump) {
-      position = entry & 0x7F;
+    } else if ((entry & kOrderJump) != 0) {
+      position = number;
     } else {
-      position = 0;  // FFh and B2h up: end of the song
-      ++songs_ended_;
+      position_ = position;
+      pattern_ = number;
+      stalled_ = false;
+      return;
     }
   }
   songs_ended_ = songs_ended_before;

@@ -25,14 +25,18 @@ struct ChannelState {
   std::uint8_t instrument = 0;    // 0-127, the instrument last loaded into the channel
   std::uint16_t fnumber = 0;      // F-number of the last note, moved by slides (16-bit, wraps)
   std::int16_t slide_offset = 0;  // sum of the slides since the last note
-  std::uint8_t key_block = 0;     // the value last written to B0h + channel
+  // The remembered B0h value: key-on, block and the F-number's high byte as
+  // the last note, slide or key-off left them. Loading an instrument keys the
+  // chip's channel off but leaves this alone.
+  std::uint8_t key_block = 0;
 };
 
 class Player {
  public:
   // Binds to the module bytes in place: `data` must stay where it is, unchanged,
   // while the player is bound to it. Returns false and leaves the player empty
-  // when `data` is not a module (see CheckModule).
+  // when `data` is not laid out as a module (see CheckLayout); whatever else
+  // the image holds, the player reads nothing outside it.
   bool Load(std::span<const std::uint8_t> data);
   // Forgets the module; the player is empty afterwards.
   void Unload();
@@ -66,11 +70,11 @@ class Player {
   bool drum_mode() const { return drum_mode_; }
   std::uint8_t rhythm_register() const { return rhythm_; }  // the value last written to BDh
   // Times the song went back to position 0 by its order list: an end mark
-  // (FFh, B2h-FEh), an entry naming a pattern the module does not hold, or the
-  // wrap after position 49.
+  // (an entry, plain or jump, whose low seven bits are not below the pattern
+  // count: FFh, B2h-FEh, 32h-7Fh among them) or the wrap after position 49.
   std::uint32_t songs_ended() const { return songs_ended_; }
   // True when the order list, followed from the current position, reaches no
-  // pattern at all (only end marks, missing patterns or jumps in a circle).
+  // pattern at all (only end marks or jumps in a circle).
   bool stalled() const { return stalled_; }
   const ChannelState& channel(std::size_t c) const { return channels_[c]; }
 
@@ -97,9 +101,11 @@ class Player {
   std::uint8_t rhythm_ = 0;
   std::uint32_t songs_ended_ = 0;
   bool stalled_ = false;
-  // Set by a pattern break or position jump: where play goes after this row.
-  bool jump_pending_ = false;
-  std::size_t jump_position_ = 0;
+  // Set by a pattern break or position jump: play goes on after this row at
+  // row 0 of the next position, or of the jump's position if one is set.
+  static constexpr std::size_t kNoJump = SIZE_MAX;
+  bool row_ends_pattern_ = false;
+  std::size_t jump_position_ = kNoJump;
   std::array<ChannelState, kChannels> channels_{};
 };
 

@@ -31,6 +31,12 @@ class Session {
   }
   // At speed 2 a row is played on every second tick, the first one at once.
   void Rows(int n) { Ticks(2 * n - 1); }
+  // Plays rows 0 to `row` at speed 2 with only the last row's writes logged.
+  void PlayToRow(std::size_t row) {
+    Rows(static_cast<int>(row));
+    opl.ClearLog();
+    Ticks(row == 0 ? 1 : 2);
+  }
 
   hsc::Player player;
   RecordingOpl opl;
@@ -38,6 +44,20 @@ class Session {
  private:
   std::vector<std::uint8_t> bytes_;
 };
+
+// One cell of a channel's column.
+struct Cell {
+  std::size_t row;
+  std::uint8_t note;
+  std::uint8_t effect;
+};
+
+// A one-pattern module with `cells` in channel `c`.
+ModuleBuilder Column(std::size_t c, const std::vector<Cell>& cells) {
+  ModuleBuilder module;
+  for (const Cell& cell : cells) module.Cell(0, cell.row, c, cell.note, cell.effect);
+  return module;
+}
 
 std::vector<Write> ChannelNoteWrites(std::size_t c, std::uint16_t fnumber, unsigned block) {
   const auto a0 = static_cast<std::uint8_t>(0xA0 + c);
@@ -291,14 +311,36 @@ TEST(HscNote, NotesPastOctave7AndNote7FhKeyOffKeepingBlockAndFnumber) {
   }
 }
 
+struct RememberedCase {
+  const char* name;
+  std::vector<Cell> cells;  // channel 1
+  std::vector<Write> last_row_writes;
+};
+
+// The chip's B0h + c is keyed off by an instrument load, but the channel's
+// remembered B0h value is not: what follows writes the last note's bits.
+TEST(HscNote, InstrumentChangeKeysTheChipOffButTheChannelKeepsItsLastNote) {
+  const RememberedCase cases[] = {
+      {"key-off after a change: block 4, F-number 363's top bits",
+       {{0, Note(4, 0), 0}, {1, 0x80, 9}, {2, 0x7F, 0}},
+       {{0xB1, 0x11}}},
+      {"slide after a change keys the last note on again",
+       {{0, Note(4, 0), 0}, {1, 0x80, 9}, {2, 0, 0x13}},
+       {{0xA1, 0x6E}, {0xB1, 0x31}}},
+      {"slide after a key-off and a change stays off",
+       {{0, Note(4, 0), 0}, {1, 0x7F, 0}, {2, 0x80, 9}, {3, 0, 0x21}},
+       {{0xA1, 0x6A}, {0xB1, 0x11}}},
+      {"key-off with no note yet writes 0", {{0, 0x80, 9}, {1, 0x7F, 0}}, {{0xB1, 0x00}}},
+  };
+  for (const RememberedCase& c : cases) {
+    Session s(Column(1, c.cells));
+    s.PlayToRow(c.cells.back().row);
+    EXPECT_EQ(s.opl.writes, c.last_row_writes) << c.name;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Slides
-
-struct Cell {
-  std::size_t row;
-  std::uint8_t note;
-  std::uint8_t effect;
-};
 
 struct SlideCase {
   const char* name;
@@ -309,6 +351,13 @@ struct SlideCase {
 };
 
 TEST(HscSlide, MovesFnumberAndOffsetAndWritesAtOnceOnlyWithoutANote) {
+  // B-4 (686) slid up by 15 on 23 rows.
+  std::vector<Cell> past_1023 = {{0, Note(4, 11), 0x1F}};
+  for (std::size_t row = 1; row <= 22; ++row) past_1023.push_back({row, 0, 0x1F});
+  std::vector<Cell> back_below_1024 = past_1023;
+  back_below_1024.push_back({23, 0, 0x2F});
+  std::vector<Cell> next_note = back_below_1024;
+  next_note.push_back({24, Note(4, 0), 0});
   const SlideCase cases[] = {
       {"up with a note: the note plays slid",
        {{0, Note(4, 0), 0x13}},
@@ -340,7 +389,18 @@ TEST(HscSlide, MovesFnumberAndOffsetAndWritesAtOnceOnlyWithoutANote) {
        407,
        -1,
        ChannelNoteWrites(0, 407, 4)},
-      {"no note yet: down from 0 wraps", {{0, 0, 0x21}}, 0xFFFF, -1, {{0xA0, 0xFF}, {0xB0, 0x03}}},
+      {"no note yet: down from 0 carries into every bit",
+       {{0, 0, 0x21}},
+       0xFFFF,
+       -1,
+       {{0xA0, 0xFF}, {0xB0, 0xFF}}},
+      {"up past 1023 carries into the block: 1,031 at block 4 is 7 at block 5",
+       past_1023,
+       1031,
+       345,
+       {{0xA0, 0x07}, {0xB0, 0x34}}},
+      {"down again, the carry stays", back_below_1024, 1016, 330, {{0xA0, 0xF8}, {0xB0, 0x37}}},
+      {"the next note sets the block afresh", next_note, 363, 0, ChannelNoteWrites(0, 363, 4)},
       {"a keyed-off channel stays off",
        {{0, Note(4, 0), 0}, {1, 0x7F, 0}, {2, 0, 0x11}},
        364,
@@ -348,12 +408,8 @@ TEST(HscSlide, MovesFnumberAndOffsetAndWritesAtOnceOnlyWithoutANote) {
        {{0xA0, 0x6C}, {0xB0, 0x11}}},
   };
   for (const SlideCase& c : cases) {
-    ModuleBuilder module;
-    for (const Cell& cell : c.cells) module.Cell(0, cell.row, 0, cell.note, cell.effect);
-    Session s(module);
-    s.Rows(static_cast<int>(c.cells.back().row));
-    s.opl.ClearLog();
-    s.Ticks(c.cells.back().row == 0 ? 1 : 2);
+    Session s(Column(0, c.cells));
+    s.PlayToRow(c.cells.back().row);
     EXPECT_EQ(s.player.channel(0).fnumber, c.fnumber) << c.name;
     EXPECT_EQ(s.player.channel(0).slide_offset, c.slide_offset) << c.name;
     EXPECT_EQ(s.opl.writes, c.last_row_writes) << c.name;
@@ -379,7 +435,7 @@ TEST(HscEffect, ChannelEffectsWriteTheirRegisters) {
       {"6x past the 3 feedback bits", kFm, 0x6F, {{0xC3, 0x1E}}},
       {"Ax carrier volume keeps KSL", kFm, 0xA7, {{0x4B, 0xDC}}},
       {"Bx modulator volume keeps KSL", kFm, 0xB2, {{0x48, 0x88}}},
-      {"Cx FM: carrier, modulator its own level", kFm, 0xC5, {{0x4B, 0xD4}, {0x48, 0x80}}},
+      {"Cx FM: the carrier only", kFm, 0xC5, {{0x4B, 0xD4}}},
       {"Cx additive: both", kAdditive, 0xC5, {{0x4B, 0xD4}, {0x48, 0x94}}},
       {"5x percussion instrument: ignored", kFm, 0x5F, {}},
       {"00 nothing", kFm, 0x00, {}},
@@ -398,6 +454,20 @@ TEST(HscEffect, ChannelEffectsWriteTheirRegisters) {
     s.Rows(1);
     EXPECT_EQ(s.opl.writes, c.writes) << c.name;
   }
+}
+
+// Cx leaves an FM modulator alone, so a level set by Bx stays; a channel
+// volume (here the fade-in) gives it the instrument's own level back.
+TEST(HscEffect, InstrumentVolumeKeepsAnFmModulatorLevelThatAChannelVolumeUndoes) {
+  constexpr std::array<std::uint8_t, 12> kFm = {0, 0, 0x55, 0x80, 0, 0, 0, 0, 0x0A, 0, 0, 0};
+  Session s(Column(3, {{0, 0, 0xB2}, {1, 0, 0xC5}, {2, 0, 0x03}}).Instrument(3, kFm));
+  s.PlayToRow(1);
+  EXPECT_EQ(s.opl.writes, (std::vector<Write>{{0x4B, 0xD4}}));
+  EXPECT_EQ(s.opl.registers[0x48], 0x88) << "the B2 level";
+  s.opl.ClearLog();
+  s.Ticks(2);
+  EXPECT_EQ(s.opl.ValuesOf(0x4B), std::vector<std::uint8_t>{0xC0 | 62});
+  EXPECT_EQ(s.opl.ValuesOf(0x48), std::vector<std::uint8_t>{0x80});
 }
 
 TEST(HscEffect, DrumModeOnAndOffOnlyChangeTheMode) {
@@ -467,28 +537,42 @@ struct OrderCase {
 };
 
 TEST(HscOrder, FollowsTheOrderListJumpsEndsAndBreaks) {
+  // A jump to position 49 needs 50 patterns: its target is compared with the
+  // pattern count like a pattern number.
+  std::vector<std::uint8_t> to_49(50, 0xFF);
+  to_49[0] = 0;
+  to_49[1] = 0xB1;
+  to_49[49] = 7;
   const OrderCase cases[] = {
       {"in order, then loops", 3, {0, 1, 2}, {}, {{0, 0}, {1, 1}, {2, 2}, {0, 0}, {1, 1}}, 1},
       {"jump 80h loops without an end", 2, {1, 0, 0x80}, {}, {{0, 1}, {1, 0}, {0, 1}, {1, 0}}, 0},
-      {"jump to a jump", 2, {0, 0x82, 0x83, 1}, {}, {{0, 0}, {3, 1}, {0, 0}, {3, 1}}, 2},
-      {"jump B1h to position 49", 2, {0, 0xB1}, {}, {{0, 0}, {0, 0}}, 2},
+      {"jump to a jump", 4, {0, 0x83, 1, 0x82}, {}, {{0, 0}, {2, 1}, {2, 1}}, 0},
+      {"jump B1h to position 49", 50, to_49, {}, {{0, 0}, {49, 7}, {0, 0}}, 1},
+      {"jump past the pattern count ends the song",
+       3,
+       {0, 0x83, 1, 2},
+       {},
+       {{0, 0}, {0, 0}, {0, 0}},
+       3},
+      {"the same jump with a fourth pattern", 4, {0, 0x83, 1, 2}, {}, {{0, 0}, {3, 2}, {0, 0}}, 1},
       {"B2h ends the song", 3, {0, 1, 0xB2, 2}, {}, {{0, 0}, {1, 1}, {0, 0}, {1, 1}}, 2},
       {"FEh ends the song", 2, {1, 0xFE, 0}, {}, {{0, 1}, {0, 1}}, 2},
       {"missing pattern ends the song", 2, {0, 1, 5, 0}, {}, {{0, 0}, {1, 1}, {0, 0}}, 1},
       {"entry 32h-7Fh ends the song", 2, {1, 0x40, 0}, {}, {{0, 1}, {0, 1}}, 2},
-      {"Dx jumps to position x", 3, {0, 1, 2}, {{0, 0, 5, 0xD2}}, {{0, 0}, {2, 2}, {0, 0}}, 1},
-      {"later channel wins: break after jump",
-       3,
-       {0, 1, 2},
-       {{0, 0, 5, 0xD2}, {0, 0, 7, 0x01}},
-       {{0, 0}, {1, 1}, {2, 2}},
+      {"Dx plays position x + 1, the 01 before it changes nothing",
+       4,
+       {0, 1, 2, 3},
+       {{0, 0, 5, 0xD1}},
+       {{0, 0}, {2, 2}, {3, 3}, {0, 0}},
        1},
-      {"later channel wins: jump after break",
-       3,
-       {0, 1, 2},
-       {{0, 0, 5, 0xD0}},
-       {{0, 0}, {0, 0}},
-       0},
+      {"a 01 after a Dx changes nothing",
+       4,
+       {0, 1, 2, 3},
+       {{0, 0, 5, 0xD1}, {0, 0, 7, 0x01}},
+       {{0, 0}, {2, 2}, {3, 3}},
+       1},
+      {"a later Dx wins", 4, {0, 1, 2, 3}, {{0, 0, 5, 0xD2}, {0, 0, 7, 0xD0}}, {{0, 0}, {1, 1}}, 0},
+      {"Dx onto an end mark ends the song", 3, {0, 1, 2}, {{0, 0, 5, 0xD2}}, {{0, 0}, {0, 0}}, 2},
   };
   for (const OrderCase& c : cases) {
     ModuleBuilder module(c.patterns);
@@ -537,6 +621,7 @@ TEST(HscOrder, OrderListThatReachesNoPatternPlaysNothing) {
       {"only missing patterns", {3, 4, 0xFF}},
       {"jump to itself", {0x80}},
       {"jumps in a circle", {0x81, 0x82, 0x80}},
+      {"a jump past the pattern count is an end mark", {0x85, 0}},
   };
   for (const StallCase& c : cases) {
     ModuleBuilder module(2);

@@ -203,6 +203,8 @@ TEST_F(HscPlayInput, RefusesWhatItCannotPlayInOneLineNamingTheFile) {
       {"short", std::vector<std::uint8_t>(1200, 0), true,
        "not an HSC module: file is 1200 bytes, shorter than one pattern"},
       {"too big", std::vector<std::uint8_t>(70000, 0), true, "not an HSC module: longer than"},
+      {"order list without a pattern", hsc_test::ModuleBuilder{}.Order({0xFF}).bytes(), true,
+       "not an HSC module: order list names no pattern the file holds"},
       {"capture header cut off",
        {'D', 'B', 'R', 'A', 'W', 'O', 'P', 'L', 2, 0},
        true,

@@ -143,6 +143,18 @@ TEST_F(PlayCommand, ACaptureOfAModulePlaysAsTheModuleDoesToTheMillisecond) {
 TEST_F(PlayCommand, BadArgumentsAndInputsGetOneLineAndExitCode2) {
   const std::string not_module = Path("notes.txt");
   std::ofstream(not_module) << std::string(300, 'x');
+  // 3,000 bytes, laid out like a module of one pattern, that no tracker saved.
+  const std::string random_bytes = Path("random.hsc");
+  {
+    std::ofstream out(random_bytes, std::ios::binary);
+    std::uint32_t x = 2463534242u;
+    for (int i = 0; i < 3000; ++i) {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      out.put(static_cast<char>(x));
+    }
+  }
   const std::string bad_capture = Path("bad.dro");
   std::ofstream(bad_capture) << "DBRAWOPL" << std::string(3, '\0');
   struct Case {
@@ -158,6 +170,7 @@ TEST_F(PlayCommand, BadArgumentsAndInputsGetOneLineAndExitCode2) {
   const Case cases[] = {
       {"missing file", {missing}, "cannot open: No such file or directory"},
       {"not a module", {not_module, "--wav", wav}, "not an HSC module"},
+      {"random bytes", {random_bytes, "--wav", wav}, "not an HSC module: instrument 00h"},
       {"malformed capture", {bad_capture}, "not a valid DOSBox Raw OPL capture"},
       {"bad seconds", {module, "--seconds", "-3"}, "'-3' is not a number"},
       {"seconds without a value", {module, "--seconds"}, "requires an argument"},

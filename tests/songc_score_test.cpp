@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "hsc/instrument.h"
 #include "hsc/module.h"
 #include "tools/songc/module.h"
 #include "tools/songc/score.h"
@@ -86,9 +87,9 @@ TEST(SongScore, InstrumentFieldsLandInTheRecordBytes) {
   EXPECT_EQ(record, expected);
 }
 
-// The player inverts bit 7 of a level byte whenever bit 6 is set, so the
-// score's ksl must be stored in the tracker's order to reach the chip's field
-// as written (the chip's field values 0-3 are 0, 3, 1.5 and 6 dB per octave).
+// The score's ksl must be stored in the tracker's bit order to reach the
+// chip's field as written once the player has turned the level byte round
+// (the chip's field values 0-3 are 0, 3, 1.5 and 6 dB per octave).
 TEST(SongScore, KeyScaleLevelReachesTheChipAsWritten) {
   struct Case {
     const char* ksl;
@@ -105,8 +106,7 @@ TEST(SongScore, KeyScaleLevelReachesTheChipAsWritten) {
         "  modulator mult=1 atten=22 attack=15 decay=4 sustain=4 release=6 wave=0 ksl=" +
         c.ksl + "\n  voice feedback=0 connection=fm\npattern 0\norder 0\n");
     for (const std::size_t byte : {2, 3}) {
-      const std::uint8_t stored = module[byte];
-      const auto chip = static_cast<std::uint8_t>(stored ^ ((stored & 0x40) << 1));
+      const std::uint8_t chip = hsc::ChipLevel(module[byte]);
       EXPECT_EQ(chip >> 6, c.chip_field) << "ksl=" << c.ksl << " byte " << byte;
       EXPECT_EQ(chip & 0x3F, byte == 2 ? 21 : 22) << "ksl=" << c.ksl << " byte " << byte;
     }

@@ -19,9 +19,6 @@
 namespace hsc {
 namespace {
 
-// The largest image that can still be a module: 50 patterns and a part of one.
-constexpr std::size_t kMaxModuleFileBytes =
-    kPatternsOffset + (kMaxPatterns + 1) * kPatternBytes - 1;
 constexpr std::string_view kCaptureMagic = "DBRAWOPL";
 
 struct FileCloser {
@@ -210,13 +207,13 @@ std::string ReadPlayInput(const std::string& path, PlayInput& input) {
     return {};
   }
   std::vector<std::uint8_t> rest;
-  if (std::string reason = ReadUpTo(path, file.get(), kMaxModuleFileBytes + 1 - bytes.size(), rest);
+  if (std::string reason = ReadUpTo(path, file.get(), kMaxModuleBytes + 1 - bytes.size(), rest);
       !reason.empty()) {
     return reason;
   }
   bytes.insert(bytes.end(), rest.begin(), rest.end());
-  if (bytes.size() > kMaxModuleFileBytes) {
-    return path + ": not an HSC module: longer than " + std::to_string(kMaxModuleFileBytes) +
+  if (bytes.size() > kMaxModuleBytes) {
+    return path + ": not an HSC module: longer than " + std::to_string(kMaxModuleBytes) +
            " bytes, the most 50 patterns take";
   }
   if (const std::string reason = CheckModule(bytes); !reason.empty()) {

@@ -11,15 +11,31 @@ esac
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target fuzz_hsc fuzz_dro -j"$(nproc)"
-seeds=("$root/tests/data")
+cmake --build --preset fuzz --target fuzz_hsc fuzz_dro hk_song -j"$(nproc)"
 # The outside modules, where the build found them (see CMakeLists.txt).
 corpus="$(sed -n 's/^HITAKEY_CORPUS_DIR:PATH=//p' build/fuzz/CMakeCache.txt)"
-[ -n "$corpus" ] && seeds+=("$corpus")
+# Whole modules for the player: ours, the test module and the outside ones.
+hsc_seeds="$root/build/fuzz/seeds_hsc"
+rm -rf "$hsc_seeds"
+mkdir -p "$hsc_seeds"
+cp build/fuzz/talvor.hsc tests/data/*.hsc "$hsc_seeds"/
+if [ -n "$corpus" ]; then cp "$corpus"/*.[Hh][Ss][Cc] "$hsc_seeds"/; fi
+# The largest image the player reads: 50 patterns and 1,151 bytes of a 51st,
+# 1,587 + 51 x 1,152 - 1 = 60,338 bytes (hsc::kMaxModuleBytes); any length up
+# to it from the start.
+hsc_options=(-max_len=60338 -len_control=0)
 for name in hsc dro; do
   work="build/fuzz/corpus_$name"
   mkdir -p "$work"
+  if [ "$name" = hsc ]; then
+    seeds=("$hsc_seeds")
+    options=("${hsc_options[@]}")
+  else
+    seeds=("$root/tests/data")
+    [ -n "$corpus" ] && seeds+=("$corpus")
+    options=()
+  fi
   echo "== fuzz_$name for ${seconds}s"
   (cd build/fuzz && ./"fuzz_$name" -max_total_time="$seconds" -print_final_stats=1 \
-     "corpus_$name" "${seeds[@]}")
+     "${options[@]}" "corpus_$name" "${seeds[@]}")
 done

@@ -84,8 +84,8 @@ class ModuleBuilder {
                       std::uint8_t effect) {
     const std::size_t at = hsc::kPatternsOffset + pattern * hsc::kPatternBytes +
                            row * hsc::kRowBytes + channel * hsc::kCellBytes;
-    bytes_[at] = note;
-    bytes_[at + 1] = effect;
+    bytes_.at(at) = note;
+    bytes_.at(at + 1) = effect;
     return *this;
   }
   ModuleBuilder& Instrument(std::size_t number, const std::array<std::uint8_t, 12>& record) {

@@ -1,5 +1,7 @@
 #include "tools/songc/score.h"
 
+#include "hsc/instrument.h"
+
 #include <charconv>
 #include <map>
 #include <set>
@@ -10,24 +12,6 @@ namespace {
 
 constexpr std::size_t kMaxInstrument = hsc::kInstrumentCount - 1;  // 7Fh
 constexpr unsigned kOctaves = 8;                                   // blocks 0-7
-constexpr std::uint8_t kKeyOff = 0x7F;
-constexpr std::uint8_t kInstrumentChange = 0x80;
-
-// The instrument record's bytes (see the record table of the module format).
-enum RecordByte : std::size_t {
-  kCarrierFlags = 0,  // 20h: tremolo, vibrato, hold, key scaling rate, multiplier
-  kModulatorFlags = 1,
-  kCarrierLevel = 2,  // 40h: key scale level, total level
-  kModulatorLevel = 3,
-  kCarrierAttackDecay = 4,  // 60h
-  kModulatorAttackDecay = 5,
-  kCarrierSustainRelease = 6,  // 80h
-  kModulatorSustainRelease = 7,
-  kConnection = 8,  // C0h: feedback, connection
-  kCarrierWave = 9,
-  kModulatorWave = 10,
-  kFineTune = 11,  // high nibble
-};
 
 std::string_view Trim(std::string_view s) {
   const auto first = s.find_first_not_of(" \t\r");
@@ -181,7 +165,7 @@ void Parser::OperatorLine(const std::vector<std::string_view>& words, bool carri
     Fail("this instrument has two " + std::string(part) + " lines");
   std::map<std::string_view, unsigned> fields;
   unsigned flags = 0;
-  std::uint8_t ksl_bits = 0;
+  unsigned ksl_field = 0;
   bool ksl_given = false;
   for (std::size_t i = 1; i < words.size(); ++i) {
     const std::string_view word = words[i];
@@ -207,17 +191,15 @@ void Parser::OperatorLine(const std::vector<std::string_view>& words, bool carri
     }
     if (key == "ksl") {
       ksl_given = true;
-      // The tracker keeps the key scale level in its own bit order: the player
-      // inverts bit 7 whenever bit 6 is set, so these are the stored bits that
-      // reach the chip as 0, 1.5, 3 and 6 dB per octave.
+      // The chip's key scale level field, by its dB per octave.
       if (value == "0") {
-        ksl_bits = 0x00;
-      } else if (value == "1.5") {
-        ksl_bits = 0x80;
+        ksl_field = 0;
       } else if (value == "3") {
-        ksl_bits = 0xC0;
+        ksl_field = 1;
+      } else if (value == "1.5") {
+        ksl_field = 2;
       } else if (value == "6") {
-        ksl_bits = 0x40;
+        ksl_field = 3;
       } else {
         Fail("ksl=" + std::string(value) + " is not a key scale level (0, 1.5, 3 or 6 dB/octave)");
       }
@@ -239,11 +221,12 @@ void Parser::OperatorLine(const std::vector<std::string_view>& words, bool carri
   }
   const auto byte = [](unsigned value) { return static_cast<std::uint8_t>(value); };
   const std::size_t side = carrier ? 0 : 1;
-  record_[kCarrierFlags + side] = byte(flags | fields["mult"]);
-  record_[kCarrierLevel + side] = byte(ksl_bits | fields["atten"]);
-  record_[kCarrierAttackDecay + side] = byte(fields["attack"] << 4 | fields["decay"]);
-  record_[kCarrierSustainRelease + side] = byte(fields["sustain"] << 4 | fields["release"]);
-  record_[carrier ? kCarrierWave : kModulatorWave] = byte(fields["wave"]);
+  record_[hsc::kCarrierFlags + side] = byte(flags | fields["mult"]);
+  // Stored in the tracker's bit order, which the player turns back for the chip.
+  record_[hsc::kCarrierLevel + side] = hsc::StoredLevel(byte(ksl_field << 6 | fields["atten"]));
+  record_[hsc::kCarrierAttackDecay + side] = byte(fields["attack"] << 4 | fields["decay"]);
+  record_[hsc::kCarrierSustainRelease + side] = byte(fields["sustain"] << 4 | fields["release"]);
+  record_[carrier ? hsc::kCarrierWaveform : hsc::kModulatorWaveform] = byte(fields["wave"]);
 }
 
 void Parser::VoiceLine(const std::vector<std::string_view>& words) {
@@ -271,8 +254,8 @@ void Parser::VoiceLine(const std::vector<std::string_view>& words) {
   }
   if (!feedback) Fail("voice line has no feedback=");
   if (!additive) Fail("voice line has no connection=");
-  record_[kConnection] = static_cast<std::uint8_t>(*feedback << 1 | (*additive ? 1U : 0U));
-  record_[kFineTune] = static_cast<std::uint8_t>(fine_tune << 4);
+  record_[hsc::kConnection] = static_cast<std::uint8_t>(*feedback << 1 | (*additive ? 1U : 0U));
+  record_[hsc::kFineTune] = hsc::FineTuneByte(fine_tune);
 }
 
 void Parser::EndInstrument() {
@@ -347,14 +330,14 @@ Cell Parser::ParseCell(std::string_view text, std::size_t channel) {
       Fail("an instrument change carries no effect: the effect byte holds the instrument");
     }
     uses_.emplace_back(static_cast<std::uint8_t>(*number), line_);
-    return {kInstrumentChange, static_cast<std::uint8_t>(*number)};
+    return {hsc::kInstrumentChange, static_cast<std::uint8_t>(*number)};
   }
   return {ParseNote(note), ParseEffect(words[1])};
 }
 
 std::uint8_t Parser::ParseNote(std::string_view word) {
   if (word == "...") return 0;
-  if (word == "OFF") return kKeyOff;
+  if (word == "OFF") return hsc::kKeyOff;
   static const std::map<std::string_view, unsigned> kSemitones = {
       {"C-", 0}, {"C#", 1}, {"D-", 2}, {"D#", 3}, {"E-", 4},  {"F-", 5},
       {"F#", 6}, {"G-", 7}, {"G#", 8}, {"A-", 9}, {"A#", 10}, {"B-", 11}};

@@ -21,6 +21,7 @@
 #include "host/capture/trace.h"
 #include "host/vga/vga_frame.h"
 #include "host/capture/wav.h"
+#include "host/main/video_capture.h"
 #include "host/window/window_host.h"
 #include "intro/sequence.h"
 #include "pc/machine.h"
@@ -102,7 +103,7 @@ int RunHitakey(const std::vector<std::string>& args) {
   // The window and the --png picture need the VGA font; the window needs a
   // display. Both are checked before any capture file is touched.
   VgaFont font;
-  if (options.window || !options.png_path.empty()) {
+  if (options.window || !options.png_path.empty() || !options.video.empty()) {
     auto loaded = LoadVgaFont();
     if (auto* error = std::get_if<std::string>(&loaded)) {
       std::fprintf(stderr, "hitakey: %s\n", error->c_str());
@@ -126,6 +127,17 @@ int RunHitakey(const std::vector<std::string>& args) {
       !OpenCapture(options.png_path, "--png", captures.png) ||
       !OpenCapture(options.wav_path, "--wav", captures.wav)) {
     return 2;
+  }
+  // The video of the run (--video), and the window's recordings.
+  VideoCapture video;
+  if (!options.video.empty()) {
+    const VideoSettings settings =
+        MakeVideoSettings(*VideoFormatOfPath(options.video), options.video_fps, options.video_size,
+                          options.video_crf);
+    if (std::string error; !video.Open(options.video, settings, error)) {
+      std::fprintf(stderr, "hitakey: %s\n", error.c_str());
+      return 2;
+    }
   }
 
   pc::VirtualHost virtual_host(options.keys, kHeadlessTimeLimit, kTimedOutExitCode);
@@ -155,12 +167,15 @@ int RunHitakey(const std::vector<std::string>& args) {
   }
   if (window && live) window->SetPowerOffHook([&live] { live->Silence(); });
   // The sound is rendered only where it goes somewhere.
-  const bool sounding = wav || live;
+  const bool recordable = window || !options.video.empty();
+  const bool sounding = wav || live || recordable;
   RenderingHost rendering(front_end, sound);
   pc::Host& host = options.headless || !sounding ? front_end : static_cast<pc::Host&>(rendering);
+  const CellGlyphs glyphs = MakeCellGlyphs(font);
+  if (window) window->SetRecordHook([&video](pc::Machine& m) { video.Toggle(m); });
   pc::PowerOnState power_on;
   if (options.heap_bytes) power_on.heap_bytes = *options.heap_bytes;
-  pc::Machine machine(host, power_on);
+  pc::Machine machine(recordable ? video.Watch(host, glyphs, sound) : host, power_on);
   // DOS hands the program the full path of its own file: the running image.
   machine.DosFiles().SetProgramPath("/proc/self/exe", "/proc/self/exe");
   std::unique_ptr<TraceWriter> trace;
@@ -184,6 +199,7 @@ int RunHitakey(const std::vector<std::string>& args) {
   }
   int code = machine.Run(&ProgramMain);
   if (sounding) sound.RenderTo(machine.Now());
+  video.Finish(machine);
   if (live) {
     // A run cut short leaves voices sounding: they stop at once.
     if (code == 0) {

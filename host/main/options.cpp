@@ -24,6 +24,12 @@ const char* const kUsage =
     "  --png FILE       at the end, write the screen as a 720 x 400 picture\n"
     "  --dro FILE       write the OPL2 register writes as a DOSBox Raw OPL v2.0 capture\n"
     "  --wav FILE       write the sound as 16-bit PCM\n"
+    "  --video FILE     write the show as a video: .mkv lossless (FFV1, FLAC),\n"
+    "                   .mp4 for players everywhere (H.264, AAC)\n"
+    "  --video-fps N    frames a second: a number, N/M or vga (default: vga, 70.086,\n"
+    "                   for .mkv; 60 for .mp4)\n"
+    "  --video-size WxH the .mp4's picture (default 1440x1080)\n"
+    "  --video-crf N    the .mp4's quality, 0 (best) to 51 (default 18)\n"
     "  --heap BYTES     the free memory the program finds (default 576,000)\n"
     "  --help, --version\n";
 
@@ -101,6 +107,29 @@ std::variant<Options, std::string> ParseCommandLine(const std::vector<std::strin
       error = value(options.wav_path);
     } else if (arg == "--png") {
       error = value(options.png_path);
+    } else if (arg == "--video") {
+      error = value(options.video);
+      if (error.empty() && !VideoFormatOfPath(options.video))
+        error = "--video: '" + options.video + "' must end in .mkv (lossless) or .mp4";
+    } else if (arg == "--video-fps") {
+      std::string rate;
+      error = value(rate);
+      if (error.empty() && !(options.video_fps = ParseFrameRate(rate)))
+        error = "--video-fps: '" + rate + "' is not a frame rate (e.g. 60, 29.97, 30000/1001, vga)";
+    } else if (arg == "--video-size") {
+      std::string size;
+      error = value(size);
+      if (error.empty() && !(options.video_size = ParseVideoSize(size)))
+        error = "--video-size: '" + size + "' is not an even WxH from 16x16 to 8192x8192";
+    } else if (arg == "--video-crf") {
+      std::string crf;
+      error = value(crf);
+      const auto n = ParseNumber(crf);
+      if (error.empty() && (!n || *n > kMaxCrf)) {
+        error = "--video-crf: '" + crf + "' is not a quality from 0 to 51";
+      } else if (error.empty()) {
+        options.video_crf = static_cast<int>(*n);
+      }
     } else if (arg == "--keys") {
       std::string list;
       error = value(list);
@@ -126,6 +155,11 @@ std::variant<Options, std::string> ParseCommandLine(const std::vector<std::strin
   }
   if (options.headless && options.window)
     return std::string("--headless and --window exclude each other");
+  if (options.video.empty() && (options.video_fps || options.video_size || options.video_crf))
+    return std::string("--video-fps, --video-size and --video-crf go with --video FILE");
+  if (VideoFormatOfPath(options.video) == VideoFormat::kMatroska &&
+      (options.video_size || options.video_crf))
+    return std::string("--video-size and --video-crf are for .mp4 (.mkv is lossless, 720 x 400)");
   return options;
 }
 

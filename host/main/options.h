@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "host/capture/video_settings.h"
 #include "pc/virtual_host.h"
 
 namespace host {
@@ -25,6 +26,10 @@ struct Options {
   std::string wav_path;
   std::string png_path;
   std::optional<std::uint32_t> heap_bytes;
+  std::string video;  // ends in .mkv or .mp4
+  std::optional<int> video_crf;
+  std::optional<FrameRate> video_fps;
+  std::optional<VideoSize> video_size;
 };
 
 // The options, or a one-line message naming what is wrong.

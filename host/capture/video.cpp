@@ -102,6 +102,36 @@ void Widen(const VgaFrame& frame, WidenFactors factors, std::vector<std::uint8_t
   }
 }
 
+// The encoder FFmpeg has under `name`, ready to be set up; null with `why`.
+AVCodecContext* NewEncoder(const char* name, std::string& why) {
+  const AVCodec* codec = avcodec_find_encoder_by_name(name);
+  if (!codec) {
+    why = std::string("FFmpeg has no ") + name + " encoder";
+    return nullptr;
+  }
+  AVCodecContext* context = avcodec_alloc_context3(codec);
+  if (!context) why = "out of memory";
+  return context;
+}
+
+// Starts the encoder set up in `codec` and gives it a stream of `format`.
+AVStream* StartEncoder(AVFormatContext* format, AVCodecContext* codec, AVDictionary** options,
+                       std::string& why) {
+  if (format->oformat->flags & AVFMT_GLOBALHEADER) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (const int code = avcodec_open2(codec, nullptr, options); code < 0) {
+    why = std::string("cannot start the ") + codec->codec->name + " encoder: " + AvError(code);
+    return nullptr;
+  }
+  AVStream* stream = avformat_new_stream(format, nullptr);
+  if (!stream) {
+    why = "out of memory";
+    return nullptr;
+  }
+  stream->time_base = codec->time_base;
+  avcodec_parameters_from_context(stream->codecpar, codec);
+  return stream;
+}
+
 SwsContext* AreaScaler(WidenFactors factors, VideoSize size, AVPixelFormat to) {
   return sws_getContext(
       kFrameWidthPixels * factors.x, kFrameHeightPixels * factors.y, AV_PIX_FMT_RGB24, size.width,
@@ -136,8 +166,9 @@ struct VideoFile::State {
   void Encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame);
   void Write(AVCodecContext* codec, AVStream* stream, AVPacket* packet);
   void PutPicture(const VgaFrame& frame);
-  void PutSamples(const float* samples, std::size_t count);
-  void PutSamples(const std::int16_t* samples, std::size_t count);
+  // Into the sound frame, sent as it fills: 16-bit for FLAC, floats for AAC.
+  template <typename Sample>
+  void PutSamples(const Sample* samples, std::size_t count);
   void SendSound();
 
   std::string path;
@@ -210,24 +241,14 @@ bool VideoFile::State::Open(std::string& why) {
 }
 
 bool VideoFile::State::OpenVideo(std::string& why) {
-  const char* name = lossless ? "ffv1" : "libx264";
-  const AVCodec* codec = avcodec_find_encoder_by_name(name);
-  if (!codec) {
-    why = std::string("FFmpeg has no ") + name + " encoder";
-    return false;
-  }
-  video_codec = avcodec_alloc_context3(codec);
-  if (!video_codec) {
-    why = "out of memory";
-    return false;
-  }
+  video_codec = NewEncoder(lossless ? "ffv1" : "libx264", why);
+  if (!video_codec) return false;
   AVCodecContext& c = *video_codec;
   c.width = settings.size.width;
   c.height = settings.size.height;
   c.framerate = {static_cast<int>(settings.rate.num), static_cast<int>(settings.rate.den)};
   c.time_base = lossless ? kMatroskaTimeBase : kMp4TimeBase;
   c.thread_count = kEncoderThreads;
-  if (format->oformat->flags & AVFMT_GLOBALHEADER) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* options = nullptr;
   if (lossless) {
     c.pix_fmt = AV_PIX_FMT_BGR0;
@@ -253,21 +274,11 @@ bool VideoFile::State::OpenVideo(std::string& why) {
     av_dict_set_int(&options, "crf", settings.crf, 0);
     av_dict_set(&options, "preset", kX264Preset, 0);
   }
-  int code = avcodec_open2(video_codec, codec, &options);
+  video_stream = StartEncoder(format, video_codec, &options, why);
   av_dict_free(&options);
-  if (code < 0) {
-    why = std::string("cannot start the ") + name + " encoder: " + AvError(code);
-    return false;
-  }
-  video_stream = avformat_new_stream(format, nullptr);
-  if (!video_stream) {
-    why = "out of memory";
-    return false;
-  }
-  video_stream->time_base = c.time_base;
+  if (!video_stream) return false;
   video_stream->avg_frame_rate = c.framerate;
   video_stream->sample_aspect_ratio = c.sample_aspect_ratio;
-  avcodec_parameters_from_context(video_stream->codecpar, video_codec);
   frame_duration = av_rescale_q(1, av_inv_q(c.framerate), c.time_base);
 
   picture = av_frame_alloc();
@@ -278,7 +289,7 @@ bool VideoFile::State::OpenVideo(std::string& why) {
   picture->format = c.pix_fmt;
   picture->width = c.width;
   picture->height = c.height;
-  if ((code = av_frame_get_buffer(picture, 0)) < 0) {
+  if (const int code = av_frame_get_buffer(picture, 0); code < 0) {
     why = AvError(code);
     return false;
   }
@@ -297,17 +308,8 @@ bool VideoFile::State::OpenVideo(std::string& why) {
 }
 
 bool VideoFile::State::OpenAudio(std::string& why) {
-  const char* name = lossless ? "flac" : "aac";
-  const AVCodec* codec = avcodec_find_encoder_by_name(name);
-  if (!codec) {
-    why = std::string("FFmpeg has no ") + name + " encoder";
-    return false;
-  }
-  audio_codec = avcodec_alloc_context3(codec);
-  if (!audio_codec) {
-    why = "out of memory";
-    return false;
-  }
+  audio_codec = NewEncoder(lossless ? "flac" : "aac", why);
+  if (!audio_codec) return false;
   AVCodecContext& c = *audio_codec;
   c.sample_rate = lossless ? kChipRateHz : kMp4AudioRateHz;
   c.time_base = {1, c.sample_rate};
@@ -315,19 +317,8 @@ bool VideoFile::State::OpenAudio(std::string& why) {
   av_channel_layout_default(&c.ch_layout, 1);
   if (!lossless) c.bit_rate = kAacBitRate;
   c.flags |= AV_CODEC_FLAG_BITEXACT;
-  if (format->oformat->flags & AVFMT_GLOBALHEADER) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  int code = avcodec_open2(audio_codec, codec, nullptr);
-  if (code < 0) {
-    why = std::string("cannot start the ") + name + " encoder: " + AvError(code);
-    return false;
-  }
-  audio_stream = avformat_new_stream(format, nullptr);
-  if (!audio_stream) {
-    why = "out of memory";
-    return false;
-  }
-  audio_stream->time_base = c.time_base;
-  avcodec_parameters_from_context(audio_stream->codecpar, audio_codec);
+  audio_stream = StartEncoder(format, audio_codec, nullptr, why);
+  if (!audio_stream) return false;
   sound = av_frame_alloc();
   if (!sound) {
     why = "out of memory";
@@ -337,7 +328,7 @@ bool VideoFile::State::OpenAudio(std::string& why) {
   sound->sample_rate = c.sample_rate;
   sound->nb_samples = c.frame_size > 0 ? c.frame_size : 4096;
   av_channel_layout_copy(&sound->ch_layout, &c.ch_layout);
-  if ((code = av_frame_get_buffer(sound, 0)) < 0) {
+  if (const int code = av_frame_get_buffer(sound, 0); code < 0) {
     why = AvError(code);
     return false;
   }
@@ -403,30 +394,15 @@ void VideoFile::State::SendSound() {
   sound_buffered = 0;
 }
 
-void VideoFile::State::PutSamples(const std::int16_t* samples, std::size_t count) {
+template <typename Sample>
+void VideoFile::State::PutSamples(const Sample* samples, std::size_t count) {
   while (count > 0 && error.empty()) {
     if (sound_buffered == 0 && av_frame_make_writable(sound) < 0) {
       error = "out of memory";
       return;
     }
     const auto n = std::min<std::size_t>(count, sound->nb_samples - sound_buffered);
-    std::memcpy(reinterpret_cast<std::int16_t*>(sound->data[0]) + sound_buffered, samples,
-                n * sizeof *samples);
-    sound_buffered += static_cast<int>(n);
-    samples += n;
-    count -= n;
-    if (sound_buffered == sound->nb_samples) SendSound();
-  }
-}
-
-void VideoFile::State::PutSamples(const float* samples, std::size_t count) {
-  while (count > 0 && error.empty()) {
-    if (sound_buffered == 0 && av_frame_make_writable(sound) < 0) {
-      error = "out of memory";
-      return;
-    }
-    const auto n = std::min<std::size_t>(count, sound->nb_samples - sound_buffered);
-    std::memcpy(reinterpret_cast<float*>(sound->data[0]) + sound_buffered, samples,
+    std::memcpy(reinterpret_cast<Sample*>(sound->data[0]) + sound_buffered, samples,
                 n * sizeof *samples);
     sound_buffered += static_cast<int>(n);
     samples += n;

@@ -28,7 +28,8 @@ const char* const kUsage =
     "                   .mp4 for players everywhere (H.264, AAC)\n"
     "  --video-fps N    frames a second: a number, N/M or vga (default: vga, 70.086,\n"
     "                   for .mkv; 60 for .mp4)\n"
-    "  --video-size WxH the .mp4's picture (default 1440x1080)\n"
+    "  --video-size WxH\n"
+    "                   the .mp4's picture in square pixels (default 1440x1080)\n"
     "  --video-crf N    the .mp4's quality, 0 (best) to 51 (default 18)\n"
     "  --heap BYTES     the free memory the program finds (default 576,000)\n"
     "  --help, --version\n";

@@ -5,6 +5,7 @@ packages=(
   g++ cmake make pkg-config git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zlib1g-dev libpng-dev libsdl2-dev libsamplerate0-dev libncurses-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
   console-data groff-base
   tmux xvfb xauth xterm sox clang libclang-rt-dev
 )

@@ -107,12 +107,12 @@ TEST_F(Hitakey, CommandLineErrorsGetOneLineThePointerToHelpAndExit2) {
       {"--heap lots --headless", "--heap: 'lots' is not a number of bytes from 0 to 655360"},
       {"--heap=655361 --headless", "--heap: '655361' is not a number of bytes from 0 to 655360"},
       {"--headless --color=sepia", "--color: 'sepia' is not one of auto, 24bit, 256, 16, none"},
-      {"--headless --video show.avi", "--video: 'show.avi' does not end in .mkv or .mp4"},
-      {"--headless --video-crf 52", "--video-crf: '52' is not a number from 0 to 51"},
+      {"--headless --video show.avi", "--video: 'show.avi' must end in .mkv (lossless) or .mp4"},
+      {"--headless --video-crf 52", "--video-crf: '52' is not a quality from 0 to 51"},
       {"--headless --video-fps=0",
-       "--video-fps: '0' is not a number of frames a second (up to 1000)"},
+       "--video-fps: '0' is not a frame rate (e.g. 60, 29.97, 30000/1001, vga)"},
       {"--headless --video-size 720",
-       "--video-size: '720' is not WIDTHxHEIGHT with even sizes from 16x16 to 7680x4320"},
+       "--video-size: '720' is not an even WxH from 16x16 to 8192x8192"},
       {"--headless --dos-dir=", "--dos-dir: empty folder name"},
   };
   for (const Case& c : cases) {

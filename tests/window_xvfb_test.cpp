@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "dro/dro.h"
+#include "host/main/video_capture.h"
 #include "host/sound/opl_render.h"
 #include "host/vga/font.h"
 #include "host/vga/vga_frame.h"
@@ -32,6 +33,7 @@
 #include "tests/support/png_reader.h"
 #include "tests/support/recorder.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/video_reader.h"
 
 namespace {
 
@@ -616,6 +618,57 @@ TEST_F(RealWindowTest, CaptureKeysRecordTheSoundAndTheOplIntoNumberedFiles) {
   EXPECT_GT(at_start, 20u) << "the instruments already set";
   EXPECT_GT(read.capture.length_ms, 500u);
   EXPECT_NEAR(read.capture.length_ms, seconds * 1000, 50) << "both over the same machine time";
+}
+
+// A program that starts a recording, blinks a cell, holds up the machine
+// for a fifth of a second as a slow moment would, and stops the recording.
+void RecordBlinkingCell() {
+  pc::Machine& pc = pc::ThePC();
+  pc.VideoSetMode(3);
+  pc.VideoSetCursorShape(0x20, 0x00);
+  pc.TextMemory()[0] = 'H';
+  pc.TextMemory()[1] = 0x8F;  // blinking white on black
+  PushKey(SDLK_F5, KMOD_LCTRL | KMOD_LALT);
+  pc.BiosWait(300'000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  pc.BiosWait(300'000);
+  PushKey(SDLK_F5, KMOD_RCTRL | KMOD_RALT);
+  pc.BiosWait(50'000);
+}
+
+TEST_F(RealWindowTest, CtrlAltF5RecordsTheMachinesTimeWithoutDroppingAFrame) {
+  host::OplRenderer sound;
+  host::RenderingHost rendering(*window_, sound);
+  host::VideoCapture video;
+  const host::CellGlyphs glyphs = host::MakeCellGlyphs(font_);
+  pc::Machine machine(video.Watch(rendering, glyphs, sound));
+  machine.AddObserver(&sound);
+  window_->SetRecordHook([&](pc::Machine& m) { video.Toggle(m, directory_.path.string()); });
+  testing::internal::CaptureStderr();
+  machine.Run(&RecordBlinkingCell);
+  video.Finish(machine);
+  const std::string err = testing::internal::GetCapturedStderr();
+  const fs::path file = directory_.path / "hitakey_0001.mkv";
+  EXPECT_NE(err.find("hitakey: recording " + file.string()), std::string::npos) << err;
+  EXPECT_NE(err.find("hitakey: recorded " + file.string()), std::string::npos) << err;
+
+  std::vector<std::uint8_t> first;
+  int pictures = 0;
+  const test::VideoInfo info = test::ReadVideo(file.string(), [&](int, const auto& rgb) {
+    if (first.empty()) first = rgb;
+    if (rgb != first) ++pictures;
+  });
+  ASSERT_TRUE(info.ok) << info.error;
+  EXPECT_EQ(info.video_codec, "ffv1");
+  EXPECT_EQ(info.audio_codec, "flac");
+  // 0.8 s of machine time at the VGA's rate, the slow moment's frames too.
+  EXPECT_NEAR(info.frames, 0.8 * 70.09, 6);
+  for (int k = 0; k + 1 < info.frames; ++k) {
+    ASSERT_NEAR(info.frame_times_s[k],
+                static_cast<double>(host::FrameTime(k, host::kVgaRefreshRate)) / 1e9, 0.0005)
+        << "frame " << k;
+  }
+  EXPECT_GT(pictures, 0) << "the cell blinks in the recording";
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, PresentationTest,

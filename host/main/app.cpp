@@ -21,6 +21,7 @@
 #include "host/main/dos_drive.h"
 #include "host/main/options.h"
 #include "host/main/scratch.h"
+#include "host/main/video_capture.h"
 #include "host/sound/live_audio.h"
 #include "host/sound/opl_render.h"
 #include "host/terminal/colour_choice.h"
@@ -199,11 +200,13 @@ class Show {
         return "hitakey: " + error;
       }
     }
-    const auto paths = CapturePaths();
+    std::vector<CapturePath> paths;
+    for (const CapturePath& capture : CapturePaths()) paths.push_back(capture);
+    paths.push_back({"--video", options_.video});
     if (std::string error = CheckCapturePaths(paths); !error.empty()) return "hitakey: " + error;
-    // The window and the --png picture need the VGA font; the window needs a
-    // display.
-    if (options_.window || !options_.png_path.empty()) {
+    // The window, the --png picture and the video need the VGA font; the
+    // window needs a display.
+    if (options_.window || !options_.png_path.empty() || !options_.video.empty()) {
       auto loaded = LoadVgaFont();
       if (auto* error = std::get_if<std::string>(&loaded)) return "hitakey: " + *error;
       font_ = std::get<VgaFont>(loaded);
@@ -227,6 +230,15 @@ class Show {
         return "hitakey: " + error;
       }
       if (!captures_[i].TemporaryPath().empty()) AddScratchFile(captures_[i].TemporaryPath());
+    }
+    // The video (written beside its name and renamed into place by itself).
+    if (!options_.video.empty()) {
+      const VideoSettings settings =
+          MakeVideoSettings(*VideoFormatOfPath(options_.video), options_.video_fps,
+                            options_.video_size, options_.video_crf);
+      if (std::string error; !video_.Open(options_.video, settings, error)) {
+        return "hitakey: " + error;
+      }
     }
     return {};
   }
@@ -285,9 +297,13 @@ class Show {
     rendering_.emplace(front_end, sound_);
     pc::Host& host =
         options_.headless || !Sounding() ? front_end : static_cast<pc::Host&>(*rendering_);
+    // The video of the run and the window's video recordings follow the
+    // machine's clock.
+    glyphs_ = MakeCellGlyphs(font_);
+    if (window_) window_->SetRecordHook([this](pc::Machine& m) { video_.Toggle(m); });
     pc::PowerOnState power_on;
     if (options_.heap_bytes) power_on.heap_bytes = *options_.heap_bytes;
-    machine_.emplace(host, power_on);
+    machine_.emplace(Recordable() ? video_.Watch(host, glyphs_, sound_) : host, power_on);
     // DOS hands the program the full path of its own file: the running image.
     machine_->DosFiles().SetProgramPath("/proc/self/exe", "/proc/self/exe");
     machine_->DosFiles().SetCurrentDirectory(drive_.Folder());
@@ -309,7 +325,9 @@ class Show {
 
   // The sound is rendered only where it goes somewhere (or may: a window's
   // recording).
-  bool Sounding() const { return wav_ || live_ || window_; }
+  bool Sounding() const { return wav_ || live_ || Recordable(); }
+  // A video is made of the run, or may be (the window's recording key).
+  bool Recordable() const { return window_ || !options_.video.empty(); }
 
   std::string RunProgram(int& code) {
     if (terminal_) {
@@ -321,6 +339,7 @@ class Show {
     }
     code = machine_->Run(&ProgramMain);
     if (Sounding()) sound_.RenderTo(machine_->Now());
+    video_complete_ = video_.Finish(*machine_);
     if (live_) {
       // A run cut short leaves voices sounding: they stop at once.
       if (code == 0) {
@@ -346,6 +365,7 @@ class Show {
       captures_failed = true;
     };
     FinishCaptures(fail);
+    captures_failed = captures_failed || !video_complete_;  // said by the video itself
     for (CaptureFile& capture : captures_) {
       if (std::string error = capture.Commit(); !error.empty()) fail(error);
     }
@@ -409,6 +429,9 @@ class Show {
   DroppedKeys dropped_keys_;
   std::optional<hsc::DroFileSink> dro_;
   std::optional<OplWritesTo> dro_writes_;
+  CellGlyphs glyphs_;
+  VideoCapture video_;
+  bool video_complete_ = true;
   std::optional<SoundRecorder> sound_recorder_;
   std::optional<OplRecorder> opl_recorder_;
   std::optional<pc::Machine> machine_;

@@ -35,9 +35,10 @@ const char* const kUsage =
     "  --wav FILE           the sound, 16-bit PCM at 49,716 Hz\n"
     "  --video FILE         the show as a video: .mkv lossless (FFV1 + FLAC) or\n"
     "                       .mp4 (H.264 + AAC)\n"
-    "  --video-crf N        the .mp4 quality, 0 (best) to 51 (default 18)\n"
-    "  --video-fps N        frames a second (default: the format's own)\n"
-    "  --video-size WxH     the picture's size (default 720x400)\n"
+    "  --video-fps N        frames a second: a number, N/M or vga (default: vga,\n"
+    "                       70.086, for .mkv; 60 for .mp4)\n"
+    "  --video-size WxH     the .mp4's picture in square pixels (default 1440x1080)\n"
+    "  --video-crf N        the .mp4's quality, 0 (best) to 51 (default 18)\n"
     "\n"
     "The modelled PC:\n"
     "  --dos-dir DIR        the folder that is the program's DOS current directory,\n"
@@ -110,24 +111,6 @@ std::string ParseColor(const std::string& value, ColourChoice& color) {
   return "";
 }
 
-std::string ParseVideoSize(const std::string& value, VideoSize& size) {
-  const std::size_t x = value.find('x');
-  long long w = 0;
-  long long h = 0;
-  if (x == std::string::npos || !ParseInteger(std::string_view(value).substr(0, x), 16, 7680, w) ||
-      !ParseInteger(std::string_view(value).substr(x + 1), 16, 4320, h) || w % 2 != 0 ||
-      h % 2 != 0) {
-    return "--video-size: '" + value +
-           "' is not WIDTHxHEIGHT with even sizes from 16x16 to 7680x4320";
-  }
-  size = {static_cast<int>(w), static_cast<int>(h)};
-  return {};
-}
-
-bool EndsWith(const std::string& text, std::string_view end) {
-  return text.size() > end.size() && std::string_view(text).substr(text.size() - end.size()) == end;
-}
-
 // One option's value into `options`. Returns "" or the reason.
 std::string Apply(std::size_t option, const std::string& value, Options& options) {
   const auto file = [&](std::string& into) -> std::string {
@@ -157,33 +140,31 @@ std::string Apply(std::size_t option, const std::string& value, Options& options
     case kWav:
       return file(options.wav_path);
     case kVideo:
-      if (!EndsWith(value, ".mkv") && !EndsWith(value, ".mp4")) {
-        return "--video: '" + value + "' does not end in .mkv or .mp4";
+      if (!VideoFormatOfPath(value)) {
+        return "--video: '" + value + "' must end in .mkv (lossless) or .mp4";
       }
-      options.video_path = value;
+      options.video = value;
       return {};
     case kVideoCrf: {
       long long crf = 0;
-      if (!ParseInteger(value, 0, kMaxVideoCrf, crf)) {
-        return "--video-crf: '" + value + "' is not a number from 0 to 51";
+      if (!ParseInteger(value, 0, kMaxCrf, crf)) {
+        return "--video-crf: '" + value + "' is not a quality from 0 to 51";
       }
       options.video_crf = static_cast<int>(crf);
       return {};
     }
-    case kVideoFps: {
-      double fps = 0;
-      if (!ParseDecimal(value, fps) || fps <= 0 || fps > 1000) {
-        return "--video-fps: '" + value + "' is not a number of frames a second (up to 1000)";
+    case kVideoFps:
+      options.video_fps = ParseFrameRate(value);
+      if (!options.video_fps) {
+        return "--video-fps: '" + value + "' is not a frame rate (e.g. 60, 29.97, 30000/1001, vga)";
       }
-      options.video_fps = fps;
       return {};
-    }
-    case kVideoSize: {
-      VideoSize size;
-      if (std::string error = ParseVideoSize(value, size); !error.empty()) return error;
-      options.video_size = size;
+    case kVideoSize:
+      options.video_size = ParseVideoSize(value);
+      if (!options.video_size) {
+        return "--video-size: '" + value + "' is not an even WxH from 16x16 to 8192x8192";
+      }
       return {};
-    }
     case kDosDir:
       if (value.empty()) return "--dos-dir: empty folder name";
       options.dos_dir = value;
@@ -259,6 +240,11 @@ std::string ParseCommandLine(std::span<const std::string> args, Options& options
   if (options.headless && options.window) return "--headless and --window exclude each other";
   if (keys_given && !options.headless)
     return "--keys needs --headless (scripted keys type into the virtual clock)";
+  if (options.video.empty() && (options.video_fps || options.video_size || options.video_crf))
+    return "--video-fps, --video-size and --video-crf go with --video FILE";
+  if (VideoFormatOfPath(options.video) == VideoFormat::kMatroska &&
+      (options.video_size || options.video_crf))
+    return "--video-size and --video-crf are for .mp4 (.mkv is lossless, 720 x 400)";
   return {};
 }
 

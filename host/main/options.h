@@ -7,17 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "host/capture/video_settings.h"
 #include "host/terminal/colour_choice.h"
 #include "pc/virtual_host.h"
 
 namespace host {
 
 using pc::ScriptedKey;
-
-struct VideoSize {
-  int width = 0;
-  int height = 0;
-};
 
 struct Options {
   bool headless = false;
@@ -31,18 +27,17 @@ struct Options {
   std::string dro_path;
   std::string wav_path;
   std::string png_path;
-  std::string video_path;               // ends in .mkv or .mp4
-  int video_crf = 18;                   // 0-51
-  std::optional<double> video_fps;      // none: the format's own choice
-  std::optional<VideoSize> video_size;  // none: the VGA's 720 x 400
   ColourChoice color = ColourChoice::kAuto;  // --color
-  std::optional<std::string> dos_dir;  // none: a private folder, removed at the end
+  std::optional<std::string> dos_dir;        // none: a private folder, removed at the end
   std::optional<std::uint32_t> heap_bytes;
+  std::string video;                    // ends in .mkv or .mp4
+  std::optional<int> video_crf;         // .mp4 only; none: kDefaultCrf
+  std::optional<FrameRate> video_fps;   // none: the format's own
+  std::optional<VideoSize> video_size;  // .mp4 only; none: kDefaultMp4Size
 };
 
 // The most free memory a DOS program can find: all of the 640 KB.
 inline constexpr std::uint32_t kMaxHeapBytes = 655'360;
-inline constexpr int kMaxVideoCrf = 51;
 
 // Parses the arguments after the program's name. Returns "" or a one-line
 // reason (without the program's name).

@@ -69,6 +69,7 @@ WindowKey KeyDown(SDL_Keycode key, std::uint16_t modifiers) {
   if (key == SDLK_F11 || (alt && (key == SDLK_RETURN || key == SDLK_KP_ENTER))) {
     return Control(WindowKey::Kind::kToggleFullscreen);
   }
+  if (ctrl && alt && key == SDLK_F5) return Control(WindowKey::Kind::kRecordVideo);
   if (ctrl && key == SDLK_F5) return Control(WindowKey::Kind::kScreenshot);
   if (ctrl && (key == SDLK_PAUSE || key == SDLK_c)) return Control(WindowKey::Kind::kCtrlBreak);
   if (ctrl && key >= SDLK_a && key <= SDLK_z) {

@@ -17,6 +17,7 @@ struct WindowKey {
     kCtrlBreak,         // Ctrl+Break, Ctrl+Pause, and Ctrl+C as in the terminal
     kToggleFullscreen,  // Alt+Enter, F11
     kScreenshot,        // Ctrl+F5
+    kRecordVideo,       // Ctrl+Alt+F5: start or stop a recording
   };
   Kind kind = Kind::kNone;
   std::uint16_t code = 0;

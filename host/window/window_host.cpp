@@ -413,6 +413,9 @@ void WindowHost::Handle(const SDL_Event& event, pc::Machine& machine) {
         case WindowKey::Kind::kScreenshot:
           if (!event.key.repeat) SaveScreenshotNow();
           break;
+        case WindowKey::Kind::kRecordVideo:
+          if (!event.key.repeat && record_hook_) record_hook_(machine);
+          break;
       }
       break;
     }

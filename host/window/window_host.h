@@ -83,6 +83,8 @@ class WindowHost final : public pc::Host {
   // Runs just before a closed window or a signal switches the machine off,
   // so that the owner can silence the sound at once.
   void SetPowerOffHook(std::function<void()> hook) { power_off_hook_ = std::move(hook); }
+  // What Ctrl+Alt+F5 does: start or stop a recording of the machine.
+  void SetRecordHook(std::function<void(pc::Machine&)> hook) { record_hook_ = std::move(hook); }
   // Where Ctrl+F5 saves its screenshots (the current directory by default).
   void SetScreenshotDirectory(std::string directory) { screenshot_dir_ = std::move(directory); }
   // Recordings that keys start and stop (recorders.h); the keys never reach
@@ -146,6 +148,7 @@ class WindowHost final : public pc::Host {
   int windowed_width_ = 0;
   int windowed_height_ = 0;
   std::function<void()> power_off_hook_;
+  std::function<void(pc::Machine&)> record_hook_;
   std::string screenshot_dir_ = ".";
   EndSignals signals_;
   std::vector<CaptureKey> capture_keys_;

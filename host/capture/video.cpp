@@ -1,0 +1,531 @@
+#include "host/capture/video.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "host/sound/resampler.h"
+
+namespace host {
+namespace {
+
+constexpr AVRational kNanosecond{1, static_cast<int>(pc::kNanosPerSecond)};
+// Matroska counts in milliseconds; MP4 tracks in the 90 kHz clock of
+// MPEG, in which 60 frames a second are 1,500 ticks each.
+constexpr AVRational kMatroskaTimeBase{1, 1000};
+constexpr AVRational kMp4TimeBase{1, 90000};
+constexpr int kAacBitRate = 128'000;
+// Slices of an FFV1 frame, each coded on its own (and on its own thread).
+constexpr int kFfv1Slices = 4;
+// H.264 at 1440 x 1080 of the show's 7.75 s on one thread: "veryfast" 2.8 s
+// of CPU and 165 MB; the default "medium" 4.1 s and 320 MB for the same
+// look (text on still pages leaves little to search for).
+constexpr const char* kX264Preset = "veryfast";
+// Four threads: FFV1's four slices at once (the show's .mkv in 0.55 s
+// instead of 1.3 s, the same bytes), H.264 frames four at a time (1.1 s
+// instead of 3 s, 243 MB); more threads add memory, not speed.
+constexpr int kEncoderThreads = 4;
+
+std::string AvError(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+// The temporary file beside `path`: a hidden name in the same folder, so
+// that the rename at the end stays within one file system. Created here,
+// so a folder that cannot be written is known before the show.
+bool CreateTemporary(const std::string& path, std::string& temporary, std::string& error) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    error = "it is a folder";
+    return false;
+  }
+  const std::filesystem::path target(path);
+  const std::string name = target.filename().string();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string candidate =
+        (target.parent_path() /
+         ("." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".part"))
+            .string();
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) {
+      error = std::strerror(errno);
+      return false;
+    }
+    ::close(fd);
+    temporary = candidate;
+    return true;
+  }
+  error = "no free temporary name beside it";
+  return false;
+}
+
+struct WidenFactors {
+  int x = 1;
+  int y = 1;
+};
+
+// The smallest whole multiples of the frame at least `size` on each side.
+WidenFactors WidenFor(VideoSize size) {
+  return {std::max(1, (size.width + kFrameWidthPixels - 1) / kFrameWidthPixels),
+          std::max(1, (size.height + kFrameHeightPixels - 1) / kFrameHeightPixels)};
+}
+
+// Each pixel of `frame` as a block of factors.x x factors.y in `out`.
+void Widen(const VgaFrame& frame, WidenFactors factors, std::vector<std::uint8_t>& out) {
+  const std::size_t row_bytes = kFrameRowBytes * static_cast<std::size_t>(factors.x);
+  out.resize(row_bytes * static_cast<std::size_t>(kFrameHeightPixels * factors.y));
+  std::uint8_t* to = out.data();
+  for (int y = 0; y < kFrameHeightPixels; ++y) {
+    std::uint8_t* row = to;
+    const std::uint8_t* from = frame.Pixel(0, y);
+    for (int x = 0; x < kFrameWidthPixels; ++x, from += 3) {
+      for (int i = 0; i < factors.x; ++i, to += 3) std::memcpy(to, from, 3);
+    }
+    for (int i = 1; i < factors.y; ++i, to += row_bytes) std::memcpy(to, row, row_bytes);
+  }
+}
+
+// The encoder FFmpeg has under `name`, ready to be set up; null with `why`.
+AVCodecContext* NewEncoder(const char* name, std::string& why) {
+  const AVCodec* codec = avcodec_find_encoder_by_name(name);
+  if (!codec) {
+    why = std::string("FFmpeg has no ") + name + " encoder";
+    return nullptr;
+  }
+  AVCodecContext* context = avcodec_alloc_context3(codec);
+  if (!context) why = "out of memory";
+  return context;
+}
+
+// Starts the encoder set up in `codec` and gives it a stream of `format`.
+AVStream* StartEncoder(AVFormatContext* format, AVCodecContext* codec, AVDictionary** options,
+                       std::string& why) {
+  if (format->oformat->flags & AVFMT_GLOBALHEADER) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (const int code = avcodec_open2(codec, nullptr, options); code < 0) {
+    why = std::string("cannot start the ") + codec->codec->name + " encoder: " + AvError(code);
+    return nullptr;
+  }
+  AVStream* stream = avformat_new_stream(format, nullptr);
+  if (!stream) {
+    why = "out of memory";
+    return nullptr;
+  }
+  stream->time_base = codec->time_base;
+  avcodec_parameters_from_context(stream->codecpar, codec);
+  return stream;
+}
+
+SwsContext* AreaScaler(WidenFactors factors, VideoSize size, AVPixelFormat to) {
+  return sws_getContext(
+      kFrameWidthPixels * factors.x, kFrameHeightPixels * factors.y, AV_PIX_FMT_RGB24, size.width,
+      size.height, to, SWS_AREA | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+struct VideoFile::State {
+  ~State() {
+    sws_freeContext(scaler);
+    av_packet_free(&packet);
+    av_packet_free(&last_picture_packet);
+    av_frame_free(&picture);
+    av_frame_free(&sound);
+    avcodec_free_context(&video_codec);
+    avcodec_free_context(&audio_codec);
+    if (format) {
+      avio_closep(&format->pb);
+      avformat_free_context(format);
+    }
+    if (!finished && !temporary.empty()) ::unlink(temporary.c_str());
+  }
+
+  bool Open(std::string& why);
+  bool OpenVideo(std::string& why);
+  bool OpenAudio(std::string& why);
+  void Fail(const std::string& what, int code) {
+    if (error.empty()) error = what + ": " + AvError(code);
+  }
+  // Sends `frame` (null: the end) to `codec` and writes what comes out.
+  void Encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame);
+  void Write(AVCodecContext* codec, AVStream* stream, AVPacket* packet);
+  void PutPicture(const VgaFrame& frame);
+  // Into the sound frame, sent as it fills: 16-bit for FLAC, floats for AAC.
+  template <typename Sample>
+  void PutSamples(const Sample* samples, std::size_t count);
+  void SendSound();
+
+  std::string path;
+  std::string temporary;
+  VideoSettings settings;
+  bool lossless = true;
+  AVFormatContext* format = nullptr;
+  AVCodecContext* video_codec = nullptr;
+  AVCodecContext* audio_codec = nullptr;
+  AVStream* video_stream = nullptr;
+  AVStream* audio_stream = nullptr;
+  AVFrame* picture = nullptr;
+  AVFrame* sound = nullptr;  // filled up to `sound_buffered` samples
+  int sound_buffered = 0;
+  std::int64_t sound_pts = 0;
+  AVPacket* packet = nullptr;
+  // The packet of the last picture FFV1 coded: every FFV1 frame stands
+  // alone, so a repeated picture is that packet again.
+  AVPacket* last_picture_packet = nullptr;
+  std::int64_t last_picture_pts = -1;
+  std::int64_t frame_duration = 0;  // in the video codec's time base
+  // MP4: the frame widened by whole pixels, then scaled and converted.
+  WidenFactors widen{};
+  std::vector<std::uint8_t> widened;
+  SwsContext* scaler = nullptr;
+  std::unique_ptr<Resampler> resampler;
+  std::vector<float> resample_in;
+  std::vector<float> resample_out;
+  std::string error;
+  bool finished = false;
+};
+
+bool VideoFile::State::Open(std::string& why) {
+  lossless = settings.format == VideoFormat::kMatroska;
+  const std::string url = "file:" + temporary;
+  int code =
+      avformat_alloc_output_context2(&format, nullptr, lossless ? "matroska" : "mp4", url.c_str());
+  if (code < 0 || !format) {
+    why = "no " + std::string(lossless ? "Matroska" : "MP4") + " writer: " + AvError(code);
+    return false;
+  }
+  // The same show makes the same file, byte for byte.
+  format->flags |= AVFMT_FLAG_BITEXACT;
+  if (!OpenVideo(why) || !OpenAudio(why)) return false;
+  AVDictionary* io_options = nullptr;
+  av_dict_set(&io_options, "protocol_whitelist", "file", 0);
+  code = avio_open2(&format->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &io_options);
+  av_dict_free(&io_options);
+  if (code < 0) {
+    why = AvError(code);
+    return false;
+  }
+  AVDictionary* options = nullptr;
+  // An MP4 with its index first plays while it downloads.
+  if (!lossless) av_dict_set(&options, "movflags", "+faststart", 0);
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  code = avformat_write_header(format, &options);
+  av_dict_free(&options);
+  if (code < 0) {
+    why = "cannot write the header: " + AvError(code);
+    return false;
+  }
+  packet = av_packet_alloc();
+  last_picture_packet = av_packet_alloc();
+  if (!packet || !last_picture_packet) {
+    why = "out of memory";
+    return false;
+  }
+  return true;
+}
+
+bool VideoFile::State::OpenVideo(std::string& why) {
+  video_codec = NewEncoder(lossless ? "ffv1" : "libx264", why);
+  if (!video_codec) return false;
+  AVCodecContext& c = *video_codec;
+  c.width = settings.size.width;
+  c.height = settings.size.height;
+  c.framerate = {static_cast<int>(settings.rate.num), static_cast<int>(settings.rate.den)};
+  c.time_base = lossless ? kMatroskaTimeBase : kMp4TimeBase;
+  c.thread_count = kEncoderThreads;
+  AVDictionary* options = nullptr;
+  if (lossless) {
+    c.pix_fmt = AV_PIX_FMT_BGR0;
+    c.sample_aspect_ratio = {kPixelAspectWidth, kPixelAspectHeight};
+    c.gop_size = 1;  // every frame stands alone
+    c.flags |= AV_CODEC_FLAG_BITEXACT;
+    // Version 3: slices with their own checksums; Golomb-Rice coding, the
+    // fastest of FFV1's coders.
+    av_dict_set(&options, "level", "3", 0);
+    av_dict_set(&options, "coder", "rice", 0);
+    av_dict_set(&options, "context", "0", 0);
+    av_dict_set_int(&options, "slices", kFfv1Slices, 0);
+  } else {
+    c.pix_fmt = AV_PIX_FMT_YUV420P;
+    // Square pixels at 4:3 whatever the size: a size of another shape gets
+    // pixels that still show 4:3.
+    av_reduce(&c.sample_aspect_ratio.num, &c.sample_aspect_ratio.den, 4ll * c.height, 3ll * c.width,
+              1 << 20);
+    c.color_range = AVCOL_RANGE_MPEG;
+    c.colorspace = AVCOL_SPC_BT709;
+    c.color_primaries = AVCOL_PRI_BT709;
+    c.color_trc = AVCOL_TRC_BT709;
+    av_dict_set_int(&options, "crf", settings.crf, 0);
+    av_dict_set(&options, "preset", kX264Preset, 0);
+  }
+  video_stream = StartEncoder(format, video_codec, &options, why);
+  av_dict_free(&options);
+  if (!video_stream) return false;
+  video_stream->avg_frame_rate = c.framerate;
+  video_stream->sample_aspect_ratio = c.sample_aspect_ratio;
+  frame_duration = av_rescale_q(1, av_inv_q(c.framerate), c.time_base);
+
+  picture = av_frame_alloc();
+  if (!picture) {
+    why = "out of memory";
+    return false;
+  }
+  picture->format = c.pix_fmt;
+  picture->width = c.width;
+  picture->height = c.height;
+  if (const int code = av_frame_get_buffer(picture, 0); code < 0) {
+    why = AvError(code);
+    return false;
+  }
+  if (!lossless) {
+    widen = WidenFor(settings.size);
+    scaler = AreaScaler(widen, settings.size, AV_PIX_FMT_YUV420P);
+    if (!scaler) {
+      why = "cannot scale to " + std::to_string(c.width) + " x " + std::to_string(c.height);
+      return false;
+    }
+    // RGB in full range to BT.709 in video range, as the stream says.
+    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(scaler, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+  }
+  return true;
+}
+
+bool VideoFile::State::OpenAudio(std::string& why) {
+  audio_codec = NewEncoder(lossless ? "flac" : "aac", why);
+  if (!audio_codec) return false;
+  AVCodecContext& c = *audio_codec;
+  c.sample_rate = lossless ? kChipRateHz : kMp4AudioRateHz;
+  c.time_base = {1, c.sample_rate};
+  c.sample_fmt = lossless ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLTP;
+  av_channel_layout_default(&c.ch_layout, 1);
+  if (!lossless) c.bit_rate = kAacBitRate;
+  c.flags |= AV_CODEC_FLAG_BITEXACT;
+  audio_stream = StartEncoder(format, audio_codec, nullptr, why);
+  if (!audio_stream) return false;
+  sound = av_frame_alloc();
+  if (!sound) {
+    why = "out of memory";
+    return false;
+  }
+  sound->format = c.sample_fmt;
+  sound->sample_rate = c.sample_rate;
+  sound->nb_samples = c.frame_size > 0 ? c.frame_size : 4096;
+  av_channel_layout_copy(&sound->ch_layout, &c.ch_layout);
+  if (const int code = av_frame_get_buffer(sound, 0); code < 0) {
+    why = AvError(code);
+    return false;
+  }
+  if (!lossless) {
+    resampler = Resampler::Create(kChipRateHz, kMp4AudioRateHz, why);
+    if (!resampler) return false;
+  }
+  return true;
+}
+
+void VideoFile::State::Write(AVCodecContext* codec, AVStream* stream, AVPacket* out) {
+  av_packet_rescale_ts(out, codec->time_base, stream->time_base);
+  out->stream_index = stream->index;
+  const int code = av_interleaved_write_frame(format, out);
+  if (code < 0) Fail("cannot write the video", code);
+}
+
+void VideoFile::State::Encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
+  int code = avcodec_send_frame(codec, frame);
+  if (code < 0) {
+    Fail("cannot encode", code);
+    return;
+  }
+  while ((code = avcodec_receive_packet(codec, packet)) >= 0) {
+    if (codec == video_codec) {
+      packet->duration = frame_duration;
+      if (lossless) {
+        av_packet_unref(last_picture_packet);
+        av_packet_ref(last_picture_packet, packet);
+      }
+    }
+    Write(codec, stream, packet);
+  }
+  if (code != AVERROR(EAGAIN) && code != AVERROR_EOF) Fail("cannot encode", code);
+}
+
+void VideoFile::State::PutPicture(const VgaFrame& frame) {
+  if (lossless) {
+    // Blue, green, red and a byte left over, as FFV1 takes RGB.
+    for (int y = 0; y < kFrameHeightPixels; ++y) {
+      const std::uint8_t* from = frame.Pixel(0, y);
+      std::uint8_t* to = picture->data[0] + static_cast<std::ptrdiff_t>(y) * picture->linesize[0];
+      for (int x = 0; x < kFrameWidthPixels; ++x, from += 3, to += 4) {
+        to[0] = from[2];
+        to[1] = from[1];
+        to[2] = from[0];
+        to[3] = 0;
+      }
+    }
+    return;
+  }
+  Widen(frame, widen, widened);
+  const std::uint8_t* planes[1] = {widened.data()};
+  const int strides[1] = {kFrameWidthPixels * widen.x * 3};
+  sws_scale(scaler, planes, strides, 0, kFrameHeightPixels * widen.y, picture->data,
+            picture->linesize);
+}
+
+void VideoFile::State::SendSound() {
+  sound->pts = sound_pts;
+  sound_pts += sound->nb_samples;
+  Encode(audio_codec, audio_stream, sound);
+  sound_buffered = 0;
+}
+
+template <typename Sample>
+void VideoFile::State::PutSamples(const Sample* samples, std::size_t count) {
+  while (count > 0 && error.empty()) {
+    if (sound_buffered == 0 && av_frame_make_writable(sound) < 0) {
+      error = "out of memory";
+      return;
+    }
+    const auto n = std::min<std::size_t>(count, sound->nb_samples - sound_buffered);
+    std::memcpy(reinterpret_cast<Sample*>(sound->data[0]) + sound_buffered, samples,
+                n * sizeof *samples);
+    sound_buffered += static_cast<int>(n);
+    samples += n;
+    count -= n;
+    if (sound_buffered == sound->nb_samples) SendSound();
+  }
+}
+
+std::unique_ptr<VideoFile> VideoFile::Create(const std::string& path, const VideoSettings& settings,
+                                             std::string& error) {
+  // The reasons for failures are ours to give, in one line.
+  av_log_set_level(AV_LOG_QUIET);
+  auto state = std::make_unique<State>();
+  state->path = path;
+  state->settings = settings;
+  if (!settings.rate.num || !settings.rate.den) {
+    error = "no frame rate";
+    return nullptr;
+  }
+  if (!CreateTemporary(path, state->temporary, error)) return nullptr;
+  if (!state->Open(error)) return nullptr;
+  return std::unique_ptr<VideoFile>(new VideoFile(std::move(state)));
+}
+
+VideoFile::VideoFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+VideoFile::~VideoFile() = default;
+
+const std::string& VideoFile::Path() const {
+  return state_->path;
+}
+
+FrameRate VideoFile::Rate() const {
+  return state_->settings.rate;
+}
+
+void VideoFile::Frame(const VgaFrame& frame, pc::Nanos t, bool repeat) {
+  State& s = *state_;
+  if (!s.error.empty() || s.finished) return;
+  const std::int64_t pts =
+      std::max(av_rescale_q(t, kNanosecond, s.video_codec->time_base), s.last_picture_pts + 1);
+  s.last_picture_pts = pts;
+  if (repeat && s.lossless && s.last_picture_packet->size > 0) {
+    av_packet_ref(s.packet, s.last_picture_packet);
+    s.packet->pts = s.packet->dts = pts;
+    s.packet->duration = s.frame_duration;
+    s.Write(s.video_codec, s.video_stream, s.packet);
+    return;
+  }
+  // The encoder may still hold the picture before: a fresh buffer then (a
+  // repeated picture keeps its pixels in the copy).
+  if (av_frame_make_writable(s.picture) < 0) {
+    s.error = "out of memory";
+    return;
+  }
+  if (!repeat || s.lossless) s.PutPicture(frame);
+  s.picture->pts = pts;
+  s.Encode(s.video_codec, s.video_stream, s.picture);
+}
+
+void VideoFile::Samples(std::span<const std::int16_t> samples) {
+  State& s = *state_;
+  if (!s.error.empty() || s.finished) return;
+  if (s.lossless) {
+    s.PutSamples(samples.data(), samples.size());
+    return;
+  }
+  s.resample_in.resize(samples.size());
+  for (std::size_t i = 0; i < samples.size(); ++i) s.resample_in[i] = samples[i] / 32768.0f;
+  s.resample_out.resize(samples.size() + 64);
+  std::span<const float> in(s.resample_in);
+  while (!in.empty() && s.error.empty()) {
+    const Resampler::Result r = s.resampler->Process(in, s.resample_out);
+    s.PutSamples(s.resample_out.data(), r.generated);
+    if (r.used == 0 && r.generated == 0) break;
+    in = in.subspan(r.used);
+  }
+}
+
+std::string VideoFile::Finish(pc::Nanos) {
+  State& s = *state_;
+  if (s.finished) return s.error;
+  if (s.resampler) {
+    // What the converter still holds.
+    s.resample_out.resize(4096);
+    for (;;) {
+      const Resampler::Result r = s.resampler->Process({}, s.resample_out, 1.0, true);
+      if (r.generated == 0) break;
+      s.PutSamples(s.resample_out.data(), r.generated);
+    }
+  }
+  if (s.error.empty() && s.sound_buffered > 0) {
+    s.sound->nb_samples = s.sound_buffered;
+    s.SendSound();
+  }
+  if (s.error.empty()) s.Encode(s.audio_codec, s.audio_stream, nullptr);
+  if (s.error.empty()) s.Encode(s.video_codec, s.video_stream, nullptr);
+  if (s.error.empty()) {
+    if (const int code = av_write_trailer(s.format); code < 0) s.Fail("cannot finish", code);
+  }
+  if (s.format->pb && s.format->pb->error < 0) s.Fail("cannot write", s.format->pb->error);
+  if (const int code = avio_closep(&s.format->pb); code < 0) s.Fail("cannot write", code);
+  s.finished = true;
+  if (s.error.empty() && std::rename(s.temporary.c_str(), s.path.c_str()) != 0) {
+    s.error = "cannot name it: " + std::string(std::strerror(errno));
+  }
+  if (!s.error.empty()) ::unlink(s.temporary.c_str());
+  return s.error;
+}
+
+void ScaleForMp4(const VgaFrame& frame, VideoSize size, std::vector<std::uint8_t>& rgb) {
+  const WidenFactors factors = WidenFor(size);
+  std::vector<std::uint8_t> widened;
+  Widen(frame, factors, widened);
+  rgb.resize(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) * 3);
+  SwsContext* scaler = AreaScaler(factors, size, AV_PIX_FMT_RGB24);
+  if (!scaler) return;
+  const std::uint8_t* planes[1] = {widened.data()};
+  const int strides[1] = {kFrameWidthPixels * factors.x * 3};
+  std::uint8_t* out[1] = {rgb.data()};
+  const int out_strides[1] = {size.width * 3};
+  sws_scale(scaler, planes, strides, 0, kFrameHeightPixels * factors.y, out, out_strides);
+  sws_freeContext(scaler);
+}
+
+}  // namespace host

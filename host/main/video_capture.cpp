@@ -1,0 +1,91 @@
+#include "host/main/video_capture.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "host/capture/numbered_file.h"
+
+namespace host {
+
+bool VideoCapture::Open(const std::string& path, const VideoSettings& settings,
+                        std::string& error) {
+  if (path.empty()) return true;
+  std::string why;
+  file_ = VideoFile::Create(path, settings, why);
+  if (!file_) error = "cannot write the --video file '" + path + "': " + why;
+  return file_ != nullptr;
+}
+
+pc::Host& VideoCapture::Watch(pc::Host& clock, const CellGlyphs& glyphs, OplRenderer& sound) {
+  recorder_.emplace(clock, glyphs, &sound);
+  sound.AddSink(&*recorder_);
+  if (file_) recorder_->Start(*file_, file_->Rate(), 0);
+  return *recorder_;
+}
+
+void VideoCapture::Toggle(const pc::Machine& machine, const std::string& directory) {
+  if (!recorder_) return;
+  if (file_) {
+    std::fprintf(stderr, "hitakey: the show goes to %s already\n", file_->Path().c_str());
+    return;
+  }
+  if (recording_) {
+    const std::string path = recording_->Path();
+    const std::int64_t frames = recorder_->FramesMade();
+    const std::string error = Stop(machine, BlinkPhaseAt(machine.Now()));
+    if (error.empty()) {
+      std::fprintf(stderr, "hitakey: recorded %s (%lld frames)\n", path.c_str(),
+                   static_cast<long long>(frames + 1));
+    } else {
+      std::fprintf(stderr, "hitakey: no recording: %s\n", error.c_str());
+    }
+    return;
+  }
+  std::string error;
+  // The name is claimed by creating it empty; the encoder then writes there.
+  std::FILE* claimed = CreateNumberedFile(directory, ".mkv", claimed_, error);
+  if (!claimed) {
+    std::fprintf(stderr, "hitakey: no recording: %s\n", error.c_str());
+    return;
+  }
+  std::fclose(claimed);
+  const VideoSettings settings = MakeVideoSettings(VideoFormat::kMatroska);
+  recording_ = VideoFile::Create(claimed_, settings, error);
+  if (!recording_) {
+    ::unlink(claimed_.c_str());
+    std::fprintf(stderr, "hitakey: no recording: %s: %s\n", claimed_.c_str(), error.c_str());
+    return;
+  }
+  recorder_->Start(*recording_, settings.rate, machine.Now());
+  std::fprintf(stderr, "hitakey: recording %s (Ctrl+Alt+F5 stops)\n", claimed_.c_str());
+}
+
+std::string VideoCapture::Stop(const pc::Machine& machine, BlinkPhase closing_phase) {
+  std::string error = recorder_->Stop(machine.Video(), machine.Now(), closing_phase);
+  if (recording_) {
+    // A recording that failed leaves no file behind, not even its name.
+    if (!error.empty()) ::unlink(claimed_.c_str());
+    recording_.reset();
+  }
+  return error;
+}
+
+bool VideoCapture::Finish(const pc::Machine& machine) {
+  if (!recorder_ || !recorder_->Recording()) return true;
+  const bool window_recording = recording_ != nullptr;
+  const std::string path = window_recording ? recording_->Path() : file_->Path();
+  const std::string error = Stop(machine, BlinkPhase{});
+  if (window_recording) {
+    if (error.empty()) {
+      std::fprintf(stderr, "hitakey: recorded %s\n", path.c_str());
+    } else {
+      std::fprintf(stderr, "hitakey: no recording: %s\n", error.c_str());
+    }
+    return true;
+  }
+  if (!error.empty()) std::fprintf(stderr, "hitakey: --video: %s\n", error.c_str());
+  return error.empty();
+}
+
+}  // namespace host

@@ -1,0 +1,47 @@
+// hitakey's videos: the --video file of a whole run, and in the window the
+// recordings Ctrl+Alt+F5 starts and stops (hitakey_0001.mkv, ...). Both
+// follow machine time through one recorder around the front end's clock.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/capture/video.h"
+#include "host/capture/video_frames.h"
+#include "host/sound/opl_render.h"
+#include "host/vga/vga_frame.h"
+#include "pc/host.h"
+#include "pc/machine.h"
+
+namespace host {
+
+class VideoCapture {
+ public:
+  // Opens the --video file `path` (none when empty) before the show; false
+  // with `error` the one line to show when it cannot be written.
+  bool Open(const std::string& path, const VideoSettings& settings, std::string& error);
+
+  // The clock the machine runs on: `clock` with the recorder around it,
+  // taking its sound from `sound`, which the caller renders.
+  pc::Host& Watch(pc::Host& clock, const CellGlyphs& glyphs, OplRenderer& sound);
+
+  // Ctrl+Alt+F5: starts a recording into the next hitakey_NNNN.mkv in
+  // `directory`, or stops the one running; one line on standard error.
+  void Toggle(const pc::Machine& machine, const std::string& directory = ".");
+
+  // At the program's end: the recording ends with the final screen, as
+  // --png shows it. Returns false when the --video file is not complete
+  // (the reason is on standard error).
+  bool Finish(const pc::Machine& machine);
+
+ private:
+  std::string Stop(const pc::Machine& machine, BlinkPhase closing_phase);
+
+  std::unique_ptr<VideoFile> file_;       // --video
+  std::unique_ptr<VideoFile> recording_;  // Ctrl+Alt+F5
+  std::string claimed_;                   // the numbered name the recording will take
+  std::optional<VideoRecorder> recorder_;
+};
+
+}  // namespace host

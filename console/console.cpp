@@ -180,7 +180,7 @@ void EndProgram(std::uint8_t exit_code) {
   Terminate(exit_code);
 }
 
-void CheckIO(std::source_location place) {
+void CheckIO(CheckPlace place) {
   if (PendingIOResult != 0) EndWithError(PendingIOResult, place);
 }
 
@@ -190,17 +190,15 @@ std::uint16_t TakeIOResult() {
   return result;
 }
 
-void EndWithError(std::uint16_t number, std::source_location place) {
+void EndWithError(std::uint16_t number, CheckPlace place) {
   CheckBreak();
   RestoreVectors();
   // The place is the procedure that made the check and its source line.
-  std::string_view function = place.function_name();
-  function = function.substr(0, function.find('('));
-  function = function.substr(function.rfind(' ') + 1);
+  const std::string_view function = place.function;
   char report[160];
   std::snprintf(report, sizeof report, "Runtime error %03u at %.*s:%u.\r\n",
                 static_cast<unsigned>(number), static_cast<int>(function.size()), function.data(),
-                static_cast<unsigned>(place.line()));
+                place.line);
   pc::ThePC().DosWriteStandardOutput(report);
   Terminate(static_cast<std::uint8_t>(number));
 }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string_view>
 
 // The current text attribute, used by every write and clear.
@@ -35,9 +34,19 @@ bool KeyWaiting();
 // before the exit code goes back to DOS (last added, first run).
 void AddExitProcedure(void (*procedure)());
 
+// Where a check was made, for the run-time error report: the procedure and
+// its source line, taken at the caller as a default argument.
+struct CheckPlace {
+  static constexpr CheckPlace Here(const char* function = __builtin_FUNCTION(),
+                                   unsigned line = __builtin_LINE()) {
+    return {function, line};
+  }
+  const char* function = "";
+  unsigned line = 0;
+};
+
 // The check after every file operation: ends the program with the run-time
 // error report when PendingIOResult is not 0.
-void CheckIO(std::source_location place = std::source_location::current());
+void CheckIO(CheckPlace place = CheckPlace::Here());
 std::uint16_t TakeIOResult();
-[[noreturn]] void EndWithError(std::uint16_t number,
-                               std::source_location place = std::source_location::current());
+[[noreturn]] void EndWithError(std::uint16_t number, CheckPlace place = CheckPlace::Here());

@@ -1,9 +1,10 @@
 #include "host/main/play_command.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,11 +23,19 @@ constexpr std::size_t kMaxModuleFileBytes =
 constexpr std::size_t kMaxCaptureFileBytes = std::size_t{64} << 20;
 constexpr std::string_view kCaptureMagic = "DBRAWOPL";
 
+// A plain decimal number: digits with an optional point and exponent. Read
+// with strtod, as not every standard library has floating-point from_chars;
+// a sign, a space or a hexadecimal form, which strtod also takes, is refused.
 bool ParseSeconds(std::string_view text, double& seconds) {
-  double value = 0;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (ec != std::errc{} || ptr != end || !std::isfinite(value) || value < 0 ||
+  if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.') ||
+      text.find_first_of("xXpP") != std::string_view::npos) {
+    return false;
+  }
+  const std::string copy(text);
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(copy.c_str(), &end);
+  if (errno == ERANGE || end != copy.c_str() + copy.size() || !std::isfinite(value) ||
       value > kMaxPlaySeconds) {
     return false;
   }

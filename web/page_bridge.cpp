@@ -10,43 +10,43 @@ namespace {
 
 // The page hands its JavaScript side to the module as `Module.page`
 // (web/page.js); each of these calls one of its methods.
-
+// clang-format off
 EM_JS(char*, JsScriptedKeys, (), {
   const keys = Module.page.keys;
-  if (keys == = null || keys == = undefined) return 0;
+  if (keys === null || keys === undefined) return 0;
   const size = lengthBytesUTF8(keys) + 1;
   const text = _malloc(size);
   stringToUTF8(keys, text, size);
   return text;
 });
-
-EM_JS(void, JsDrawLines, (const std::uint8_t* rgba, int first_line, int end_line, double draw_ms),
-      { Module.page.drawLines(rgba, first_line, end_line, draw_ms); });
-
-EM_JS(void, JsPlaySamples, (const std::int16_t* samples, int count),
-      { Module.page.playSamples(samples, count); });
-
-EM_JS(void, JsEndSound, (), { Module.page.endSound(); });
-
-EM_JS(void, JsSilenceSound, (), { Module.page.silenceSound(); });
-
-EM_JS(void, JsRecordSamples, (const std::int16_t* samples, int count),
-      { Module.page.recordSamples(samples, count); });
-
-EM_JS(void, JsShowStatus, (const char* text, int size),
-      { Module.page.showStatus(UTF8ToString(text, size)); });
-
-EM_JS(void, JsReportExit, (int code, const char* text, int size, double run_ms),
-      { Module.page.reportExit(code, UTF8ToString(text, size), run_ms); });
-
-EM_JS(void, JsShowPlayPlace,
-      (const char* name, int name_size, int module, int position, int pattern, int row,
-       double seconds, double length_seconds, int ended, const char* text, int text_size),
-      {
-        Module.page.showPlayPlace(UTF8ToString(name, name_size), module != 0, position, pattern,
-                                  row, seconds, length_seconds, ended != 0,
-                                  UTF8ToString(text, text_size));
-      });
+EM_JS(void, JsDrawLines, (const std::uint8_t* rgba, int first_line, int end_line, double draw_ms), {
+  Module.page.drawLines(rgba, first_line, end_line, draw_ms);
+});
+EM_JS(void, JsPlaySamples, (const std::int16_t* samples, int count), {
+  Module.page.playSamples(samples, count);
+});
+EM_JS(void, JsEndSound, (), {
+  Module.page.endSound();
+});
+EM_JS(void, JsSilenceSound, (), {
+  Module.page.silenceSound();
+});
+EM_JS(void, JsRecordSamples, (const std::int16_t* samples, int count), {
+  Module.page.recordSamples(samples, count);
+});
+EM_JS(void, JsShowStatus, (const char* text, int size), {
+  Module.page.showStatus(UTF8ToString(text, size));
+});
+EM_JS(void, JsReportExit, (int code, const char* text, int size, double run_ms), {
+  Module.page.reportExit(code, UTF8ToString(text, size), run_ms);
+});
+EM_JS(void, JsShowPlayPlace, (const char* name, int name_size, int module, int position,
+                              int pattern, int row, double seconds, double length_seconds,
+                              int ended, const char* text, int text_size), {
+  Module.page.showPlayPlace(UTF8ToString(name, name_size), module !== 0, position, pattern, row,
+                            seconds, length_seconds, ended !== 0, UTF8ToString(text, text_size));
+});
+// clang-format on
 
 int Size(std::string_view text) {
   return static_cast<int>(text.size());

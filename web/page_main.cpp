@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "host/main/options.h"
@@ -171,7 +172,7 @@ int Main() {
   }
   for (;;) {
     if (auto request = TakePlayRequest()) {
-      PlayFile(*request);
+      PlayFile(std::move(*request));
     } else {
       Sleep(kPlayerPollNs);
     }

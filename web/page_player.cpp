@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <string>
+#include <utility>
 
 #include "host/main/play_command.h"
 #include "host/sound/opl_render.h"
@@ -111,36 +111,20 @@ class PageSession final : public hsc::TimedOplSink {
   bool stopped_ = false;
 };
 
-// The file's name as one name in the player's folder.
-std::string LocalName(const std::string& name) {
-  std::string local = name.empty() ? std::string("file") : name;
-  std::replace(local.begin(), local.end(), '/', '_');
-  if (local == "." || local == "..") local = "file";
-  return local;
-}
-
 }  // namespace
 
-void PlayFile(const PlayRequest& request) {
-  // hitakey-play reads its input by name, so the bytes become a file of
-  // the page's own memory, for as long as they are read.
-  const std::string path = LocalName(request.name);
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(request.bytes.data()),
-              static_cast<std::streamsize>(request.bytes.size()));
-  }
+void PlayFile(PlayRequest request) {
+  const std::string name = request.name.empty() ? std::string("(no name)") : request.name;
   hsc::PlayInput input;
-  const std::string reason = hsc::ReadPlayInput(path, input);
-  std::remove(path.c_str());
-  if (!reason.empty()) {
+  if (const std::string reason = hsc::IdentifyPlayInput(name, std::move(request.bytes), input);
+      !reason.empty()) {
     ShowStatus(reason);
     return;
   }
   const bool is_module = input.kind == hsc::PlayInput::Kind::kModule;
   hsc::Player player;
-  if (is_module) player.Load(input.module);  // ReadPlayInput has checked it
-  PageSession session(path, is_module ? &player : nullptr, input.length);
+  if (is_module) player.Load(input.module);  // IdentifyPlayInput has checked it
+  PageSession session(name, is_module ? &player : nullptr, input.length);
   if (is_module) {
     hsc::PlayFor(player, input.length, session);
   } else {

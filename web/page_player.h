@@ -11,6 +11,6 @@ namespace web {
 // list starts over (at most 10 minutes), a DOSBox Raw OPL capture for its
 // length. A file that is neither is named in the status line with the
 // reason. Returns early, silenced, when another file comes to be played.
-void PlayFile(const PlayRequest& request);
+void PlayFile(PlayRequest request);
 
 }  // namespace web

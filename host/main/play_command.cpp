@@ -168,6 +168,11 @@ std::string PlayUsage() {
 std::string ReadPlayInput(const std::string& path, PlayInput& input) {
   std::vector<std::uint8_t> bytes;
   if (std::string reason = ReadFile(path, bytes); !reason.empty()) return reason;
+  return IdentifyPlayInput(path, std::move(bytes), input);
+}
+
+std::string IdentifyPlayInput(const std::string& path, std::vector<std::uint8_t> bytes,
+                              PlayInput& input) {
   if (IsCapture(bytes)) {
     if (bytes.size() > kMaxCaptureFileBytes) {
       return path + ": capture longer than " + std::to_string(kMaxCaptureFileBytes >> 20) + " MiB";

@@ -70,6 +70,10 @@ struct PlayInput {
 // Reads `path` and tells a capture ("DBRAWOPL") from a module. Returns an
 // empty string, or a one-line reason starting with the path.
 std::string ReadPlayInput(const std::string& path, PlayInput& input);
+// The same for `bytes` already read from the file `path` (a web page's
+// dropped file has no path of its own).
+std::string IdentifyPlayInput(const std::string& path, std::vector<std::uint8_t> bytes,
+                              PlayInput& input);
 
 // How long a module plays once through: the machine time of the first timer
 // tick at which its order list has started over (or plays nothing any

@@ -104,6 +104,10 @@
       if (audio.state !== 'running') return audio.resume();
     }).then(() => {
       hint.hidden = audio.state === 'running';
+    }).catch((error) => {
+      // A browser that cannot play at the chip's rate: the show goes on silent.
+      hint.textContent = `No sound: ${error.message}`;
+      hint.hidden = false;
     });
   }
 

@@ -24,7 +24,10 @@ fi
 ./setup.sh
 # Debian's emscripten runs its own scripts under node with Debian's modules.
 export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
-emcmake cmake -S . -B build/web -DHITAKEY_WEB=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
+if ! configured=$(emcmake cmake -S . -B build/web -DHITAKEY_WEB=ON -DCMAKE_BUILD_TYPE=Release 2>&1); then
+  echo "$configured" >&2
+  exit 1
+fi
 cmake --build build/web -j"$(nproc)" >/dev/null
 if $build_only; then
   echo "The page is in build/web/site/ (any static web server can serve it)."

@@ -18,6 +18,9 @@ for file in build/release/hitakey build/release/talvor.hsc; do
   [ -e "$file" ] || { echo "tests/web/run.sh: $file is missing: build the release first" >&2; exit 1; }
 done
 export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
-emcmake cmake -S . -B build/web -DHITAKEY_WEB=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
+if ! configured=$(emcmake cmake -S . -B build/web -DHITAKEY_WEB=ON -DCMAKE_BUILD_TYPE=Release 2>&1); then
+  echo "$configured" >&2
+  exit 1
+fi
 cmake --build build/web -j"$(nproc)" >/dev/null
 node --test tests/web/page_test.mjs

@@ -77,10 +77,27 @@ class StandardOutput final : public pc::Observer {
   std::string text_;
 };
 
-void WireMachine(pc::Machine& machine) {
-  machine.DosFiles().SetProgramPath(kProgramDosPath, kProgramFile);
-  machine.DosFiles().SetCurrentDirectory(kDosDirectory);
-}
+// The PC with the page's files, its sound card heard by `sound`, and what
+// the program writes to DOS's standard output kept for the status line.
+struct Show {
+  Show(pc::Host& host, host::OplRenderer& sound) : machine(host) {
+    machine.DosFiles().SetProgramPath(kProgramDosPath, kProgramFile);
+    machine.DosFiles().SetCurrentDirectory(kDosDirectory);
+    machine.AddObserver(&standard_output);
+    machine.AddObserver(&sound);
+  }
+  // Runs the program; returns its exit code and sets `run_ms`.
+  int Run() {
+    const double started_ms = WallMs();
+    const int code = machine.Run(&ProgramMain);
+    run_ms = WallMs() - started_ms;
+    return code;
+  }
+
+  pc::Machine machine;
+  StandardOutput standard_output;
+  double run_ms = 0;
+};
 
 std::string ExitText(int code, const std::string& detail) {
   std::string text = "hitakey exited with " + std::to_string(code);
@@ -101,26 +118,20 @@ void RunScripted(const std::string& list, Canvas& canvas) {
   host::OplRenderer sound;
   RecordedSound recorded;
   sound.AddSink(&recorded);
-  pc::Machine machine(clock);
-  WireMachine(machine);
-  StandardOutput standard_output;
-  machine.AddObserver(&standard_output);
-  machine.AddObserver(&sound);
-  const double started_ms = WallMs();
-  int code = machine.Run(&ProgramMain);
-  sound.RenderTo(machine.Now());
-  const double run_ms = WallMs() - started_ms;
+  Show show(clock, sound);
+  int code = show.Run();
+  sound.RenderTo(show.machine.Now());
   // The final screen with the cursor and any blinking text shown.
-  canvas.ShowWhole(machine.Video(), host::BlinkPhase{});
+  canvas.ShowWhole(show.machine.Video(), host::BlinkPhase{});
   RecordSamples(recorded.All().data(), recorded.All().size());
-  std::string detail = standard_output.Text();
+  std::string detail = show.standard_output.Text();
   if (clock.ReachedLimit()) {
     code = kTimedOutExitCode;
     detail =
         "the scripted keys ran out while the program waited; stopped after 10 minutes of machine "
         "time";
   }
-  ReportExit(code, ExitText(code, detail), run_ms);
+  ReportExit(code, ExitText(code, detail), show.run_ms);
 }
 
 // The show on the page's clock, with its sound, until it ends or a file
@@ -131,18 +142,13 @@ void RunLive(Canvas& canvas) {
   sound.AddSink(&page_sound);
   PageHost page(canvas, page_sound);
   host::RenderingHost rendering(page, sound);
-  pc::Machine machine(rendering);
-  WireMachine(machine);
-  StandardOutput standard_output;
-  machine.AddObserver(&standard_output);
-  machine.AddObserver(&sound);
-  const double started_ms = WallMs();
-  const int code = machine.Run(&ProgramMain);
+  Show show(rendering, sound);
+  const int code = show.Run();
   if (code == kSwitchedToPlayerExitCode) {
     SilenceSound();
     return;
   }
-  sound.RenderTo(machine.Now());
+  sound.RenderTo(show.machine.Now());
   page_sound.Flush();
   // A run cut short leaves voices sounding: they stop at once.
   if (code == 0) {
@@ -150,8 +156,8 @@ void RunLive(Canvas& canvas) {
   } else {
     SilenceSound();
   }
-  canvas.ShowWhole(machine.Video(), host::BlinkPhase{});
-  ReportExit(code, ExitText(code, standard_output.Text()), WallMs() - started_ms);
+  canvas.ShowWhole(show.machine.Video(), host::BlinkPhase{});
+  ReportExit(code, ExitText(code, show.standard_output.Text()), show.run_ms);
 }
 
 int Main() {

@@ -91,12 +91,21 @@ describe('the scripted show in machine time (?keys=)', () => {
   it('shows no error', () => assertNoErrors(page));
 });
 
-describe('a bad ?keys= list', () => {
-  it('is refused with exit code 2 and the reason', async () => {
+describe('?keys= lists that do not end the show', () => {
+  it('with a key it does not know: refused with exit code 2 and the reason', async () => {
     const page = await openPage(browser, `${server.url}?keys=3000:nosuchkey`);
     await page.waitForFunction(() => window.hitakeyExit !== undefined, {timeout: 20000});
     assert.equal(await page.evaluate(() => window.hitakeyExit), 2);
     assert.match(await status(page), /^hitakey exited with 2: \?keys: .*nosuchkey/);
+    assertNoErrors(page);
+    await page.close();
+  });
+
+  it('with keys that run out: stopped after 10 minutes of machine time, exit code 124', async () => {
+    const page = await openPage(browser, `${server.url}?keys=3000:space`);
+    await page.waitForFunction(() => window.hitakeyExit !== undefined, {timeout: 60000});
+    assert.equal(await page.evaluate(() => window.hitakeyExit), 124);
+    assert.match(await status(page), /^hitakey exited with 124: the scripted keys ran out/);
     assertNoErrors(page);
     await page.close();
   });
@@ -140,6 +149,21 @@ describe('the live show', () => {
   });
 
   it('shows no error', () => assertNoErrors(page));
+});
+
+describe('Ctrl+C typed into the page', () => {
+  it('breaks the show off with exit code 255, as Ctrl-Break does', async () => {
+    const page = await openPage(browser, server.url);
+    await page.waitForFunction(() => window.hitakeyFirstFrameMs !== undefined, {timeout: 20000});
+    await page.keyboard.down('Control');
+    await page.keyboard.press('c');
+    await page.keyboard.up('Control');
+    await page.waitForFunction(() => window.hitakeyExit !== undefined, {timeout: 10000});
+    assert.equal(await page.evaluate(() => window.hitakeyExit), 255);
+    assert.match(await status(page), /^hitakey exited with 255/);
+    assertNoErrors(page);
+    await page.close();
+  });
 });
 
 describe('the module player', () => {

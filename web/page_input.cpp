@@ -7,10 +7,20 @@ namespace {
 
 // The page is one thread: its handlers run only while the program is
 // given back to the browser, so nothing here needs a lock.
+bool keys_wanted = false;
 std::vector<PageKey> keys;
 std::optional<PlayRequest> play_request;
 
 }  // namespace
+
+void WantKeys(bool wanted) {
+  keys_wanted = wanted;
+  if (!wanted) keys.clear();
+}
+
+bool KeysWanted() {
+  return keys_wanted;
+}
 
 void PushKey(PageKey key) {
   keys.push_back(key);

@@ -26,6 +26,10 @@ struct PlayRequest {
   std::vector<std::uint8_t> bytes;
 };
 
+// Keys are taken only while a live show runs; otherwise they stay the
+// browser's.
+void WantKeys(bool wanted);
+bool KeysWanted();
 void PushKey(PageKey key);
 // The keys pressed since the last call, oldest first.
 std::vector<PageKey> TakeKeys();

@@ -143,7 +143,9 @@ void RunLive(Canvas& canvas) {
   PageHost page(canvas, page_sound);
   host::RenderingHost rendering(page, sound);
   Show show(rendering, sound);
+  WantKeys(true);
   const int code = show.Run();
+  WantKeys(false);
   if (code == kSwitchedToPlayerExitCode) {
     SilenceSound();
     return;
@@ -197,7 +199,7 @@ int main() {
 extern "C" {
 
 // A key going down (see web/key_map.h); returns what became of it:
-// 0 nothing (the browser keeps it), 1 the PC took it, 2 full screen toggled.
+// 0 nothing (the browser keeps it), 1 the PC took it, 2 full screen asked for.
 EMSCRIPTEN_KEEPALIVE int hitakey_key_down(const char* name, int character, int ctrl, int alt,
                                           int meta) {
   const web::KeyAction action =
@@ -206,9 +208,11 @@ EMSCRIPTEN_KEEPALIVE int hitakey_key_down(const char* name, int character, int c
     case web::KeyAction::Kind::kNone:
       return 0;
     case web::KeyAction::Kind::kKeystroke:
+      if (!web::KeysWanted()) return 0;
       web::PushKey({web::PageKey::Kind::kKeystroke, action.code});
       return 1;
     case web::KeyAction::Kind::kCtrlBreak:
+      if (!web::KeysWanted()) return 0;
       web::PushKey({web::PageKey::Kind::kCtrlBreak, 0});
       return 1;
     case web::KeyAction::Kind::kToggleFullscreen:

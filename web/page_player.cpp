@@ -70,7 +70,6 @@ class PageSession final : public hsc::TimedOplSink {
         SilenceSound();
         return false;
       }
-      TakeKeys();  // the player takes no keys
       const pc::Nanos now = Now();
       const pc::Nanos reached = std::min(now, t);
       renderer_.RenderTo(reached);

@@ -28,7 +28,7 @@ constexpr std::string_view kCaptureMagic = "DBRAWOPL";
 // a sign, a space or a hexadecimal form, which strtod also takes, is refused.
 bool ParseSeconds(std::string_view text, double& seconds) {
   if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.') ||
-      text.find_first_of("xXpP") != std::string_view::npos) {
+      text.find_first_of("xX") != std::string_view::npos) {
     return false;
   }
   const std::string copy(text);

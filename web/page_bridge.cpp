@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -56,6 +57,10 @@ int Size(std::string_view text) {
 
 double WallMs() {
   return emscripten_get_now();
+}
+
+pc::Nanos NanosSince(double start_ms) {
+  return static_cast<pc::Nanos>(std::llround((WallMs() - start_ms) * pc::kNanosPerMs));
 }
 
 void Sleep(pc::Nanos duration) {

@@ -15,6 +15,9 @@ namespace web {
 
 // Wall-clock milliseconds since the page started (fractions included).
 double WallMs();
+// The time passed since the wall clock showed `start_ms`: the machine time
+// of a clock started then.
+pc::Nanos NanosSince(double start_ms);
 // Gives the page back to the browser for `ms` milliseconds at least (the
 // program's blocking waits, unwound and resumed by asyncify).
 void Sleep(pc::Nanos duration);

@@ -1,7 +1,6 @@
 #include "web/page_host.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "pc/machine.h"
 #include "web/page_bridge.h"
@@ -19,7 +18,7 @@ PageHost::PageHost(Canvas& canvas, PageSound& sound)
     : canvas_(canvas), sound_(sound), start_ms_(WallMs()) {}
 
 pc::Nanos PageHost::Now() const {
-  return static_cast<pc::Nanos>(std::llround((WallMs() - start_ms_) * pc::kNanosPerMs));
+  return NanosSince(start_ms_);
 }
 
 void PageHost::IdleUntil(pc::Machine& machine, pc::Nanos until) {

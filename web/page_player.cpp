@@ -1,7 +1,6 @@
 #include "web/page_player.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -58,10 +57,6 @@ class PageSession final : public hsc::TimedOplSink {
   }
 
  private:
-  pc::Nanos Now() const {
-    return static_cast<pc::Nanos>(std::llround((WallMs() - start_ms_) * pc::kNanosPerMs));
-  }
-
   // Returns false once another file has come to be played.
   bool AwaitTime(pc::Nanos t) {
     for (;;) {
@@ -70,7 +65,7 @@ class PageSession final : public hsc::TimedOplSink {
         SilenceSound();
         return false;
       }
-      const pc::Nanos now = Now();
+      const pc::Nanos now = NanosSince(start_ms_);
       const pc::Nanos reached = std::min(now, t);
       renderer_.RenderTo(reached);
       sound_.Flush();

@@ -71,10 +71,16 @@ export async function launch({autoplay = true} = {}) {
 }
 
 // A new page that keeps what its console and the page itself report as
-// errors.
+// errors, and any request that leaves the page's own folder.
 export async function openPage(browser, url) {
   const page = await browser.newPage();
   page.errors = [];
+  const origin = new URL(url).origin;
+  page.on('request', (request) => {
+    if (!/^(data|blob):/.test(request.url()) && new URL(request.url()).origin !== origin) {
+      page.errors.push(`request outside the page's folder: ${request.url()}`);
+    }
+  });
   page.on('console', (message) => {
     if (message.type() === 'error' || message.type() === 'warn') {
       page.errors.push(`console ${message.type()}: ${message.text()}`);

@@ -88,7 +88,7 @@ describe('the scripted show in machine time (?keys=)', () => {
     assert.equal(got.length, expected.length, 'sample count');
   });
 
-  it('shows no error', () => assertNoErrors(page));
+  it('shows no error and fetches nothing from elsewhere', () => assertNoErrors(page));
 });
 
 describe('?keys= lists that do not end the show', () => {
@@ -148,7 +148,7 @@ describe('the live show', () => {
     assert.equal(await status(page), 'hitakey exited with 0');
   });
 
-  it('shows no error', () => assertNoErrors(page));
+  it('shows no error and fetches nothing from elsewhere', () => assertNoErrors(page));
 });
 
 describe('Ctrl+C typed into the page', () => {
@@ -229,5 +229,5 @@ describe('the module player', () => {
     }
   });
 
-  it('shows no error', () => assertNoErrors(page));
+  it('shows no error and fetches nothing from elsewhere', () => assertNoErrors(page));
 });

@@ -1,5 +1,7 @@
 #include "web/canvas.h"
 
+#include <algorithm>
+
 #include "web/page_bridge.h"
 
 namespace web {
@@ -23,6 +25,12 @@ void Canvas::ShowWhole(const pc::VideoState& video, host::BlinkPhase phase) {
   host::RenderVgaFrame(video, glyphs_, phase, frame_);
   drawn_.Take(video, host::PhaseShown(video, phase));
   Send(0, pc::kTextRows, started_ms);
+}
+
+void Canvas::ShowBlack() {
+  std::fill(frame_.rgb.begin(), frame_.rgb.end(), std::uint8_t{0});
+  drawn_.valid = false;
+  Send(0, pc::kTextRows, WallMs());
 }
 
 void Canvas::Send(int first_row, int end_row, double started_ms) {

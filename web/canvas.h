@@ -22,6 +22,8 @@ class Canvas {
   bool ShowIfChanged(const pc::VideoState& video, host::BlinkPhase phase);
   // Redraws the whole picture.
   void ShowWhole(const pc::VideoState& video, host::BlinkPhase phase);
+  // A monitor whose PC is switched off: black.
+  void ShowBlack();
 
  private:
   void Send(int first_row, int end_row, double started_ms);

@@ -148,6 +148,7 @@ void RunLive(Canvas& canvas) {
   WantKeys(false);
   if (code == kSwitchedToPlayerExitCode) {
     SilenceSound();
+    canvas.ShowBlack();
     return;
   }
   sound.RenderTo(show.machine.Now());

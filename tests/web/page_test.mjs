@@ -201,8 +201,15 @@ describe('the module player', () => {
     assert.ok(audio.received - before > 3 * 49716, `samples sent: ${audio.received - before}`);
     assert.ok(audio.peak > 0.01);
     assert.equal(audio.underruns, 0);
-    // Dropping it switched the show off: the program did not end by itself.
+    // Dropping it switched the show off: the program did not end by itself,
+    // and the screen went black.
     assert.equal(await page.evaluate(() => window.hitakeyExit), undefined);
+    const lit = await page.evaluate(() => {
+      const screen = document.getElementById('screen');
+      const pixels = screen.getContext('2d').getImageData(0, 0, screen.width, screen.height).data;
+      return pixels.some((value, i) => i % 4 !== 3 && value !== 0);
+    });
+    assert.equal(lit, false, 'a pixel still lit');
   });
 
   it('names a file that is neither a module nor a capture, with the reason', async () => {

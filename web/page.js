@@ -16,8 +16,16 @@
   const scriptedKeys = new URLSearchParams(location.search).get('keys');
 
   // What the tests read: how long each frame took to draw (ms), when the
-  // first was shown, the audio output's figures.
+  // first was shown, the audio output's figures; and, once a test sets
+  // window.hitakeyKeepSound, every sample sent to the output since it was
+  // last silenced (window.hitakeySoundSent()).
   window.hitakeyFrameMs = [];
+  let soundSent = [];
+  window.hitakeySoundSent = () => {
+    const all = new Int16Array(soundSent.reduce((n, run) => n + run.length, 0));
+    soundSent.reduce((at, run) => (all.set(run, at), at + run.length), 0);
+    return all;
+  };
   window.hitakeyAudio = {state: 'not started', underruns: 0, played: 0, received: 0, dropped: 0};
 
   let ready = false;
@@ -50,12 +58,14 @@
       const run = new Float32Array(count);
       const from = hitakey.HEAP16.subarray(samples >> 1, (samples >> 1) + count);
       for (let i = 0; i < count; ++i) run[i] = from[i] / 32768;
+      if (window.hitakeyKeepSound) soundSent.push(from.slice());
       output.port.postMessage({samples: run}, [run.buffer]);
     },
     endSound() {
       if (output) output.port.postMessage({end: true});
     },
     silenceSound() {
+      soundSent = [];
       if (output) output.port.postMessage({silence: true});
     },
     recordSamples(samples, count) {

@@ -3,7 +3,9 @@
 // module player. Run by tests/web/run.sh after the page and the native
 // build are built.
 import assert from 'node:assert/strict';
-import {readFileSync, rmSync} from 'node:fs';
+import {execFileSync} from 'node:child_process';
+import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
+import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {after, before, describe, it} from 'node:test';
 
@@ -187,7 +189,10 @@ describe('the module player', () => {
   }
 
   it('plays our tune dropped on the page, showing position, row and time', async () => {
-    const before = await page.evaluate(() => window.hitakeyAudio.received);
+    const before = await page.evaluate(() => {
+      window.hitakeyKeepSound = true;
+      return window.hitakeyAudio.received;
+    });
     await drop('talvor.hsc', readFileSync(kModule));
     await page.waitForFunction(() => window.hitakeyPlayer?.seconds > 3, {timeout: 10000});
     const player = await page.evaluate(() => window.hitakeyPlayer);
@@ -210,6 +215,22 @@ describe('the module player', () => {
       return pixels.some((value, i) => i % 4 !== 3 && value !== 0);
     });
     assert.equal(lit, false, 'a pixel still lit');
+  });
+
+  it('sounds as hitakey-play --wav renders the same seconds, sample for sample', async () => {
+    const native = mkdtempSync(join(tmpdir(), 'hitakey-play-'));
+    try {
+      execFileSync(join(nativeDir, 'hitakey-play'),
+                   [kModule, '--seconds', '3', '--wav', join(native, 'play.wav')]);
+      const expected = wavSamples(readFileSync(join(native, 'play.wav')));
+      const got = Int16Array.from(
+          await page.evaluate(() => Array.from(window.hitakeySoundSent())));
+      assert.ok(got.length >= expected.length, `page sent ${got.length} samples`);
+      const first = expected.findIndex((sample, i) => got[i] !== sample);
+      assert.equal(first, -1, `first differing sample: ${first}`);
+    } finally {
+      rmSync(native, {recursive: true, force: true});
+    }
   });
 
   it('names a file that is neither a module nor a capture, with the reason', async () => {

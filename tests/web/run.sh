@@ -14,7 +14,7 @@ command -v node >/dev/null || skip "no node (Debian's nodejs package)"
 [ -n "${HITAKEY_CHROMIUM:-}" ] || command -v chromium >/dev/null ||
   command -v chromium-browser >/dev/null || skip "no chromium (Debian's chromium package)"
 [ -d tests/web/node_modules/puppeteer-core ] || skip "no puppeteer-core (npm ci in tests/web)"
-for file in build/release/hitakey build/release/talvor.hsc; do
+for file in build/release/hitakey build/release/hitakey-play build/release/talvor.hsc; do
   [ -e "$file" ] || { echo "tests/web/run.sh: $file is missing: build the release first" >&2; exit 1; }
 done
 export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"

@@ -23,7 +23,11 @@
   let soundSent = [];
   window.hitakeySoundSent = () => {
     const all = new Int16Array(soundSent.reduce((n, run) => n + run.length, 0));
-    soundSent.reduce((at, run) => (all.set(run, at), at + run.length), 0);
+    let at = 0;
+    for (const run of soundSent) {
+      all.set(run, at);
+      at += run.length;
+    }
     return all;
   };
   window.hitakeyAudio = {state: 'not started', underruns: 0, played: 0, received: 0, dropped: 0};

@@ -175,6 +175,8 @@ describe('the module player', () => {
     page = await openPage(browser, server.url);
     await page.waitForFunction(() => window.hitakeyFirstFrameMs !== undefined, {timeout: 20000});
     await page.click('#screen');
+    // The sound runs before anything is dropped, so that none is lost.
+    await page.waitForFunction(() => window.hitakeyAudio.state === 'running', {timeout: 5000});
   });
 
   after(() => page?.close());

@@ -17,7 +17,7 @@ namespace {
 // How often the place is shown, in wall time, and how often the chip is
 // rendered at least while the next write is waited for.
 constexpr double kPlaceEveryMs = 100;
-constexpr pc::Nanos kRenderEvery = 10 * pc::kNanosPerMs;
+constexpr pc::Nanos kRenderEveryNs = 10 * pc::kNanosPerMs;
 
 // m:ss.t
 std::string PlayTime(pc::Nanos t) {
@@ -71,7 +71,7 @@ class PageSession final : public hsc::TimedOplSink {
       sound_.Flush();
       if (WallMs() - shown_ms_ >= kPlaceEveryMs) Show(reached, false);
       if (now >= t) return true;
-      Sleep(std::min(kRenderEvery, t - now));
+      Sleep(std::min(kRenderEveryNs, t - now));
     }
   }
 

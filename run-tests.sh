@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up what is missing, then builds and runs the whole test suite: the
 # release build, the same suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the sound's threads under ThreadSanitizer, and
-# each fuzzer for a bounded time.
+# UndefinedBehaviorSanitizer, the sound's threads under ThreadSanitizer, the
+# web page in headless chromium against the release build, and each fuzzer
+# for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./setup.sh
@@ -18,6 +19,8 @@ echo "== tsan"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j"$jobs" --target test_sound
 build/tsan/test_sound
+echo "== web"
+tests/web/run.sh
 if [ -x tests/fuzz/run.sh ]; then
   echo "== fuzz"
   tests/fuzz/run.sh "${HITAKEY_FUZZ_SECONDS:-30}"

@@ -264,24 +264,12 @@ bool StreamReader::NextV1(Event& event) {
   return false;
 }
 
-namespace {
-
-// Bytes held in memory, as a source.
-class SpanSource final : public ByteSource {
- public:
-  explicit SpanSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  std::size_t ReadSome(std::uint8_t* into, std::size_t count) override {
-    const std::size_t n = std::min(count, bytes_.size());
-    std::copy(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(n), into);
-    bytes_ = bytes_.subspan(n);
-    return n;
-  }
-
- private:
-  std::span<const std::uint8_t> bytes_;
-};
-
-}  // namespace
+std::size_t SpanSource::ReadSome(std::uint8_t* into, std::size_t count) {
+  const std::size_t n = std::min(count, bytes_.size());
+  std::copy(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(n), into);
+  bytes_ = bytes_.subspan(n);
+  return n;
+}
 
 ReadResult Read(std::span<const std::uint8_t> file) {
   SpanSource source(file);

@@ -74,6 +74,8 @@ class ByteSource {
   virtual ~ByteSource() = default;
   // Up to `count` bytes into `into`; 0 at the end (or on an error).
   virtual std::size_t ReadSome(std::uint8_t* into, std::size_t count) = 0;
+  // Whether the end came from a read error rather than the end of the data.
+  virtual bool Failed() const { return false; }
 };
 
 // A file read in pieces (the caller's, open for reading).
@@ -81,10 +83,20 @@ class FileSource final : public ByteSource {
  public:
   explicit FileSource(std::FILE* file) : file_(file) {}
   std::size_t ReadSome(std::uint8_t* into, std::size_t count) override;
-  bool Failed() const { return std::ferror(file_) != 0; }
+  bool Failed() const override { return std::ferror(file_) != 0; }
 
  private:
   std::FILE* file_;
+};
+
+// Bytes held in memory (the caller's, kept while they are read).
+class SpanSource final : public ByteSource {
+ public:
+  explicit SpanSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  std::size_t ReadSome(std::uint8_t* into, std::size_t count) override;
+
+ private:
+  std::span<const std::uint8_t> bytes_;
 };
 
 // Reads a version 0.1 or 2.0 capture as it goes: the header first, then one

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/capture/video_settings.h"
+#include "host/main/key_list.h"
 #include "host/terminal/colour_choice.h"
 #include "pc/virtual_host.h"
 
@@ -42,8 +43,6 @@ inline constexpr std::uint32_t kMaxHeapBytes = 655'360;
 // Parses the arguments after the program's name. Returns "" or a one-line
 // reason (without the program's name).
 std::string ParseCommandLine(std::span<const std::string> args, Options& options);
-// `MS:KEY,MS:KEY,...`. Returns "" or a one-line reason.
-std::string ParseKeyList(const std::string& list, std::vector<ScriptedKey>& keys);
 
 extern const char* const kUsage;
 extern const std::string kVersion;  // "hitakey 1.0.0"

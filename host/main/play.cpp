@@ -191,15 +191,6 @@ class PlaySession final : public hsc::TimedOplSink {
   Clock::time_point start_{};
 };
 
-// A module plays on the AdLib's YM3812, as does an OPL2 capture; a capture
-// that names an OPL3 or a dual OPL2 (ReadPlayInput has checked that it
-// keeps to the OPL2-compatible mode) plays on an OPL3.
-opl::ChipType ChipFor(const hsc::PlayInput& input) {
-  const bool opl3 = input.kind == hsc::PlayInput::Kind::kCapture &&
-                    input.capture.hardware != dro::Hardware::kOpl2;
-  return opl3 ? opl::ChipType::kYmf262 : opl::ChipType::kYm3812;
-}
-
 }  // namespace
 
 int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& context) {
@@ -251,7 +242,7 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
     return "hitakey-play: position " + std::to_string(player.position()) + "  pattern " +
            std::to_string(player.pattern()) + "  row " + std::to_string(player.row());
   };
-  const opl::ChipType chip = ChipFor(input);
+  const opl::ChipType chip = hsc::ChipFor(input);
   PlaySession session(context, describe, duration, chip);
   if (files[0].IsOpen()) session.AddWav(files[0].get());
   // What plays on an OPL3 is captured as an OPL3's, to play there again.

@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "dro/opl3_use.h"
@@ -177,6 +179,46 @@ std::string PlayUsage() {
          "  130  stopped by Ctrl-C (SIGINT); 143 by SIGTERM, 129 by SIGHUP\n";
 }
 
+namespace {
+
+// Reads a capture through once as it will play, to refuse a bad one before
+// any output is made and to know its length; nothing is kept.
+std::string IdentifyCapture(const std::string& path, dro::ByteSource& source, PlayInput& input) {
+  dro::StreamReader reader(source);
+  if (!reader.ok()) return path + ": not a valid DOSBox Raw OPL capture: " + reader.error();
+  dro::Opl3Use use;
+  dro::Event event;
+  while (reader.Next(event)) use.Add(event);
+  if (source.Failed()) return path + ": cannot read: " + std::strerror(errno);
+  if (!reader.ok()) return path + ": not a valid DOSBox Raw OPL capture: " + reader.error();
+  if (std::string reason = CheckCapture(path, reader.header().hardware, use); !reason.empty()) {
+    return reason;
+  }
+  input.kind = PlayInput::Kind::kCapture;
+  input.path = path;
+  input.capture = reader.header();
+  input.length = CaptureLength(reader.time_ms());
+  return {};
+}
+
+std::string IdentifyModule(const std::string& path, std::vector<std::uint8_t> bytes,
+                           PlayInput& input) {
+  if (bytes.size() > kMaxModuleBytes) {
+    return path + ": not an HSC module: longer than " + std::to_string(kMaxModuleBytes) +
+           " bytes, the most 50 patterns take";
+  }
+  if (const std::string reason = CheckModule(bytes); !reason.empty()) {
+    return path + ": not an HSC module: " + reason;
+  }
+  input.kind = PlayInput::Kind::kModule;
+  input.path = path;
+  input.module = std::move(bytes);
+  input.length = ModuleLength(input.module, kMaxModuleLength);
+  return {};
+}
+
+}  // namespace
+
 std::string ReadPlayInput(const std::string& path, PlayInput& input) {
   File file;
   if (std::string reason = OpenInput(path, file); !reason.empty()) return reason;
@@ -186,25 +228,9 @@ std::string ReadPlayInput(const std::string& path, PlayInput& input) {
     return reason;
   }
   if (IsCapture(bytes)) {
-    // Read through once as it will play, to refuse a bad capture before any
-    // output is made and to know its length; nothing is kept.
     std::rewind(file.get());
     dro::FileSource source(file.get());
-    dro::StreamReader reader(source);
-    if (!reader.ok()) return path + ": not a valid DOSBox Raw OPL capture: " + reader.error();
-    dro::Opl3Use use;
-    dro::Event event;
-    while (reader.Next(event)) use.Add(event);
-    if (source.Failed()) return path + ": cannot read: " + std::strerror(errno);
-    if (!reader.ok()) return path + ": not a valid DOSBox Raw OPL capture: " + reader.error();
-    if (std::string reason = CheckCapture(path, reader.header().hardware, use); !reason.empty()) {
-      return reason;
-    }
-    input.kind = PlayInput::Kind::kCapture;
-    input.path = path;
-    input.capture = reader.header();
-    input.length = CaptureLength(reader.time_ms());
-    return {};
+    return IdentifyCapture(path, source, input);
   }
   std::vector<std::uint8_t> rest;
   if (std::string reason = ReadUpTo(path, file.get(), kMaxModuleBytes + 1 - bytes.size(), rest);
@@ -212,17 +238,22 @@ std::string ReadPlayInput(const std::string& path, PlayInput& input) {
     return reason;
   }
   bytes.insert(bytes.end(), rest.begin(), rest.end());
-  if (bytes.size() > kMaxModuleBytes) {
-    return path + ": not an HSC module: longer than " + std::to_string(kMaxModuleBytes) +
-           " bytes, the most 50 patterns take";
-  }
-  if (const std::string reason = CheckModule(bytes); !reason.empty()) {
-    return path + ": not an HSC module: " + reason;
-  }
-  input.kind = PlayInput::Kind::kModule;
-  input.module = std::move(bytes);
-  input.length = ModuleLength(input.module, kMaxModuleLength);
+  return IdentifyModule(path, std::move(bytes), input);
+}
+
+std::string IdentifyPlayInput(const std::string& name, std::vector<std::uint8_t> bytes,
+                              PlayInput& input) {
+  if (!IsCapture(bytes)) return IdentifyModule(name, std::move(bytes), input);
+  dro::SpanSource source(bytes);
+  if (std::string reason = IdentifyCapture(name, source, input); !reason.empty()) return reason;
+  input.capture_bytes = std::move(bytes);
   return {};
+}
+
+opl::ChipType ChipFor(const PlayInput& input) {
+  const bool opl3 =
+      input.kind == PlayInput::Kind::kCapture && input.capture.hardware != dro::Hardware::kOpl2;
+  return opl3 ? opl::ChipType::kYmf262 : opl::ChipType::kYm3812;
 }
 
 pc::Nanos ModuleLength(std::span<const std::uint8_t> module, pc::Nanos limit) {
@@ -244,9 +275,17 @@ pc::Nanos ModuleLength(std::span<const std::uint8_t> module, pc::Nanos limit) {
 
 std::string PlayCapture(const PlayInput& input, pc::Nanos duration, TimedOplSink& sink) {
   File file;
-  std::string reason = OpenInput(input.path, file);
+  std::string reason;
+  std::optional<dro::FileSource> file_source;
+  std::optional<dro::SpanSource> bytes_source;
+  if (!input.capture_bytes.empty()) {
+    bytes_source.emplace(input.capture_bytes);
+  } else if (reason = OpenInput(input.path, file); reason.empty()) {
+    file_source.emplace(file.get());
+  }
   if (reason.empty()) {
-    dro::FileSource source(file.get());
+    dro::ByteSource& source =
+        file_source ? static_cast<dro::ByteSource&>(*file_source) : *bytes_source;
     dro::StreamReader reader(source);
     dro::Event e;
     while (reader.Next(e)) {

@@ -18,6 +18,7 @@
 
 #include "dro/dro.h"
 #include "hsc/timed_sink.h"
+#include "opl/chip.h"
 #include "pc/time.h"
 
 namespace hsc {
@@ -61,8 +62,9 @@ struct PlayInput {
   enum class Kind { kModule, kCapture };
   Kind kind = Kind::kModule;
   std::string path;
-  std::vector<std::uint8_t> module;  // the module's bytes, which the player reads in place
-  dro::Capture capture;              // a capture's header; its writes are read as it plays
+  std::vector<std::uint8_t> module;         // the module's bytes, which the player reads in place
+  dro::Capture capture;                     // a capture's header; its writes are read as it plays
+  std::vector<std::uint8_t> capture_bytes;  // a capture given in memory; empty: read from `path`
   // The input's own length: a module's to where it starts over (at most
   // kMaxModuleLength), a capture's as far as the delays in its data reach.
   pc::Nanos length = 0;
@@ -72,6 +74,19 @@ struct PlayInput {
 // read through once, in pieces, and checked; a module is read whole. Returns
 // an empty string, or a one-line reason starting with the path.
 std::string ReadPlayInput(const std::string& path, PlayInput& input);
+// The same for bytes already in memory (a file dropped onto the web page),
+// `name` naming it in the messages.
+std::string IdentifyPlayInput(const std::string& name, std::vector<std::uint8_t> bytes,
+                              PlayInput& input);
+
+// A module plays on the AdLib's YM3812, as does an OPL2 capture; a capture
+// that names an OPL3 or a dual OPL2 (identified above, so it keeps to the
+// OPL2-compatible mode) plays on an OPL3.
+opl::ChipType ChipFor(const PlayInput& input);
+// The same for `bytes` already read from the file `path` (a web page's
+// dropped file has no path of its own).
+std::string IdentifyPlayInput(const std::string& path, std::vector<std::uint8_t> bytes,
+                              PlayInput& input);
 
 // How long a module plays once through: the machine time of the first timer
 // tick at which its order list has started over (or plays nothing any

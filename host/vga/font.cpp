@@ -1,11 +1,7 @@
 #include "host/vga/font.h"
 
-#include <zlib.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -17,9 +13,6 @@
 
 namespace host {
 namespace {
-
-// A console font is a few kilobytes; anything far larger is not one.
-constexpr std::size_t kMaxFontFileBytes = 1 << 20;
 
 // PSF version 1 (Linux console fonts since 1994):
 //   0  2  magic 36h 04h
@@ -160,10 +153,6 @@ std::variant<std::unordered_map<char32_t, std::size_t>, std::string> ReadTable(
   return glyph_of;
 }
 
-struct GzCloser {
-  void operator()(gzFile f) const { gzclose(f); }
-};
-
 }  // namespace
 
 std::variant<VgaFont, std::string> ParsePsf(std::span<const std::uint8_t> bytes) {
@@ -192,35 +181,6 @@ std::variant<VgaFont, std::string> ParsePsf(std::span<const std::uint8_t> bytes)
     return "it has no glyph for " + std::to_string(missing_count) + " code page 437 character" +
            (missing_count > 1 ? "s: " : ": ") + missing;
   }
-  return font;
-}
-
-std::variant<VgaFont, std::string> LoadVgaFont(const std::string& path) {
-  const std::string prefix = "cannot read the VGA font " + path + ": ";
-  const std::string advice = " (install Debian's console-data package)";
-  errno = 0;
-  // gzread passes a file that is not compressed through unchanged.
-  std::unique_ptr<gzFile_s, GzCloser> file(gzopen(path.c_str(), "rb"));
-  if (!file) {
-    return prefix + (errno ? std::strerror(errno) : "cannot open it") + advice;
-  }
-  std::vector<std::uint8_t> bytes(kMaxFontFileBytes + 1);
-  std::size_t size = 0;
-  for (;;) {
-    const int got =
-        gzread(file.get(), bytes.data() + size, static_cast<unsigned>(bytes.size() - size));
-    int code = Z_OK;
-    const char* message = gzerror(file.get(), &code);
-    if (got < 0 || code != Z_OK) {
-      return prefix + (code == Z_ERRNO ? std::strerror(errno) : message) + advice;
-    }
-    if (got == 0) break;
-    size += static_cast<std::size_t>(got);
-    if (size > kMaxFontFileBytes) return prefix + "it is far too large for a console font" + advice;
-  }
-  bytes.resize(size);
-  auto font = ParsePsf(bytes);
-  if (auto* error = std::get_if<std::string>(&font)) return prefix + *error + advice;
   return font;
 }
 

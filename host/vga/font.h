@@ -26,7 +26,8 @@ struct VgaFont {
 // what is wrong with it (which code page 437 characters it lacks, for one).
 std::variant<VgaFont, std::string> ParsePsf(std::span<const std::uint8_t> bytes);
 
-// Reads and parses the font file at `path`. The message of a failure names
+// Reads and parses the font file at `path` (host/vga/font_file.cpp, through
+// zlib). The message of a failure names
 // the file and what went wrong, and says how to get the font.
 std::variant<VgaFont, std::string> LoadVgaFont(const std::string& path = kVgaFontPath);
 

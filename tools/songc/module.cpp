@@ -13,12 +13,13 @@ std::vector<std::uint8_t> WriteModule(const Score& score) {
                                   0);
   for (std::size_t i = 0; i < hsc::kInstrumentCount; ++i) {
     if (score.instruments[i]) {
-      std::ranges::copy(*score.instruments[i], image.begin() + i * hsc::kInstrumentBytes);
+      const auto& instrument = *score.instruments[i];
+      std::copy(instrument.begin(), instrument.end(), image.begin() + i * hsc::kInstrumentBytes);
     }
   }
   const auto order = image.begin() + hsc::kOrderOffset;
   std::fill(order, order + hsc::kOrderBytes, kEndOfSong);
-  std::ranges::copy(score.order, order);
+  std::copy(score.order.begin(), score.order.end(), order);
   auto out = image.begin() + hsc::kPatternsOffset;
   for (const Pattern& pattern : score.patterns) {
     for (const Row& row : pattern) {

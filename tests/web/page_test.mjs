@@ -1,0 +1,263 @@
+// The web page in a real browser: the same show as the native build, pixel
+// for pixel and sample for sample, live with keys and sound, and the
+// module player. Run by tests/web/run.sh after the page and the native
+// build are built.
+import assert from 'node:assert/strict';
+import {execFileSync} from 'node:child_process';
+import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {join} from 'node:path';
+import {after, before, describe, it} from 'node:test';
+
+import {launch, nativeDir, openPage, runNative, serve} from './browser.mjs';
+import {decodePng, wavSamples} from './png.mjs';
+
+const kKeys = '3000:space,7000:enter';
+const kModule = join(nativeDir, 'talvor.hsc');
+
+let server;
+let browser;
+
+before(async () => {
+  server = await serve();
+  browser = await launch();
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+function assertNoErrors(page) {
+  assert.deepEqual(page.errors, [], 'the console and the page report no error');
+}
+
+const status = (page) => page.$eval('#status', (element) => element.textContent);
+
+describe('the scripted show in machine time (?keys=)', () => {
+  let page;
+  let native;
+
+  before(async () => {
+    native = runNative(
+        ['--headless', '--keys', kKeys, '--png', 'final.png', '--wav', 'show.wav']);
+    page = await openPage(browser, `${server.url}?keys=${kKeys}`);
+    await page.waitForFunction(() => window.hitakeyExit !== undefined, {timeout: 20000});
+  });
+
+  after(async () => {
+    await page?.close();
+    if (native) rmSync(native, {recursive: true, force: true});
+  });
+
+  it('ends with exit code 0, said in the status line', async () => {
+    assert.equal(await page.evaluate(() => window.hitakeyExit), 0);
+    assert.equal(await status(page), 'hitakey exited with 0');
+  });
+
+  it('leaves a canvas pixel-identical to hitakey --headless --png', async () => {
+    const png = decodePng(readFileSync(join(native, 'final.png')));
+    const canvas = await page.evaluate(() => {
+      const screen = document.getElementById('screen');
+      const pixels = screen.getContext('2d').getImageData(0, 0, screen.width, screen.height);
+      return {width: screen.width, height: screen.height, rgba: Array.from(pixels.data)};
+    });
+    assert.equal(canvas.width, 720);
+    assert.equal(canvas.height, 400);
+    assert.equal(png.width, 720);
+    assert.equal(png.height, 400);
+    const differing = [];
+    for (let i = 0; i < png.rgba.length && differing.length < 5; i += 4) {
+      if (png.rgba.readUInt32BE(i) !== Buffer.from(canvas.rgba.slice(i, i + 4)).readUInt32BE(0)) {
+        differing.push(`pixel ${(i / 4) % 720},${Math.floor(i / 4 / 720)}`);
+      }
+    }
+    assert.deepEqual(differing, [], 'pixels that differ from the native picture');
+  });
+
+  it('makes the same samples as hitakey --headless --wav', async () => {
+    const expected = wavSamples(readFileSync(join(native, 'show.wav')));
+    const got = Int16Array.from(await page.evaluate(() => Array.from(window.hitakeySamples)));
+    assert.ok(expected.length > 0);
+    let first = -1;
+    for (let i = 0; i < Math.min(got.length, expected.length); ++i) {
+      if (got[i] !== expected[i]) {
+        first = i;
+        break;
+      }
+    }
+    assert.equal(first, -1, `first differing sample: ${first}`);
+    assert.equal(got.length, expected.length, 'sample count');
+  });
+
+  it('shows no error and fetches nothing from elsewhere', () => assertNoErrors(page));
+});
+
+describe('?keys= lists that do not end the show', () => {
+  it('with a key it does not know: refused with exit code 2 and the reason', async () => {
+    const page = await openPage(browser, `${server.url}?keys=3000:nosuchkey`);
+    await page.waitForFunction(() => window.hitakeyExit !== undefined, {timeout: 20000});
+    assert.equal(await page.evaluate(() => window.hitakeyExit), 2);
+    assert.match(await status(page), /^hitakey exited with 2: \?keys: .*nosuchkey/);
+    assertNoErrors(page);
+    await page.close();
+  });
+
+  it('with keys that run out: stopped after 10 minutes of machine time, exit code 124', async () => {
+    const page = await openPage(browser, `${server.url}?keys=3000:space`);
+    await page.waitForFunction(() => window.hitakeyExit !== undefined, {timeout: 60000});
+    assert.equal(await page.evaluate(() => window.hitakeyExit), 124);
+    assert.match(await status(page), /^hitakey exited with 124: the scripted keys ran out/);
+    assertNoErrors(page);
+    await page.close();
+  });
+});
+
+describe('the live show', () => {
+  let page;
+
+  before(async () => {
+    page = await openPage(browser, server.url);
+    await page.waitForFunction(() => window.hitakeyFirstFrameMs !== undefined, {timeout: 20000});
+    await page.click('#screen');  // the gesture that starts the sound
+  });
+
+  after(() => page?.close());
+
+  it('plays its sound through the AudioContext for 20 s without an underrun', async () => {
+    await page.waitForFunction(() => window.hitakeyAudio.state === 'running', {timeout: 5000});
+    await new Promise((done) => setTimeout(done, 20000));
+    const audio = await page.evaluate(() => window.hitakeyAudio);
+    assert.equal(audio.state, 'running');
+    assert.equal(audio.sampleRate, 49716);
+    assert.equal(audio.underruns, 0, `underruns: ${JSON.stringify(audio)}`);
+    // The tune played: 20 s at 49,716 Hz, less the start's lead, not silence.
+    assert.ok(audio.played > 19 * 49716, `samples played: ${audio.played}`);
+    assert.ok(audio.peak > 0.01, `loudest sample: ${audio.peak}`);
+    assert.equal(await page.evaluate(() => window.hitakeyExit), undefined, 'still waiting');
+  });
+
+  it('ends its page waits on keys typed into the page', async () => {
+    // Page 1 waits for a key, then page 2 (which drops keys typed during
+    // its fade-in): a key every half second ends both.
+    for (let i = 0; i < 60; ++i) {
+      if (await page.evaluate(() => window.hitakeyExit !== undefined)) break;
+      await page.keyboard.press(i % 2 ? 'Enter' : 'Space');
+      await new Promise((done) => setTimeout(done, 500));
+    }
+    await page.waitForFunction(() => window.hitakeyExit !== undefined, {timeout: 10000});
+    assert.equal(await page.evaluate(() => window.hitakeyExit), 0);
+    assert.equal(await status(page), 'hitakey exited with 0');
+  });
+
+  it('shows no error and fetches nothing from elsewhere', () => assertNoErrors(page));
+});
+
+describe('Ctrl+C typed into the page', () => {
+  it('breaks the show off with exit code 255, as Ctrl-Break does', async () => {
+    const page = await openPage(browser, server.url);
+    await page.waitForFunction(() => window.hitakeyFirstFrameMs !== undefined, {timeout: 20000});
+    await page.keyboard.down('Control');
+    await page.keyboard.press('c');
+    await page.keyboard.up('Control');
+    await page.waitForFunction(() => window.hitakeyExit !== undefined, {timeout: 10000});
+    assert.equal(await page.evaluate(() => window.hitakeyExit), 255);
+    assert.match(await status(page), /^hitakey exited with 255/);
+    assertNoErrors(page);
+    await page.close();
+  });
+});
+
+describe('the module player', () => {
+  let page;
+
+  before(async () => {
+    page = await openPage(browser, server.url);
+    await page.waitForFunction(() => window.hitakeyFirstFrameMs !== undefined, {timeout: 20000});
+    await page.click('#screen');
+    // The sound runs before anything is dropped, so that none is lost.
+    await page.waitForFunction(() => window.hitakeyAudio.state === 'running', {timeout: 5000});
+  });
+
+  after(() => page?.close());
+
+  async function drop(name, bytes) {
+    await page.evaluate((fileName, data) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(data)], fileName));
+      document.body.dispatchEvent(
+          new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+    }, name, Array.from(bytes));
+  }
+
+  it('plays our tune dropped on the page, showing position, row and time', async () => {
+    const before = await page.evaluate(() => {
+      window.hitakeyKeepSound = true;
+      return window.hitakeyAudio.received;
+    });
+    await drop('talvor.hsc', readFileSync(kModule));
+    await page.waitForFunction(() => window.hitakeyPlayer?.seconds > 3, {timeout: 10000});
+    const player = await page.evaluate(() => window.hitakeyPlayer);
+    assert.equal(player.name, 'talvor.hsc');
+    assert.equal(player.module, true);
+    assert.ok(player.lengthSeconds > 10, `length: ${player.lengthSeconds}`);
+    assert.match(await status(page),
+                 /^talvor\.hsc: position \d+ {2}pattern \d+ {2}row \d+ {2}0:0\d\.\d \/ \d+:\d\d\.\d/);
+    await new Promise((done) => setTimeout(done, 1000));
+    const audio = await page.evaluate(() => window.hitakeyAudio);
+    assert.ok(audio.received - before > 3 * 49716, `samples sent: ${audio.received - before}`);
+    assert.ok(audio.peak > 0.01);
+    assert.equal(audio.underruns, 0);
+    // Dropping it switched the show off: the program did not end by itself,
+    // and the screen went black.
+    assert.equal(await page.evaluate(() => window.hitakeyExit), undefined);
+    const lit = await page.evaluate(() => {
+      const screen = document.getElementById('screen');
+      const pixels = screen.getContext('2d').getImageData(0, 0, screen.width, screen.height).data;
+      return pixels.some((value, i) => i % 4 !== 3 && value !== 0);
+    });
+    assert.equal(lit, false, 'a pixel still lit');
+  });
+
+  it('sounds as hitakey-play --wav renders the same seconds, sample for sample', async () => {
+    const native = mkdtempSync(join(tmpdir(), 'hitakey-play-'));
+    try {
+      execFileSync(join(nativeDir, 'hitakey-play'),
+                   [kModule, '--seconds', '3', '--wav', join(native, 'play.wav')]);
+      const expected = wavSamples(readFileSync(join(native, 'play.wav')));
+      const got = Int16Array.from(
+          await page.evaluate(() => Array.from(window.hitakeySoundSent())));
+      assert.ok(got.length >= expected.length, `page sent ${got.length} samples`);
+      const first = expected.findIndex((sample, i) => got[i] !== sample);
+      assert.equal(first, -1, `first differing sample: ${first}`);
+    } finally {
+      rmSync(native, {recursive: true, force: true});
+    }
+  });
+
+  it('names a file that is neither a module nor a capture, with the reason', async () => {
+    await drop('notes.txt', Buffer.from('not a tune\n'));
+    await page.waitForFunction(
+        () => document.getElementById('status').textContent.startsWith('notes.txt:'),
+        {timeout: 10000});
+    assert.match(await status(page), /^notes\.txt: not an HSC module: .+/);
+  });
+
+  it('plays a capture chosen with the file button', async () => {
+    const native = runNative(['--headless', '--keys', kKeys, '--dro', 'show.dro']);
+    try {
+      const input = await page.$('#module');
+      await input.uploadFile(join(native, 'show.dro'));
+      await page.waitForFunction(
+          () => window.hitakeyPlayer?.name === 'show.dro' && window.hitakeyPlayer.seconds > 1,
+          {timeout: 10000});
+      const player = await page.evaluate(() => window.hitakeyPlayer);
+      assert.equal(player.module, false);
+      assert.match(await status(page), /^show\.dro: {2}0:0\d\.\d \/ 0:\d\d\.\d/);
+    } finally {
+      rmSync(native, {recursive: true, force: true});
+    }
+  });
+
+  it('shows no error and fetches nothing from elsewhere', () => assertNoErrors(page));
+});

@@ -1,0 +1,111 @@
+#include "web/page_bridge.h"
+
+#include <emscripten.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+namespace web {
+namespace {
+
+// The page hands its JavaScript side to the module as `Module.page`
+// (web/page.js); each of these calls one of its methods.
+// clang-format off
+EM_JS(char*, JsScriptedKeys, (), {
+  const keys = Module.page.keys;
+  if (keys === null || keys === undefined) return 0;
+  const size = lengthBytesUTF8(keys) + 1;
+  const text = _malloc(size);
+  stringToUTF8(keys, text, size);
+  return text;
+});
+EM_JS(void, JsDrawLines, (const std::uint8_t* rgba, int first_line, int end_line, double draw_ms), {
+  Module.page.drawLines(rgba, first_line, end_line, draw_ms);
+});
+EM_JS(void, JsPlaySamples, (const std::int16_t* samples, int count), {
+  Module.page.playSamples(samples, count);
+});
+EM_JS(void, JsEndSound, (), {
+  Module.page.endSound();
+});
+EM_JS(void, JsSilenceSound, (), {
+  Module.page.silenceSound();
+});
+EM_JS(void, JsRecordSamples, (const std::int16_t* samples, int count), {
+  Module.page.recordSamples(samples, count);
+});
+EM_JS(void, JsShowStatus, (const char* text, int size), {
+  Module.page.showStatus(UTF8ToString(text, size));
+});
+EM_JS(void, JsReportExit, (int code, const char* text, int size, double run_ms), {
+  Module.page.reportExit(code, UTF8ToString(text, size), run_ms);
+});
+EM_JS(void, JsShowPlayPlace, (const char* name, int name_size, int module, int position,
+                              int pattern, int row, double seconds, double length_seconds,
+                              int ended, const char* text, int text_size), {
+  Module.page.showPlayPlace(UTF8ToString(name, name_size), module !== 0, position, pattern, row,
+                            seconds, length_seconds, ended !== 0, UTF8ToString(text, text_size));
+});
+// clang-format on
+
+int Size(std::string_view text) {
+  return static_cast<int>(text.size());
+}
+
+}  // namespace
+
+double WallMs() {
+  return emscripten_get_now();
+}
+
+pc::Nanos NanosSince(double start_ms) {
+  return static_cast<pc::Nanos>(std::llround((WallMs() - start_ms) * pc::kNanosPerMs));
+}
+
+void Sleep(pc::Nanos duration) {
+  const pc::Nanos ms = duration <= 0 ? 0 : (duration + pc::kNanosPerMs - 1) / pc::kNanosPerMs;
+  emscripten_sleep(static_cast<unsigned>(ms));
+}
+
+std::optional<std::string> ScriptedKeys() {
+  const std::unique_ptr<char, decltype(&std::free)> keys(JsScriptedKeys(), &std::free);
+  if (!keys) return std::nullopt;
+  return std::string(keys.get());
+}
+
+void DrawLines(const std::uint8_t* rgba, int first_line, int end_line, double draw_ms) {
+  JsDrawLines(rgba, first_line, end_line, draw_ms);
+}
+
+void PlaySamples(const std::int16_t* samples, std::size_t count) {
+  if (count > 0) JsPlaySamples(samples, static_cast<int>(count));
+}
+
+void EndSound() {
+  JsEndSound();
+}
+
+void SilenceSound() {
+  JsSilenceSound();
+}
+
+void RecordSamples(const std::int16_t* samples, std::size_t count) {
+  JsRecordSamples(samples, static_cast<int>(count));
+}
+
+void ShowStatus(std::string_view text) {
+  JsShowStatus(text.data(), Size(text));
+}
+
+void ReportExit(int code, std::string_view text, double run_ms) {
+  JsReportExit(code, text.data(), Size(text), run_ms);
+}
+
+void ShowPlayPlace(const PlayPlace& place, std::string_view text) {
+  JsShowPlayPlace(place.name.data(), Size(place.name), place.module, place.position, place.pattern,
+                  place.row, place.seconds, place.length_seconds, place.ended, text.data(),
+                  Size(text));
+}
+
+}  // namespace web

@@ -1,0 +1,62 @@
+// What the web build's C++ asks of the page's JavaScript (web/page.js): the
+// one place that calls into the browser. Everything else in web/ is plain
+// C++ on the modelled PC.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pc/time.h"
+
+namespace web {
+
+// Wall-clock milliseconds since the page started (fractions included).
+double WallMs();
+// The time passed since the wall clock showed `start_ms`: the machine time
+// of a clock started then.
+pc::Nanos NanosSince(double start_ms);
+// Gives the page back to the browser for `ms` milliseconds at least (the
+// program's blocking waits, unwound and resumed by asyncify).
+void Sleep(pc::Nanos duration);
+
+// The page's `?keys=` value, when it has one.
+std::optional<std::string> ScriptedKeys();
+
+// Puts scan lines [first_line, end_line) of the 720 x 400 RGBA picture at
+// `rgba` on the canvas; `draw_ms` is how long the frame took to make, for
+// the page's measurements.
+void DrawLines(const std::uint8_t* rgba, int first_line, int end_line, double draw_ms);
+
+// Chip samples for the page's audio output, in machine-time order; the
+// page drops them while its audio has not started.
+void PlaySamples(const std::int16_t* samples, std::size_t count);
+// The sound has ended (the program ended, a module was stopped): what the
+// output still holds plays out, and nothing more is expected.
+void EndSound();
+// Whatever the output still holds is dropped at once.
+void SilenceSound();
+
+// The samples of a run in machine time, for the page's tests to compare.
+void RecordSamples(const std::int16_t* samples, std::size_t count);
+
+// The line in the page's status element.
+void ShowStatus(std::string_view text);
+// The program ended with `code`; `text` is the status line to show.
+void ReportExit(int code, std::string_view text, double run_ms);
+// A module or capture playing: its place, for the page's tests.
+struct PlayPlace {
+  std::string_view name;
+  bool module = false;
+  int position = 0;
+  int pattern = 0;
+  int row = 0;
+  double seconds = 0;
+  double length_seconds = 0;
+  bool ended = false;
+};
+void ShowPlayPlace(const PlayPlace& place, std::string_view text);
+
+}  // namespace web

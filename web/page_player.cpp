@@ -1,0 +1,133 @@
+#include "web/page_player.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "host/main/play_command.h"
+#include "host/sound/opl_render.h"
+#include "hsc/player.h"
+#include "web/page_bridge.h"
+#include "web/page_sound.h"
+
+namespace web {
+namespace {
+
+// How often the place is shown, in wall time, and how often the chip is
+// rendered at least while the next write is waited for.
+constexpr double kPlaceEveryMs = 100;
+constexpr pc::Nanos kRenderEveryNs = 10 * pc::kNanosPerMs;
+
+// m:ss.t
+std::string PlayTime(pc::Nanos t) {
+  const long long tenths = t / (pc::kNanosPerSecond / 10);
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld.%lld", tenths / 600, tenths / 10 % 60, tenths % 10);
+  return text;
+}
+
+double Seconds(pc::Nanos t) {
+  return static_cast<double>(t) / static_cast<double>(pc::kNanosPerSecond);
+}
+
+// The played writes against the wall clock: each waits for its machine
+// time, the chip rendered up to the clock meanwhile, the page given back
+// to the browser between.
+class PageSession final : public hsc::TimedOplSink {
+ public:
+  PageSession(std::string name, const hsc::Player* player, pc::Nanos length, opl::ChipType chip)
+      : name_(std::move(name)),
+        player_(player),
+        length_(length),
+        start_ms_(WallMs()),
+        renderer_(chip) {
+    renderer_.AddSink(&sound_);
+  }
+
+  void Write(pc::Nanos time, std::uint8_t reg, std::uint8_t value) override {
+    if (stopped_ || !AwaitTime(time)) return;
+    renderer_.OnOplWrite(time, reg, value);
+  }
+
+  std::string Finish(pc::Nanos end) override {
+    if (!stopped_ && AwaitTime(end)) {
+      renderer_.RenderTo(end);
+      sound_.Flush();
+      EndSound();
+      Show(end, true);
+    }
+    return {};
+  }
+
+ private:
+  // Returns false once another file has come to be played.
+  bool AwaitTime(pc::Nanos t) {
+    for (;;) {
+      if (PlayRequested()) {
+        stopped_ = true;
+        SilenceSound();
+        return false;
+      }
+      const pc::Nanos now = NanosSince(start_ms_);
+      const pc::Nanos reached = std::min(now, t);
+      renderer_.RenderTo(reached);
+      sound_.Flush();
+      if (WallMs() - shown_ms_ >= kPlaceEveryMs) Show(reached, false);
+      if (now >= t) return true;
+      Sleep(std::min(kRenderEveryNs, t - now));
+    }
+  }
+
+  void Show(pc::Nanos t, bool ended) {
+    shown_ms_ = WallMs();
+    PlayPlace place{.name = name_,
+                    .module = player_ != nullptr,
+                    .seconds = Seconds(t),
+                    .length_seconds = Seconds(length_),
+                    .ended = ended};
+    std::string text = name_ + ":";
+    if (player_) {
+      place.position = player_->position();
+      place.pattern = player_->pattern();
+      place.row = player_->row();
+      text += " position " + std::to_string(place.position) + "  pattern " +
+              std::to_string(place.pattern) + "  row " + std::to_string(place.row);
+    }
+    text += "  " + PlayTime(t) + " / " + PlayTime(length_);
+    if (ended) text += "  (played)";
+    ShowPlayPlace(place, text);
+  }
+
+  std::string name_;
+  const hsc::Player* player_ = nullptr;
+  pc::Nanos length_ = 0;
+  double start_ms_ = 0;
+  double shown_ms_ = -kPlaceEveryMs;
+  host::OplRenderer renderer_;
+  PageSound sound_;
+  bool stopped_ = false;
+};
+
+}  // namespace
+
+void PlayFile(PlayRequest request) {
+  const std::string name = request.name.empty() ? std::string("(no name)") : request.name;
+  hsc::PlayInput input;
+  if (const std::string reason = hsc::IdentifyPlayInput(name, std::move(request.bytes), input);
+      !reason.empty()) {
+    ShowStatus(reason);
+    return;
+  }
+  const bool is_module = input.kind == hsc::PlayInput::Kind::kModule;
+  hsc::Player player;
+  if (is_module) player.Load(input.module);  // IdentifyPlayInput has checked it
+  PageSession session(name, is_module ? &player : nullptr, input.length, hsc::ChipFor(input));
+  if (is_module) {
+    hsc::PlayFor(player, input.length, session);
+  } else {
+    hsc::PlayCapture(input, input.length, session);
+  }
+}
+
+}  // namespace web

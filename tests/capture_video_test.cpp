@@ -197,7 +197,7 @@ TEST_F(Recording, EachFrameShowsTheScreenAtItsMomentWithTheSoundUpToIt) {
 }
 
 TEST_F(Recording, StartedLaterCountsFromItsStart) {
-  constexpr FrameRate kRate{10, 1};
+  static constexpr FrameRate kRate{10, 1};
   constexpr pc::Nanos kStart = 250'000'000;
   pc::VirtualHost clock;
   host::OplRenderer sound;

@@ -111,10 +111,11 @@ void BM_WritePng(benchmark::State& state) {
   host::VgaFrame frame;
   host::RenderVgaFrame(test::Mode3Screen(&InfoPage), glyphs, host::BlinkPhase{}, frame);
   std::FILE* sink = std::fopen("/dev/null", "wb");
-  std::string error;
   for (auto _ : state) {
     std::rewind(sink);
-    if (!host::WritePng(sink, frame, error)) state.SkipWithError(error.c_str());
+    if (const std::string error = host::WritePng(sink, frame); !error.empty()) {
+      state.SkipWithError(error.c_str());
+    }
   }
   std::fclose(sink);
 }

@@ -396,8 +396,9 @@ class Show {
       // The final screen with the cursor and any blinking text shown.
       VgaFrame frame;
       RenderVgaFrame(machine_->Video(), MakeCellGlyphs(font_), BlinkPhase{}, frame);
-      std::string error;
-      if (!WritePng(captures_[kPng].get(), frame, error)) fail("--png: " + error);
+      if (std::string error = WritePng(captures_[kPng].get(), frame); !error.empty()) {
+        fail("--png: " + error);
+      }
     }
     if (dro_) {
       if (std::string error = dro_->Finish(machine_->Now()); !error.empty()) {

@@ -526,8 +526,7 @@ void WindowHost::ToggleFullscreen() {
 
 void WindowHost::SaveScreenshotNow() {
   std::string path;
-  std::string error;
-  if (SaveScreenshot(screenshot_dir_, frame_, path, error)) {
+  if (const std::string error = SaveScreenshot(screenshot_dir_, frame_, path); error.empty()) {
     std::fprintf(stderr, "hitakey: screenshot %s\n", path.c_str());
   } else {
     std::fprintf(stderr, "hitakey: no screenshot: %s\n", error.c_str());

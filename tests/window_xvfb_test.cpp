@@ -160,9 +160,7 @@ class RealWindowTest : public testing::Test {
   void SetUp() override {
     if (access(kXvfb, X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed (setup.sh installs it)";
     ASSERT_EQ(start_error_, "");
-    auto font = host::LoadVgaFont();
-    ASSERT_TRUE(std::holds_alternative<host::VgaFont>(font)) << std::get<std::string>(font);
-    font_ = std::get<host::VgaFont>(font);
+    ASSERT_EQ(host::LoadVgaFont(font_), "");
     std::string error;
     window_ = host::WindowHost::Open(
         font_, host::DisplayEnvironment{server_->Display(), std::nullopt, std::nullopt}, error,

@@ -207,9 +207,7 @@ class Show {
     // The window, the --png picture and the video need the VGA font; the
     // window needs a display.
     if (options_.window || !options_.png_path.empty() || !options_.video.empty()) {
-      auto loaded = LoadVgaFont();
-      if (auto* error = std::get_if<std::string>(&loaded)) return "hitakey: " + *error;
-      font_ = std::get<VgaFont>(loaded);
+      if (std::string error = LoadVgaFont(font_); !error.empty()) return "hitakey: " + error;
     }
     if (options_.window) {
       std::string error;

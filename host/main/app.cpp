@@ -179,13 +179,18 @@ class Show {
   // terminal, the font, the display, the DOS folder and the capture paths.
   std::string Validate() {
     if (InTerminal()) {
-      if (auto error = TerminalFrontEnd::CheckTerminal(STDIN_FILENO, STDOUT_FILENO)) return *error;
+      if (std::string error = TerminalFrontEnd::CheckTerminal(STDIN_FILENO, STDOUT_FILENO);
+          !error.empty()) {
+        return error;
+      }
       // The terminal's colours by its own description, the environment and
       // --color; a terminal that cannot be drawn on is refused.
-      auto chosen = ChooseColourMode(DescribeTerminal(environment_.terminal.term, STDOUT_FILENO),
-                                     environment_.terminal, options_.color);
-      if (auto* refusal = std::get_if<std::string>(&chosen)) return *refusal;
-      colour_mode_ = std::get<ColourMode>(chosen);
+      if (std::string refusal =
+              ChooseColourMode(DescribeTerminal(environment_.terminal.term, STDOUT_FILENO),
+                               environment_.terminal, options_.color, colour_mode_);
+          !refusal.empty()) {
+        return refusal;
+      }
       for (const CapturePath& capture : CapturePaths()) {
         if (capture.path == "-") {
           return "hitakey: " + capture.option +

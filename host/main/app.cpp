@@ -215,9 +215,10 @@ class Show {
       if (std::string error = LoadVgaFont(font_); !error.empty()) return "hitakey: " + error;
     }
     if (options_.window) {
-      std::string error;
-      window_ = WindowHost::Open(font_, environment_.display, error);
-      if (!window_) return "hitakey: " + error;
+      if (std::string error = WindowHost::Open(font_, environment_.display, window_);
+          !error.empty()) {
+        return "hitakey: " + error;
+      }
     }
     return {};
   }

@@ -264,9 +264,8 @@ class Show {
       sound_.AddSink(&*wav_);
     }
     if (!options_.headless) {
-      std::string reason;
-      live_ = LiveAudio::Open({}, reason);
-      if (live_) {
+      std::string reason = LiveAudio::Open({}, live_);
+      if (reason.empty()) {
         sound_.AddSink(live_.get());
       } else {
         // Said now, before the terminal's screen is taken, so it stays readable.

@@ -195,7 +195,7 @@ TEST_F(Recording, EachFrameShowsTheScreenAtItsMomentWithTheSoundUpToIt) {
 }
 
 TEST_F(Recording, StartedLaterCountsFromItsStart) {
-  constexpr FrameRate kRate{10, 1};
+  static constexpr FrameRate kRate{10, 1};  // static: the local Starter below refers to it
   constexpr pc::Nanos kStart = 250'000'000;
   pc::VirtualHost clock;
   host::OplRenderer sound;

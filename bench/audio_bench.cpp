@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/sound/playback.h"
-#include "host/sound/opl_render.h"
 #include "host/capture/wav.h"
+#include "host/sound/opl_render.h"
+#include "host/sound/playback.h"
 #include "tests/support/recorder.h"
 
 namespace {
@@ -39,9 +39,9 @@ BENCHMARK(BM_HeadlessShowWithWav)->Unit(benchmark::kMillisecond)->UseRealTime();
 // 480 frames at 48 kHz, fed from the ring as the machine thread would.
 void BM_PlaybackOneSecondAt48kHz(benchmark::State& state) {
   host::SampleRing ring;
-  std::string error;
-  auto playback = host::Playback::Create(ring, 48'000, 25, error);
-  if (!playback) {
+  std::unique_ptr<host::Playback> playback;
+  if (const std::string error = host::Playback::Create(ring, 48'000, 25, playback);
+      !error.empty()) {
     state.SkipWithError(error.c_str());
     return;
   }

@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <variant>
 
 #include "host/capture/video.h"
 #include "host/capture/video_frames.h"
@@ -40,9 +39,9 @@ bool RecordShow(host::VideoEncoder& encoder, host::FrameRate rate, const host::C
 }
 
 host::CellGlyphs Glyphs() {
-  auto font = host::LoadVgaFont();
-  if (!std::holds_alternative<host::VgaFont>(font)) return {};
-  return host::MakeCellGlyphs(std::get<host::VgaFont>(font));
+  host::VgaFont font;
+  if (!host::LoadVgaFont(font).empty()) return {};
+  return host::MakeCellGlyphs(font);
 }
 
 void BM_ShowFramesOnly(benchmark::State& state) {

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "host/capture/png.h"
@@ -23,8 +22,8 @@ namespace {
 // The VGA font when the machine has it; otherwise a stand-in with as many
 // lit pixels, which costs the renderer the same.
 host::CellGlyphs Glyphs() {
-  auto font = host::LoadVgaFont();
-  if (auto* loaded = std::get_if<host::VgaFont>(&font)) return host::MakeCellGlyphs(*loaded);
+  host::VgaFont font;
+  if (host::LoadVgaFont(font).empty()) return host::MakeCellGlyphs(font);
   host::VgaFont stand_in;
   for (auto& glyph : stand_in.glyph_rows) glyph.fill(0x5A);
   return host::MakeCellGlyphs(stand_in);
@@ -111,10 +110,11 @@ void BM_WritePng(benchmark::State& state) {
   host::VgaFrame frame;
   host::RenderVgaFrame(test::Mode3Screen(&InfoPage), glyphs, host::BlinkPhase{}, frame);
   std::FILE* sink = std::fopen("/dev/null", "wb");
-  std::string error;
   for (auto _ : state) {
     std::rewind(sink);
-    if (!host::WritePng(sink, frame, error)) state.SkipWithError(error.c_str());
+    if (const std::string error = host::WritePng(sink, frame); !error.empty()) {
+      state.SkipWithError(error.c_str());
+    }
   }
   std::fclose(sink);
 }

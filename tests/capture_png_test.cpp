@@ -54,8 +54,7 @@ TEST_F(PngTest, ReadsBackAs720By400EightBitRgbWithEveryPixel) {
   const host::VgaFrame frame = Gradient();
   const std::string path = (dir_ / "frame.png").string();
   std::FILE* file = std::fopen(path.c_str(), "wb");
-  std::string error;
-  ASSERT_TRUE(host::WritePng(file, frame, error)) << error;
+  ASSERT_EQ(host::WritePng(file, frame), "");
   std::fclose(file);
 
   const test::PngPicture png = test::ReadPngFile(path);
@@ -70,8 +69,7 @@ TEST_F(PngTest, ReadsBackAs720By400EightBitRgbWithEveryPixel) {
 TEST_F(PngTest, PixelAspectChunkMakesThePicture4By3) {
   const std::string path = (dir_ / "frame.png").string();
   std::FILE* file = std::fopen(path.c_str(), "wb");
-  std::string error;
-  ASSERT_TRUE(host::WritePng(file, host::VgaFrame(), error)) << error;
+  ASSERT_EQ(host::WritePng(file, host::VgaFrame()), "");
   std::fclose(file);
 
   const test::PngPicture png = test::ReadPngFile(path);
@@ -86,9 +84,7 @@ TEST_F(PngTest, PixelAspectChunkMakesThePicture4By3) {
 TEST_F(PngTest, AFullDiskIsAnErrorNotACrash) {
   std::FILE* file = std::fopen("/dev/full", "wb");
   if (!file) GTEST_SKIP() << "no /dev/full here";
-  std::string error;
-  EXPECT_FALSE(host::WritePng(file, Gradient(), error));
-  EXPECT_FALSE(error.empty());
+  EXPECT_NE(host::WritePng(file, Gradient()), "");
   std::fclose(file);
 }
 
@@ -150,11 +146,10 @@ TEST_F(ScreenshotFileTest, EachKindOfRecordingIsNumberedOnItsOwn) {
 TEST_F(ScreenshotFileTest, WritesTheNextNumberAsAPngAndTheOneAfterNext) {
   Touch("hitakey_0002.png", "older");
   std::string path;
-  std::string error;
-  ASSERT_TRUE(host::SaveScreenshot(dir_.string(), Gradient(), path, error)) << error;
+  ASSERT_EQ(host::SaveScreenshot(dir_.string(), Gradient(), path), "");
   EXPECT_EQ(path, (dir_ / "hitakey_0003.png").string());
   EXPECT_EQ(test::ReadPngFile(path).rgb, Gradient().rgb);
-  ASSERT_TRUE(host::SaveScreenshot(dir_.string(), Gradient(), path, error)) << error;
+  ASSERT_EQ(host::SaveScreenshot(dir_.string(), Gradient(), path), "");
   EXPECT_EQ(path, (dir_ / "hitakey_0004.png").string());
   EXPECT_EQ(Content("hitakey_0002.png"), "older");
 }
@@ -164,8 +159,7 @@ TEST_F(ScreenshotFileTest, WritesTheNextNumberAsAPngAndTheOneAfterNext) {
 TEST_F(ScreenshotFileTest, ANameTakenSinceTheListingIsSkippedNotWrittenOver) {
   Touch("hitakey_0001.png", "theirs");
   std::string path;
-  std::string error;
-  ASSERT_TRUE(host::SaveScreenshotFrom(dir_.string(), 1, Gradient(), path, error)) << error;
+  ASSERT_EQ(host::SaveScreenshotFrom(dir_.string(), 1, Gradient(), path), "");
   EXPECT_EQ(path, (dir_ / "hitakey_0002.png").string());
   EXPECT_EQ(Content("hitakey_0001.png"), "theirs");
 }
@@ -173,8 +167,7 @@ TEST_F(ScreenshotFileTest, ANameTakenSinceTheListingIsSkippedNotWrittenOver) {
 TEST_F(ScreenshotFileTest, ANameTakenByADanglingLinkIsSkippedNotWrittenThrough) {
   fs::create_symlink(dir_ / "elsewhere.png", dir_ / "hitakey_0001.png");
   std::string path;
-  std::string error;
-  ASSERT_TRUE(host::SaveScreenshotFrom(dir_.string(), 1, Gradient(), path, error)) << error;
+  ASSERT_EQ(host::SaveScreenshotFrom(dir_.string(), 1, Gradient(), path), "");
   EXPECT_EQ(path, (dir_ / "hitakey_0002.png").string());
   EXPECT_FALSE(fs::exists(dir_ / "elsewhere.png"));
 }
@@ -183,8 +176,8 @@ TEST_F(ScreenshotFileTest, AMissingDirectoryOrAFileInItsPlaceIsAnError) {
   Touch("plain");
   for (const char* name : {"gone", "plain"}) {
     std::string path;
-    std::string error;
-    EXPECT_FALSE(host::SaveScreenshot((dir_ / name).string(), Gradient(), path, error)) << name;
+    const std::string error = host::SaveScreenshot((dir_ / name).string(), Gradient(), path);
+    EXPECT_FALSE(error.empty()) << name;
     EXPECT_NE(error.find(name), std::string::npos) << error;
   }
 }

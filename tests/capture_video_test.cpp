@@ -2,8 +2,6 @@
 // sound beside them, and the settings read from the command line.
 #include <gtest/gtest.h>
 
-#include <variant>
-
 #include "host/capture/video_frames.h"
 #include "host/capture/video_settings.h"
 #include "host/sound/opl_render.h"
@@ -140,9 +138,9 @@ void BlinkThenChange() {
 class Recording : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto font = host::LoadVgaFont();
-    ASSERT_TRUE(std::holds_alternative<host::VgaFont>(font)) << std::get<std::string>(font);
-    glyphs_ = host::MakeCellGlyphs(std::get<host::VgaFont>(font));
+    host::VgaFont font;
+    ASSERT_EQ(host::LoadVgaFont(font), "");
+    glyphs_ = host::MakeCellGlyphs(font);
   }
   // The picture of the program's screen before or after its change.
   std::vector<std::uint8_t> Expected(bool changed, host::BlinkPhase phase) {
@@ -197,7 +195,7 @@ TEST_F(Recording, EachFrameShowsTheScreenAtItsMomentWithTheSoundUpToIt) {
 }
 
 TEST_F(Recording, StartedLaterCountsFromItsStart) {
-  static constexpr FrameRate kRate{10, 1};
+  static constexpr FrameRate kRate{10, 1};  // static: the local Starter below refers to it
   constexpr pc::Nanos kStart = 250'000'000;
   pc::VirtualHost clock;
   host::OplRenderer sound;

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
+#include <string>
 
 #include "host/capture/video.h"
 #include "host/capture/video_frames.h"
@@ -56,10 +58,10 @@ host::VgaFrame ScreenAt(pc::Nanos t) {
   machine.DosFiles().SetCurrentDirectory(directory.path.string());
   machine.DosFiles().SetProgramPath("C:\\HITAKEY.EXE", directory.program.string());
   machine.Run(&ProgramMain);
-  const auto font = host::LoadVgaFont();
+  host::VgaFont font;
+  if (std::string error = host::LoadVgaFont(font); !error.empty()) throw std::runtime_error(error);
   host::VgaFrame frame;
-  host::RenderVgaFrame(machine.Video(), host::MakeCellGlyphs(std::get<host::VgaFont>(font)),
-                       host::BlinkPhaseAt(t), frame);
+  host::RenderVgaFrame(machine.Video(), host::MakeCellGlyphs(font), host::BlinkPhaseAt(t), frame);
   return frame;
 }
 

@@ -20,17 +20,17 @@ class LiveAudioTest : public ::testing::Test {
 };
 
 TEST_F(LiveAudioTest, OpensAtTheDevicesRateWithinFiftyMillisecondsOfLatency) {
-  std::string error;
-  auto live = host::LiveAudio::Open({}, error);
-  ASSERT_TRUE(live) << error;
+  std::unique_ptr<host::LiveAudio> live;
+  ASSERT_EQ(host::LiveAudio::Open({}, live), "");
+  ASSERT_TRUE(live);
   EXPECT_GT(live->DeviceRateHz(), 0);
   EXPECT_LT(live->LatencyMs(), 50.0);
 }
 
 TEST_F(LiveAudioTest, PlaysWhatItIsGivenAndDrainsInRealTime) {
-  std::string error;
-  auto live = host::LiveAudio::Open({}, error);
-  ASSERT_TRUE(live) << error;
+  std::unique_ptr<host::LiveAudio> live;
+  ASSERT_EQ(host::LiveAudio::Open({}, live), "");
+  ASSERT_TRUE(live);
   const std::vector<std::int16_t> tone(4'972, 3'000);  // 100 ms
   const auto start = std::chrono::steady_clock::now();
   live->Samples(tone);
@@ -42,8 +42,9 @@ TEST_F(LiveAudioTest, PlaysWhatItIsGivenAndDrainsInRealTime) {
 
 TEST_F(LiveAudioTest, WithoutADriverItSaysWhyInOneLine) {
   env_.Set("SDL_AUDIODRIVER", "no-such-driver");
-  std::string error;
-  EXPECT_FALSE(host::LiveAudio::Open({}, error));
+  std::unique_ptr<host::LiveAudio> live;
+  const std::string error = host::LiveAudio::Open({}, live);
+  EXPECT_FALSE(live);
   EXPECT_NE(error, "");
   EXPECT_EQ(error.find('\n'), std::string::npos) << error;
 }

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "host/sound/opl_render.h"
 #include "host/sound/playback.h"
 #include "host/sound/resampler.h"
-#include "host/sound/opl_render.h"
 #include "tests/support/sound.h"
 
 namespace {
@@ -84,9 +84,8 @@ TEST(Resampler, RefusesRatesItCannotConvertBetween) {
 class PlaybackTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string error;
-    playback_ = host::Playback::Create(ring_, 48'000, 20, error);
-    ASSERT_TRUE(playback_) << error;
+    ASSERT_EQ(host::Playback::Create(ring_, 48'000, 20, playback_), "");
+    ASSERT_TRUE(playback_);
   }
   void Push(std::size_t n, std::int16_t value = 8'000) {
     const std::vector<std::int16_t> s(n, value);
@@ -132,8 +131,8 @@ TEST_F(PlaybackTest, SilenceDropsWhatIsQueuedAndEndOfInputPlaysOutLessThanTheLea
   EXPECT_EQ(PlayOne(), 0u);
 
   host::SampleRing ring;
-  std::string error;
-  auto tail = host::Playback::Create(ring, 48'000, 20, error);
+  std::unique_ptr<host::Playback> tail;
+  ASSERT_EQ(host::Playback::Create(ring, 48'000, 20, tail), "");
   const std::vector<std::int16_t> short_sound(300, 8'000);
   ring.Push(short_sound);
   tail->EndOfInput();

@@ -64,9 +64,9 @@ TEST(SampleRing, HandsEverySampleOverInOrderBetweenTwoThreads) {
 
 TEST(Playback, ACallbackThreadPullsWhileTheMachineThreadPushesAndSilences) {
   host::SampleRing ring;
-  std::string error;
-  auto playback = host::Playback::Create(ring, 48'000, 25, error);
-  ASSERT_TRUE(playback) << error;
+  std::unique_ptr<host::Playback> playback;
+  ASSERT_EQ(host::Playback::Create(ring, 48'000, 25, playback), "");
+  ASSERT_TRUE(playback);
   std::atomic<bool> done{false};
   std::atomic<bool> loud_after_silence{false};
   std::atomic<bool> silenced{false};

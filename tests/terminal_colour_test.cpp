@@ -104,13 +104,13 @@ TEST(ColourChoice, FollowsTheDescriptionTheEnvironmentAndTheOption) {
        "--window or --headless"},
   };
   for (const ChoiceCase& c : cases) {
-    const auto chosen = host::ChooseColourMode(c.facts, c.environment, c.choice);
+    ColourMode mode{};
+    const std::string refusal = host::ChooseColourMode(c.facts, c.environment, c.choice, mode);
     if (c.refusal) {
-      ASSERT_TRUE(std::holds_alternative<std::string>(chosen)) << c.name;
-      EXPECT_EQ(std::get<std::string>(chosen), c.refusal) << c.name;
+      EXPECT_EQ(refusal, c.refusal) << c.name;
     } else {
-      ASSERT_TRUE(std::holds_alternative<ColourMode>(chosen)) << c.name;
-      EXPECT_EQ(std::get<ColourMode>(chosen), c.mode) << c.name;
+      ASSERT_EQ(refusal, "") << c.name;
+      EXPECT_EQ(mode, c.mode) << c.name;
     }
   }
 }

@@ -118,10 +118,10 @@ TEST(TerminalFrontEnd, CheckRefusesWhatIsNotATerminal) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   Pty pty(80, 25);
-  EXPECT_EQ(TerminalFrontEnd::CheckTerminal(pty.slave(), pty.slave()), std::nullopt);
+  EXPECT_EQ(TerminalFrontEnd::CheckTerminal(pty.slave(), pty.slave()), "");
   EXPECT_EQ(TerminalFrontEnd::CheckTerminal(fds[0], pty.slave()),
             "hitakey: a terminal is needed to show the show (or use --headless)");
-  EXPECT_NE(TerminalFrontEnd::CheckTerminal(pty.slave(), fds[1]), std::nullopt);
+  EXPECT_NE(TerminalFrontEnd::CheckTerminal(pty.slave(), fds[1]), "");
   close(fds[0]);
   close(fds[1]);
 }

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "host/vga/font.h"
@@ -109,9 +108,14 @@ std::vector<std::uint8_t> Psf2(const std::vector<GlyphEntry>& entries, std::uint
   return out;
 }
 
-std::string ErrorOf(const std::variant<VgaFont, std::string>& result) {
-  const auto* error = std::get_if<std::string>(&result);
-  return error ? *error : std::string();
+// Why `bytes` or the file at `path` is not a font; "" when it is.
+std::string ParseError(const std::vector<std::uint8_t>& bytes) {
+  VgaFont font;
+  return host::ParsePsf(bytes, font);
+}
+std::string LoadError(const std::string& path) {
+  VgaFont font;
+  return host::LoadVgaFont(font, path);
 }
 
 // ---- Parsing ------------------------------------------------------------------
@@ -124,9 +128,8 @@ struct FormatCase {
 class PsfFormatTest : public testing::TestWithParam<FormatCase> {};
 
 TEST_P(PsfFormatTest, PutsEveryGlyphAtItsCodePage437CodeThroughTheUnicodeTable) {
-  const auto result = host::ParsePsf(GetParam().bytes);
-  ASSERT_TRUE(std::holds_alternative<VgaFont>(result)) << ErrorOf(result);
-  const VgaFont& font = std::get<VgaFont>(result);
+  VgaFont font;
+  ASSERT_EQ(host::ParsePsf(GetParam().bytes, font), "");
   for (std::size_t code = 1; code < 256; ++code) {
     EXPECT_EQ(font.glyph_rows[code], GlyphPattern(255 - code)) << "code " << code;
   }
@@ -147,7 +150,7 @@ TEST(PsfTable, AMissingCharacterIsAnErrorThatNamesEachMissingCode) {
   entries[255 - 0xB2].code_points = {0xE001};  // no dark shade
   entries[255 - 0xDC].code_points = {0xE002};  // no lower half block
   for (const auto& bytes : {Psf1(entries), Psf2(entries)}) {
-    const std::string error = ErrorOf(host::ParsePsf(bytes));
+    const std::string error = ParseError(bytes);
     EXPECT_NE(error.find("2 code page 437 characters"), std::string::npos) << error;
     EXPECT_NE(error.find("B2h (U+2593)"), std::string::npos) << error;
     EXPECT_NE(error.find("DCh (U+2584)"), std::string::npos) << error;
@@ -163,7 +166,7 @@ struct BadFontCase {
 class BadFontTest : public testing::TestWithParam<BadFontCase> {};
 
 TEST_P(BadFontTest, IsRefusedWithAReason) {
-  const std::string error = ErrorOf(host::ParsePsf(GetParam().bytes));
+  const std::string error = ParseError(GetParam().bytes);
   EXPECT_NE(error.find(GetParam().error_part), std::string::npos) << error;
 }
 
@@ -196,18 +199,18 @@ TEST(PsfTable, ABrokenUtf8SequenceIsAnError) {
   auto bytes = Psf2(ReversedCp437());
   bytes[32 + 4096] = 0xC3;  // a lead byte followed by a non-continuation byte
   bytes[32 + 4096 + 1] = 0x41;
-  EXPECT_NE(ErrorOf(host::ParsePsf(bytes)).find("damaged"), std::string::npos);
+  EXPECT_NE(ParseError(bytes).find("damaged"), std::string::npos);
 }
 
 TEST(PsfTable, EveryCutAndEveryFlippedByteIsAnErrorOrAFontNeverACrash) {
   for (const auto& whole : {Psf1(ReversedCp437(), 0x06), Psf2(ReversedCp437())}) {
     for (std::size_t size = 0; size < whole.size(); ++size) {
-      EXPECT_FALSE(ErrorOf(host::ParsePsf(Cut(whole, size))).empty()) << "cut at " << size;
+      EXPECT_FALSE(ParseError(Cut(whole, size)).empty()) << "cut at " << size;
     }
     for (std::size_t at = 0; at < whole.size(); at += 3) {
       auto bytes = whole;
       bytes[at] ^= 0xA5;
-      (void)host::ParsePsf(bytes);  // what matters is that it returns
+      (void)ParseError(bytes);  // what matters is that it returns
     }
   }
 }
@@ -243,15 +246,15 @@ class FontFileTest : public testing::Test {
 
 TEST_F(FontFileTest, ReadsPlainAndGzipFiles) {
   for (bool gzip : {false, true}) {
-    const auto result = host::LoadVgaFont(Write("font.psf", Psf2(ReversedCp437()), gzip));
-    ASSERT_TRUE(std::holds_alternative<VgaFont>(result)) << ErrorOf(result);
-    EXPECT_EQ(std::get<VgaFont>(result).glyph_rows['A'], GlyphPattern(255 - 'A'));
+    VgaFont font;
+    ASSERT_EQ(host::LoadVgaFont(font, Write("font.psf", Psf2(ReversedCp437()), gzip)), "");
+    EXPECT_EQ(font.glyph_rows['A'], GlyphPattern(255 - 'A'));
   }
 }
 
 TEST_F(FontFileTest, AMissingFileSaysWhichAndHowToGetIt) {
   const std::string path = (dir_ / "none.psf.gz").string();
-  EXPECT_EQ(ErrorOf(host::LoadVgaFont(path)),
+  EXPECT_EQ(LoadError(path),
             "cannot read the VGA font " + path +
                 ": No such file or directory (install Debian's console-data package)");
 }
@@ -261,27 +264,20 @@ TEST_F(FontFileTest, ACutGzipFileIsAnError) {
   std::ifstream in(whole, std::ios::binary);
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
   const std::string cut = Write("cut.psf.gz", Cut(bytes, bytes.size() / 2), false);
-  const std::string error = ErrorOf(host::LoadVgaFont(cut));
+  const std::string error = LoadError(cut);
   EXPECT_NE(error.find("cannot read the VGA font " + cut + ": "), std::string::npos) << error;
   EXPECT_NE(error.find("console-data"), std::string::npos) << error;
 }
 
 TEST_F(FontFileTest, ADirectoryIsAnError) {
-  EXPECT_FALSE(ErrorOf(host::LoadVgaFont(dir_.string())).empty());
+  EXPECT_FALSE(LoadError(dir_.string()).empty());
 }
 
 // ---- The real VGA font ----------------------------------------------------------
 
 class RealVgaFontTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    auto result = host::LoadVgaFont(host::kVgaFontPath);
-    if (auto* error = std::get_if<std::string>(&result)) {
-      error_ = *error;
-    } else {
-      font_ = std::get<VgaFont>(result);
-    }
-  }
+  static void SetUpTestSuite() { error_ = host::LoadVgaFont(font_, host::kVgaFontPath); }
   static int Pixels(std::uint8_t row) { return std::popcount(row); }
   static inline VgaFont font_{};
   static inline std::string error_;

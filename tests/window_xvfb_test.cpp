@@ -44,12 +44,10 @@ constexpr const char* kXvfb = "/usr/bin/Xvfb";
 // An X server for the suite: Xvfb picks a free display and says which.
 class XServer {
  public:
-  bool Start(std::string& error) {
+  // "" once the server is up, else why not.
+  std::string Start() {
     int fds[2];
-    if (pipe(fds) != 0) {
-      error = "pipe failed";
-      return false;
-    }
+    if (pipe(fds) != 0) return "pipe failed";
     pid_ = fork();
     if (pid_ == 0) {
       close(fds[0]);
@@ -65,12 +63,9 @@ class XServer {
     char c = 0;
     while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
-    if (number.empty()) {
-      error = "Xvfb did not start";
-      return false;
-    }
+    if (number.empty()) return "Xvfb did not start";
     display_ = ":" + number;
-    return true;
+    return {};
   }
   void Stop() {
     if (pid_ > 0) {
@@ -143,7 +138,8 @@ class RealWindowTest : public testing::Test {
   static void SetUpTestSuite() {
     if (access(kXvfb, X_OK) != 0) return;
     server_ = new XServer;
-    if (!server_->Start(start_error_)) return;
+    start_error_ = server_->Start();
+    if (!start_error_.empty()) return;
     env_ = new test::ScopedEnv;
     env_->Set("DISPLAY", server_->Display())
         .Set("WAYLAND_DISPLAY", std::nullopt)
@@ -160,14 +156,11 @@ class RealWindowTest : public testing::Test {
   void SetUp() override {
     if (access(kXvfb, X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed (setup.sh installs it)";
     ASSERT_EQ(start_error_, "");
-    auto font = host::LoadVgaFont();
-    ASSERT_TRUE(std::holds_alternative<host::VgaFont>(font)) << std::get<std::string>(font);
-    font_ = std::get<host::VgaFont>(font);
-    std::string error;
-    window_ = host::WindowHost::Open(
-        font_, host::DisplayEnvironment{server_->Display(), std::nullopt, std::nullopt}, error,
-        WantedPresentation());
-    ASSERT_TRUE(window_) << error;
+    ASSERT_EQ(host::LoadVgaFont(font_), "");
+    ASSERT_EQ(host::WindowHost::Open(
+                  font_, host::DisplayEnvironment{server_->Display(), std::nullopt, std::nullopt},
+                  window_, WantedPresentation()),
+              "");
     machine_ = std::make_unique<pc::Machine>(*window_);
     machine_->DosFiles().SetCurrentDirectory(directory_.path.string());
     machine_->DosFiles().SetProgramPath("C:\\HITAKEY.EXE", directory_.program.string());

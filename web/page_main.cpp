@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "host/main/key_list.h"
@@ -165,16 +164,16 @@ void RunLive(Canvas& canvas) {
 }
 
 int Main() {
-  auto font = host::ParsePsf({kVgaFontFile, kVgaFontFileBytes});
-  if (auto* error = std::get_if<std::string>(&font)) {
-    ShowStatus("the VGA font built into the page is damaged: " + *error);
+  host::VgaFont font;
+  if (std::string error = host::ParsePsf({kVgaFontFile, kVgaFontFileBytes}, font); !error.empty()) {
+    ShowStatus("the VGA font built into the page is damaged: " + error);
     return 1;
   }
   if (!PrepareFiles()) {
     ShowStatus("cannot write the page's own files");
     return 1;
   }
-  Canvas canvas(std::get<host::VgaFont>(font));
+  Canvas canvas(font);
   if (const auto keys = ScriptedKeys()) {
     RunScripted(*keys, canvas);
   } else {

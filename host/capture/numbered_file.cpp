@@ -93,23 +93,19 @@ std::FILE* CreateNumberedFile(const std::string& directory, std::string_view suf
   return nullptr;
 }
 
-bool SaveScreenshot(const std::string& directory, const VgaFrame& frame, std::string& path,
-                    std::string& error) {
+std::string SaveScreenshot(const std::string& directory, const VgaFrame& frame, std::string& path) {
   std::vector<std::string> names;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end;
        it.increment(ec)) {
     names.push_back(it->path().filename().string());
   }
-  if (ec) {
-    error = "cannot list " + directory + ": " + ec.message();
-    return false;
-  }
-  return SaveScreenshotFrom(directory, NextScreenshotNumber(names), frame, path, error);
+  if (ec) return "cannot list " + directory + ": " + ec.message();
+  return SaveScreenshotFrom(directory, NextScreenshotNumber(names), frame, path);
 }
 
-bool SaveScreenshotFrom(const std::string& directory, int first_number, const VgaFrame& frame,
-                        std::string& path, std::string& error) {
+std::string SaveScreenshotFrom(const std::string& directory, int first_number,
+                               const VgaFrame& frame, std::string& path) {
   int number = first_number;
   for (int attempt = 0; attempt < kMaxAttempts; ++attempt, ++number) {
     // In the current directory, the name alone.
@@ -118,30 +114,26 @@ bool SaveScreenshotFrom(const std::string& directory, int first_number, const Vg
                          : (std::filesystem::path(directory) / ScreenshotName(number)).string();
     const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) {
-      error = "cannot create " + candidate + ": " + std::strerror(errno);
-      return false;
-    }
+    if (fd < 0) return "cannot create " + candidate + ": " + std::strerror(errno);
     std::FILE* file = fdopen(fd, "wb");
     if (!file) {
-      error = "cannot write " + candidate + ": " + std::strerror(errno);
+      const std::string error = "cannot write " + candidate + ": " + std::strerror(errno);
       close(fd);
       unlink(candidate.c_str());
-      return false;
+      return error;
     }
-    std::string png_error;
-    const bool written = WritePng(file, frame, png_error);
+    const std::string png_error = WritePng(file, frame);
     const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-      error = "cannot write " + candidate + ": " + (written ? std::strerror(errno) : png_error);
+    if (!png_error.empty() || !closed) {
+      const std::string error = "cannot write " + candidate + ": " +
+                                (png_error.empty() ? std::strerror(errno) : png_error);
       unlink(candidate.c_str());
-      return false;
+      return error;
     }
     path = candidate;
-    return true;
+    return {};
   }
-  error = "no free screenshot name in " + directory;
-  return false;
+  return "no free screenshot name in " + directory;
 }
 
 }  // namespace host

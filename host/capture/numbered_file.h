@@ -27,12 +27,11 @@ std::FILE* CreateNumberedFile(const std::string& directory, std::string_view suf
 
 // Writes `frame` to the next free screenshot name in `directory`. A file
 // that appears under that name first is left alone and the next number is
-// taken. On success `path` is the file written; otherwise `error` says why
-// and nothing is left behind.
-bool SaveScreenshot(const std::string& directory, const VgaFrame& frame, std::string& path,
-                    std::string& error);
+// taken. Returns "" with `path` the file written, else why not; nothing is
+// then left behind.
+std::string SaveScreenshot(const std::string& directory, const VgaFrame& frame, std::string& path);
 // The same from `first_number` on, whatever the directory holds.
-bool SaveScreenshotFrom(const std::string& directory, int first_number, const VgaFrame& frame,
-                        std::string& path, std::string& error);
+std::string SaveScreenshotFrom(const std::string& directory, int first_number,
+                               const VgaFrame& frame, std::string& path);
 
 }  // namespace host

@@ -39,15 +39,14 @@ bool WriteRows(png_structp png, png_infop info, std::FILE* file, const VgaFrame&
 
 }  // namespace
 
-bool WritePng(std::FILE* file, const VgaFrame& frame, std::string& error) {
+std::string WritePng(std::FILE* file, const VgaFrame& frame) {
   WriteContext context;
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, OnPngError, OnPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    error = "out of memory";
-    return false;
+    return "out of memory";
   }
   bool written = WriteRows(png, info, file, frame);
   png_destroy_write_struct(&png, &info);
@@ -55,8 +54,9 @@ bool WritePng(std::FILE* file, const VgaFrame& frame, std::string& error) {
     std::snprintf(context.message, sizeof context.message, "%s", std::strerror(errno));
     written = false;
   }
-  if (!written) error = context.message;
-  return written;
+  if (written) return {};
+  // An empty reason would read as success.
+  return context.message[0] != '\0' ? context.message : "the PNG writer gave up";
 }
 
 }  // namespace host

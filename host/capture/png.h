@@ -15,8 +15,8 @@ namespace host {
 inline constexpr unsigned kPngPixelsPerUnitX = kPixelAspectHeight;  // 27
 inline constexpr unsigned kPngPixelsPerUnitY = kPixelAspectWidth;   // 20
 
-// Writes `frame` to `file` as an 8-bit RGB PNG with that pHYs chunk. On
-// failure returns false with `error` saying why; the file is then unusable.
-bool WritePng(std::FILE* file, const VgaFrame& frame, std::string& error);
+// Writes `frame` to `file` as an 8-bit RGB PNG with that pHYs chunk.
+// Returns "" when it worked, else why not; the file is then unusable.
+std::string WritePng(std::FILE* file, const VgaFrame& frame);
 
 }  // namespace host

@@ -179,13 +179,18 @@ class Show {
   // terminal, the font, the display, the DOS folder and the capture paths.
   std::string Validate() {
     if (InTerminal()) {
-      if (auto error = TerminalFrontEnd::CheckTerminal(STDIN_FILENO, STDOUT_FILENO)) return *error;
+      if (std::string error = TerminalFrontEnd::CheckTerminal(STDIN_FILENO, STDOUT_FILENO);
+          !error.empty()) {
+        return error;
+      }
       // The terminal's colours by its own description, the environment and
       // --color; a terminal that cannot be drawn on is refused.
-      auto chosen = ChooseColourMode(DescribeTerminal(environment_.terminal.term, STDOUT_FILENO),
-                                     environment_.terminal, options_.color);
-      if (auto* refusal = std::get_if<std::string>(&chosen)) return *refusal;
-      colour_mode_ = std::get<ColourMode>(chosen);
+      if (std::string refusal =
+              ChooseColourMode(DescribeTerminal(environment_.terminal.term, STDOUT_FILENO),
+                               environment_.terminal, options_.color, colour_mode_);
+          !refusal.empty()) {
+        return refusal;
+      }
       for (const CapturePath& capture : CapturePaths()) {
         if (capture.path == "-") {
           return "hitakey: " + capture.option +
@@ -207,14 +212,13 @@ class Show {
     // The window, the --png picture and the video need the VGA font; the
     // window needs a display.
     if (options_.window || !options_.png_path.empty() || !options_.video.empty()) {
-      auto loaded = LoadVgaFont();
-      if (auto* error = std::get_if<std::string>(&loaded)) return "hitakey: " + *error;
-      font_ = std::get<VgaFont>(loaded);
+      if (std::string error = LoadVgaFont(font_); !error.empty()) return "hitakey: " + error;
     }
     if (options_.window) {
-      std::string error;
-      window_ = WindowHost::Open(font_, environment_.display, error);
-      if (!window_) return "hitakey: " + error;
+      if (std::string error = WindowHost::Open(font_, environment_.display, window_);
+          !error.empty()) {
+        return "hitakey: " + error;
+      }
     }
     return {};
   }
@@ -260,9 +264,8 @@ class Show {
       sound_.AddSink(&*wav_);
     }
     if (!options_.headless) {
-      std::string reason;
-      live_ = LiveAudio::Open({}, reason);
-      if (live_) {
+      std::string reason = LiveAudio::Open({}, live_);
+      if (reason.empty()) {
         sound_.AddSink(live_.get());
       } else {
         // Said now, before the terminal's screen is taken, so it stays readable.
@@ -396,8 +399,9 @@ class Show {
       // The final screen with the cursor and any blinking text shown.
       VgaFrame frame;
       RenderVgaFrame(machine_->Video(), MakeCellGlyphs(font_), BlinkPhase{}, frame);
-      std::string error;
-      if (!WritePng(captures_[kPng].get(), frame, error)) fail("--png: " + error);
+      if (std::string error = WritePng(captures_[kPng].get(), frame); !error.empty()) {
+        fail("--png: " + error);
+      }
     }
     if (dro_) {
       if (std::string error = dro_->Finish(machine_->Now()); !error.empty()) {

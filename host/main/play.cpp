@@ -251,9 +251,8 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
                                                                       : dro::Hardware::kOpl2);
   }
   if (c.live()) {
-    std::string error;
-    std::unique_ptr<LiveAudio> live = LiveAudio::Open(context.audio, error);
-    if (!live) {
+    std::unique_ptr<LiveAudio> live;
+    if (const std::string error = LiveAudio::Open(context.audio, live); !error.empty()) {
       err << "hitakey-play: " << error << "; --wav FILE renders to a file instead\n";
       return hsc::kPlayOutputFailed;
     }

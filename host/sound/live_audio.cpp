@@ -33,37 +33,39 @@ class QuietStandardError {
 
 }  // namespace
 
-std::unique_ptr<LiveAudio> LiveAudio::Open(const LiveAudioOptions& options, std::string& error) {
+std::string LiveAudio::Open(const LiveAudioOptions& options, std::unique_ptr<LiveAudio>& audio) {
   QuietStandardError quiet;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    error = std::string("no audio: ") + SDL_GetError();
-    return nullptr;
-  }
-  std::unique_ptr<LiveAudio> audio(new LiveAudio());
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return std::string("no audio: ") + SDL_GetError();
+  std::unique_ptr<LiveAudio> opened(new LiveAudio());
   SDL_AudioSpec wanted{};
   wanted.freq = options.wanted_rate_hz;
   wanted.format = AUDIO_F32SYS;
   wanted.channels = 1;
   wanted.samples = static_cast<Uint16>(options.buffer_frames);
   wanted.callback = &LiveAudio::Callback;
-  wanted.userdata = audio.get();
+  wanted.userdata = opened.get();
   SDL_AudioSpec obtained{};
   // The device's own rate is taken; sample format and channels SDL converts.
   const SDL_AudioDeviceID device =
       SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (device == 0) {
-    error = std::string("no audio device: ") + SDL_GetError();
+    const std::string error = std::string("no audio device: ") + SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return nullptr;
+    return error;
   }
-  audio->device_ = device;
-  audio->device_rate_hz_ = obtained.freq;
-  audio->buffer_frames_ = obtained.samples;
-  audio->lead_ms_ = options.lead_ms;
-  audio->playback_ = Playback::Create(audio->ring_, obtained.freq, options.lead_ms, error);
-  if (!audio->playback_) return nullptr;  // the destructor closes the device
+  opened->device_ = device;
+  opened->device_rate_hz_ = obtained.freq;
+  opened->buffer_frames_ = obtained.samples;
+  opened->lead_ms_ = options.lead_ms;
+  // On failure the destructor closes the device.
+  if (std::string error =
+          Playback::Create(opened->ring_, obtained.freq, options.lead_ms, opened->playback_);
+      !error.empty()) {
+    return error;
+  }
   SDL_PauseAudioDevice(device, 0);
-  return audio;
+  audio = std::move(opened);
+  return {};
 }
 
 LiveAudio::~LiveAudio() {

@@ -15,9 +15,9 @@
 #include <span>
 #include <string>
 
+#include "host/sound/opl_render.h"
 #include "host/sound/playback.h"
 #include "host/sound/ring.h"
-#include "host/sound/opl_render.h"
 
 namespace host {
 
@@ -29,9 +29,9 @@ struct LiveAudioOptions {
 
 class LiveAudio final : public SampleSink {
  public:
-  // Opens and starts the default device, or returns null with `error` set
-  // to a one-line reason (no audio device, no driver).
-  static std::unique_ptr<LiveAudio> Open(const LiveAudioOptions& options, std::string& error);
+  // Opens and starts the default device into `audio` and returns "", or
+  // returns a one-line reason (no audio device, no driver).
+  static std::string Open(const LiveAudioOptions& options, std::unique_ptr<LiveAudio>& audio);
   // Stops the device's callback and closes it.
   ~LiveAudio();
   LiveAudio(const LiveAudio&) = delete;

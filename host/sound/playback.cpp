@@ -16,12 +16,14 @@ constexpr double kMaxSpeedNudge = 0.005;
 
 }  // namespace
 
-std::unique_ptr<Playback> Playback::Create(SampleRing& ring, int device_rate_hz, int lead_ms,
-                                           std::string& error) {
+std::string Playback::Create(SampleRing& ring, int device_rate_hz, int lead_ms,
+                             std::unique_ptr<Playback>& playback) {
+  std::string error;
   auto resampler = Resampler::Create(kChipRateHz, device_rate_hz, error);
-  if (!resampler) return nullptr;
+  if (!resampler) return error;
   const auto lead_samples = static_cast<std::size_t>(std::max(lead_ms, 1)) * kChipRateHz / 1000;
-  return std::unique_ptr<Playback>(new Playback(ring, std::move(resampler), lead_samples));
+  playback.reset(new Playback(ring, std::move(resampler), lead_samples));
+  return {};
 }
 
 double Playback::Speed(std::size_t buffered) {

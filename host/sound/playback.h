@@ -26,9 +26,10 @@ namespace host {
 
 class Playback {
  public:
-  // The callback's side for a device at `device_rate_hz`, or null with `error`.
-  static std::unique_ptr<Playback> Create(SampleRing& ring, int device_rate_hz, int lead_ms,
-                                          std::string& error);
+  // Makes `playback`, the callback's side for a device at `device_rate_hz`;
+  // returns "" when it did, else why not.
+  static std::string Create(SampleRing& ring, int device_rate_hz, int lead_ms,
+                            std::unique_ptr<Playback>& playback);
 
   // Device thread: fills all of `out` at the device's rate.
   void Fill(std::span<float> out);

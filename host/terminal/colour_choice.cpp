@@ -34,6 +34,18 @@ ColourMode Chosen(ColourChoice choice, bool virtual_console) {
   return ColourMode::kNone;
 }
 
+// The mode for a terminal that can be drawn on.
+ColourMode ModeFor(const TerminalFacts& facts, const TerminalEnvironment& environment,
+                   ColourChoice choice) {
+  if (choice != ColourChoice::kAuto) return Chosen(choice, facts.virtual_console);
+  if (SetAndNotEmpty(environment.no_color)) return ColourMode::kNone;
+  if (facts.colours < 8) return ColourMode::kNone;
+  const bool announced = environment.colorterm == "truecolor" || environment.colorterm == "24bit";
+  if (announced || facts.direct_colour) return ColourMode::kTrueColour;
+  if (facts.colours >= 256) return ColourMode::kPalette256;
+  return Chosen(ColourChoice::k16, facts.virtual_console);
+}
+
 }  // namespace
 
 std::optional<ColourChoice> ParseColourChoice(std::string_view text) {
@@ -45,19 +57,13 @@ std::optional<ColourChoice> ParseColourChoice(std::string_view text) {
   return std::nullopt;
 }
 
-std::variant<ColourMode, std::string> ChooseColourMode(const TerminalFacts& facts,
-                                                       const TerminalEnvironment& environment,
-                                                       ColourChoice choice) {
+std::string ChooseColourMode(const TerminalFacts& facts, const TerminalEnvironment& environment,
+                             ColourChoice choice, ColourMode& mode) {
   if (!SetAndNotEmpty(environment.term) || !facts.described || !facts.addresses_cursor) {
     return Refusal(environment, facts);
   }
-  if (choice != ColourChoice::kAuto) return Chosen(choice, facts.virtual_console);
-  if (SetAndNotEmpty(environment.no_color)) return ColourMode::kNone;
-  if (facts.colours < 8) return ColourMode::kNone;
-  const bool announced = environment.colorterm == "truecolor" || environment.colorterm == "24bit";
-  if (announced || facts.direct_colour) return ColourMode::kTrueColour;
-  if (facts.colours >= 256) return ColourMode::kPalette256;
-  return Chosen(ColourChoice::k16, facts.virtual_console);
+  mode = ModeFor(facts, environment, choice);
+  return {};
 }
 
 }  // namespace host

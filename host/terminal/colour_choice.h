@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "host/terminal/look.h"
 
@@ -37,8 +36,8 @@ struct TerminalEnvironment {
   std::optional<std::string> no_color;
 };
 
-// The colour mode to show the screen in, or the one line that refuses a
-// terminal the show cannot be drawn on.
+// Sets `mode` to the colour mode to show the screen in and returns "", or
+// returns the one line that refuses a terminal the show cannot be drawn on.
 //  - A terminal that cannot address the cursor (no `cup`: dumb, or TERM
 //    unset or unknown) is refused, whatever --color says.
 //  - --color other than auto decides; else NO_COLOR set and not empty means
@@ -48,8 +47,7 @@ struct TerminalEnvironment {
 //    colours), or none.
 //  - Sixteen colours on a Linux virtual console are the console's own
 //    palette, set from the DAC.
-std::variant<ColourMode, std::string> ChooseColourMode(const TerminalFacts& facts,
-                                                       const TerminalEnvironment& environment,
-                                                       ColourChoice choice);
+std::string ChooseColourMode(const TerminalFacts& facts, const TerminalEnvironment& environment,
+                             ColourChoice choice, ColourMode& mode);
 
 }  // namespace host

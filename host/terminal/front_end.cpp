@@ -52,8 +52,8 @@ struct TerminalFrontEnd::Settings {
   termios mode{};
 };
 
-std::optional<std::string> TerminalFrontEnd::CheckTerminal(int input_fd, int output_fd) {
-  if (isatty(input_fd) && isatty(output_fd)) return std::nullopt;
+std::string TerminalFrontEnd::CheckTerminal(int input_fd, int output_fd) {
+  if (isatty(input_fd) && isatty(output_fd)) return {};
   return "hitakey: a terminal is needed to show the show (or use --headless)";
 }
 

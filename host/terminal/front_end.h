@@ -39,8 +39,8 @@ struct TerminalOptions {
 // One at a time in a process: the signals it answers are the process's.
 class TerminalFrontEnd final : public pc::Host {
  public:
-  // Nothing when both are terminals; otherwise what to tell the user.
-  static std::optional<std::string> CheckTerminal(int input_fd = 0, int output_fd = 1);
+  // "" when both are terminals; otherwise what to tell the user.
+  static std::string CheckTerminal(int input_fd = 0, int output_fd = 1);
 
   explicit TerminalFrontEnd(TerminalOptions options = {});
   TerminalFrontEnd(const TerminalFrontEnd&) = delete;

@@ -64,8 +64,8 @@ std::string SizeMismatch(std::size_t width, std::size_t height) {
 }
 
 // Checks the header and that every glyph lies inside the file.
-std::variant<Layout, std::string> ReadLayout(std::span<const std::uint8_t> bytes) {
-  Layout layout;
+std::string ReadLayout(std::span<const std::uint8_t> bytes, Layout& layout) {
+  layout = Layout();
   if (bytes.size() >= kPsf2HeaderBytes && std::memcmp(bytes.data(), kPsf2Magic, 4) == 0) {
     const std::uint32_t header_bytes = Le32(bytes, 8);
     const std::uint32_t height = Le32(bytes, 24);
@@ -103,14 +103,14 @@ std::variant<Layout, std::string> ReadLayout(std::span<const std::uint8_t> bytes
     return std::string("the file ends inside its glyphs");
   }
   layout.table_offset = layout.glyphs_offset + layout.glyph_count * layout.glyph_bytes;
-  return layout;
+  return {};
 }
 
 // Code point -> the first glyph the table gives it. Sequences (a glyph for
 // a base character plus combining marks) are skipped: code page 437 has none.
-std::variant<std::unordered_map<char32_t, std::size_t>, std::string> ReadTable(
-    std::span<const std::uint8_t> bytes, const Layout& layout) {
-  std::unordered_map<char32_t, std::size_t> glyph_of;
+std::string ReadTable(std::span<const std::uint8_t> bytes, const Layout& layout,
+                      std::unordered_map<char32_t, std::size_t>& glyph_of) {
+  glyph_of.clear();
   const std::string truncated = "the file ends inside its Unicode table";
   std::size_t at = layout.table_offset;
   for (std::size_t glyph = 0; glyph < layout.glyph_count; ++glyph) {
@@ -150,20 +150,18 @@ std::variant<std::unordered_map<char32_t, std::size_t>, std::string> ReadTable(
       if (!in_sequence) glyph_of.try_emplace(cp, glyph);
     }
   }
-  return glyph_of;
+  return {};
 }
 
 }  // namespace
 
-std::variant<VgaFont, std::string> ParsePsf(std::span<const std::uint8_t> bytes) {
-  auto layout_or = ReadLayout(bytes);
-  if (auto* error = std::get_if<std::string>(&layout_or)) return *error;
-  const Layout& layout = std::get<Layout>(layout_or);
-  auto table_or = ReadTable(bytes, layout);
-  if (auto* error = std::get_if<std::string>(&table_or)) return *error;
-  const auto& glyph_of = std::get<std::unordered_map<char32_t, std::size_t>>(table_or);
+std::string ParsePsf(std::span<const std::uint8_t> bytes, VgaFont& font) {
+  Layout layout;
+  if (std::string error = ReadLayout(bytes, layout); !error.empty()) return error;
+  std::unordered_map<char32_t, std::size_t> glyph_of;
+  if (std::string error = ReadTable(bytes, layout, glyph_of); !error.empty()) return error;
 
-  VgaFont font;
+  VgaFont parsed;
   std::string missing;
   int missing_count = 0;
   for (std::size_t code = 0; code < 256; ++code) {
@@ -175,13 +173,14 @@ std::variant<VgaFont, std::string> ParsePsf(std::span<const std::uint8_t> bytes)
     }
     const std::uint8_t* glyph =
         bytes.data() + layout.glyphs_offset + found->second * layout.glyph_bytes;
-    std::memcpy(font.glyph_rows[code].data(), glyph, kGlyphHeightLines);
+    std::memcpy(parsed.glyph_rows[code].data(), glyph, kGlyphHeightLines);
   }
   if (missing_count > 0) {
     return "it has no glyph for " + std::to_string(missing_count) + " code page 437 character" +
            (missing_count > 1 ? "s: " : ": ") + missing;
   }
-  return font;
+  font = parsed;
+  return {};
 }
 
 }  // namespace host

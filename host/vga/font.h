@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <variant>
 
 namespace host {
 
@@ -22,13 +21,14 @@ struct VgaFont {
   std::array<std::array<std::uint8_t, kGlyphHeightLines>, 256> glyph_rows{};
 };
 
-// A PSF file's bytes, already decompressed: the font, or a message saying
-// what is wrong with it (which code page 437 characters it lacks, for one).
-std::variant<VgaFont, std::string> ParsePsf(std::span<const std::uint8_t> bytes);
+// Reads `font` from a PSF file's bytes, already decompressed. Returns "" when
+// it did, else what is wrong with the file (which code page 437 characters
+// it lacks, for one), and `font` is left as it was.
+std::string ParsePsf(std::span<const std::uint8_t> bytes, VgaFont& font);
 
-// Reads and parses the font file at `path` (host/vga/font_file.cpp, through
-// zlib). The message of a failure names
-// the file and what went wrong, and says how to get the font.
-std::variant<VgaFont, std::string> LoadVgaFont(const std::string& path = kVgaFontPath);
+// Reads and parses the font file at `path` into `font`
+// (host/vga/font_file.cpp, through zlib). The reason of a failure names the
+// file and what went wrong, and says how to get the font.
+std::string LoadVgaFont(VgaFont& font, const std::string& path = kVgaFontPath);
 
 }  // namespace host

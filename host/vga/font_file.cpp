@@ -21,7 +21,7 @@ struct GzCloser {
 
 }  // namespace
 
-std::variant<VgaFont, std::string> LoadVgaFont(const std::string& path) {
+std::string LoadVgaFont(VgaFont& font, const std::string& path) {
   const std::string prefix = "cannot read the VGA font " + path + ": ";
   const std::string advice = " (install Debian's console-data package)";
   errno = 0;
@@ -45,9 +45,8 @@ std::variant<VgaFont, std::string> LoadVgaFont(const std::string& path) {
     if (size > kMaxFontFileBytes) return prefix + "it is far too large for a console font" + advice;
   }
   bytes.resize(size);
-  auto font = ParsePsf(bytes);
-  if (auto* error = std::get_if<std::string>(&font)) return prefix + *error + advice;
-  return font;
+  if (std::string error = ParsePsf(bytes, font); !error.empty()) return prefix + error + advice;
+  return {};
 }
 
 }  // namespace host

@@ -100,11 +100,10 @@ namespace {
 // would fall back on drawing into memory or onto the console's frame
 // buffer: neither is a window. A driver named in SDL_VIDEODRIVER is taken
 // as asked for.
-bool StartVideo(const DisplayEnvironment& environment, std::string& error) {
+std::string StartVideo(const DisplayEnvironment& environment) {
   if (!Set(environment.display) && !Set(environment.wayland_display) &&
       !Set(environment.video_driver)) {
-    error = NoDisplayMessage(environment);
-    return false;
+    return NoDisplayMessage(environment);
   }
   // With only one kind of desktop named, only that one is tried (trying
   // the other would print its own complaints).
@@ -122,38 +121,33 @@ bool StartVideo(const DisplayEnvironment& environment, std::string& error) {
   constexpr const char* kNoAnswer = "no X server or Wayland compositor answers there";
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     if (!Set(environment.video_driver)) SDL_SetError("%s", kNoAnswer);
-    error = NoDisplayMessage(environment);
-    return false;
+    return NoDisplayMessage(environment);
   }
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!Set(environment.video_driver) && driver && std::strcmp(driver, "x11") != 0 &&
       std::strcmp(driver, "wayland") != 0) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_SetError("%s", kNoAnswer);
-    error = NoDisplayMessage(environment);
-    return false;
+    return NoDisplayMessage(environment);
   }
-  return true;
+  return {};
 }
 
 // Stage 2: the window, at the largest whole multiple of 720 x 540 that fits.
-SDL_Window* CreateShowWindow(const DisplayEnvironment& environment, std::string& error) {
+std::string CreateShowWindow(const DisplayEnvironment& environment, SDL_Window*& window) {
   const int scale = StartScale();
-  SDL_Window* window = SDL_CreateWindow("hitakey", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        kBaseWindowWidth * scale, kBaseWindowHeight * scale,
-                                        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (!window) {
-    error = NoDisplayMessage(environment);
-    return nullptr;
-  }
+  window = SDL_CreateWindow("hitakey", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                            kBaseWindowWidth * scale, kBaseWindowHeight * scale,
+                            SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window) return NoDisplayMessage(environment);
   SDL_SetWindowMinimumSize(window, kMinimumWindowWidth, kMinimumWindowHeight);
-  return window;
+  return {};
 }
 
 // Stage 3: how the picture reaches the window. A renderer, or null for the
-// window's own pixels; false with `error` set when neither can be had.
-bool ChoosePresentation(SDL_Window* window, Presentation presentation, SDL_Renderer*& renderer,
-                        std::string& error) {
+// window's own pixels; the reason when neither can be had.
+std::string ChoosePresentation(SDL_Window* window, Presentation presentation,
+                               SDL_Renderer*& renderer) {
   // No vsync: the machine's own clock paces the frames, and a present must
   // not hold up the wait it starts.
   renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_TARGETTEXTURE);
@@ -166,35 +160,31 @@ bool ChoosePresentation(SDL_Window* window, Presentation presentation, SDL_Rende
     renderer = nullptr;
     // The X server's own shared-memory pixels, not a texture of a renderer.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (WindowSurface(window)) return true;
+    if (WindowSurface(window)) return {};
     if (presentation == Presentation::kAuto) renderer = SDL_CreateRenderer(window, -1, 0);
   }
-  if (!renderer) {
-    error = CannotDrawMessage();
-    return false;
-  }
-  return true;
+  if (!renderer) return CannotDrawMessage();
+  return {};
 }
 
 }  // namespace
 
-std::unique_ptr<WindowHost> WindowHost::Open(const VgaFont& font,
-                                             const DisplayEnvironment& environment,
-                                             std::string& error, Presentation presentation) {
-  if (!StartVideo(environment, error)) return nullptr;
-  SDL_Window* window = CreateShowWindow(environment, error);
+std::string WindowHost::Open(const VgaFont& font, const DisplayEnvironment& environment,
+                             std::unique_ptr<WindowHost>& host, Presentation presentation) {
+  if (std::string error = StartVideo(environment); !error.empty()) return error;
+  SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
-  if (!window || !ChoosePresentation(window, presentation, renderer, error)) {
+  std::string error = CreateShowWindow(environment, window);
+  if (error.empty()) error = ChoosePresentation(window, presentation, renderer);
+  if (!error.empty()) {
     if (window) SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return nullptr;
+    return error;
   }
-  std::unique_ptr<WindowHost> host(new WindowHost(font, window, renderer));
-  if (renderer && !host->frame_texture_) {
-    error = CannotDrawMessage();
-    return nullptr;
-  }
-  return host;
+  std::unique_ptr<WindowHost> opened(new WindowHost(font, window, renderer));
+  if (renderer && !opened->frame_texture_) return CannotDrawMessage();
+  host = std::move(opened);
+  return {};
 }
 
 WindowHost::WindowHost(const VgaFont& font, SDL_Window* window, SDL_Renderer* renderer)
@@ -526,8 +516,7 @@ void WindowHost::ToggleFullscreen() {
 
 void WindowHost::SaveScreenshotNow() {
   std::string path;
-  std::string error;
-  if (SaveScreenshot(screenshot_dir_, frame_, path, error)) {
+  if (const std::string error = SaveScreenshot(screenshot_dir_, frame_, path); error.empty()) {
     std::fprintf(stderr, "hitakey: screenshot %s\n", path.c_str());
   } else {
     std::fprintf(stderr, "hitakey: no screenshot: %s\n", error.c_str());

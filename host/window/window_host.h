@@ -56,12 +56,12 @@ DisplayEnvironment ReadDisplayEnvironment();
 
 class WindowHost final : public pc::Host {
  public:
-  // Opens the window on the desktop `environment` names, or returns null
-  // with `error` set to a one-line message (what is missing and what to do)
-  // when there is none.
-  static std::unique_ptr<WindowHost> Open(const VgaFont& font,
-                                          const DisplayEnvironment& environment, std::string& error,
-                                          Presentation presentation = Presentation::kAuto);
+  // Opens the window on the desktop `environment` names into `host` and
+  // returns "", or returns a one-line message (what is missing and what to
+  // do) when there is none.
+  static std::string Open(const VgaFont& font, const DisplayEnvironment& environment,
+                          std::unique_ptr<WindowHost>& host,
+                          Presentation presentation = Presentation::kAuto);
   ~WindowHost() override;
   WindowHost(const WindowHost&) = delete;
   WindowHost& operator=(const WindowHost&) = delete;

@@ -404,7 +404,14 @@ TEST_F(RealWindowTest, FinalScreenStaysWithTheExitCodeInTheTitleUntilAKey) {
   EXPECT_EQ(std::string(SDL_GetWindowTitle(window_->Window())),
             "hitakey: exited with 0 (a key or a click closes the window)");
   const test::PngPicture shot = test::ReadPngFile((directory_.path / "hitakey_0001.png").string());
-  EXPECT_EQ(shot.rgb, window_->ShownFrame().rgb);
+  // The cursor goes on blinking while the screen is held: the screenshot is
+  // the final screen in one of the cursor's two phases.
+  const host::CellGlyphs glyphs = host::MakeCellGlyphs(font_);
+  host::VgaFrame shown;
+  host::VgaFrame hidden;
+  host::RenderVgaFrame(machine_->Video(), glyphs, host::BlinkPhase{true, true}, shown);
+  host::RenderVgaFrame(machine_->Video(), glyphs, host::BlinkPhase{false, true}, hidden);
+  EXPECT_TRUE(shot.rgb == shown.rgb || shot.rgb == hidden.rgb) << "the held final screen";
   // The farewell is what is shown: the first row of the picture is not black.
   EXPECT_NE(std::count(shot.rgb.begin(), shot.rgb.begin() + 720 * 16 * 3, 0), 720 * 16 * 3);
 }

@@ -18,6 +18,7 @@
 #include <map>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "host/main/options.h"
 #include "tests/support/process.h"
@@ -237,34 +238,51 @@ TEST_F(Hitakey, EveryEndRemovesThePrivateFolder) {
 TEST_F(Hitakey, ASignalDuringTheShowLeavesEveryFileAsItWas) {
   // The show blocks writing its sound into a pipe that nobody reads.
   Put(dir_ / "t.jsonl", "old trace");
+  Put(dir_ / "show.mkv", "old video");
   ASSERT_EQ(::mkfifo((dir_ / "sound").c_str(), 0600), 0);
-  for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
-    const pid_t show = ::fork();
-    ASSERT_GE(show, 0);
-    if (show == 0) {
-      ::setenv("TMPDIR", tmp_.c_str(), 1);
-      if (::chdir(dir_.c_str()) != 0) ::_exit(99);
-      ::execl(Program().c_str(), "hitakey", "--headless", "--keys", "3000:space,7000:enter",
-              "--trace", "t.jsonl", "--wav", "sound", static_cast<char*>(nullptr));
-      ::_exit(98);
+  struct Case {
+    const char* what;
+    std::vector<const char*> captures;
+  };
+  const Case cases[] = {
+      {"a trace", {"--trace", "t.jsonl"}},
+      {"a trace and a video", {"--trace", "t.jsonl", "--video", "show.mkv"}},
+  };
+  for (const Case& c : cases) {
+    for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+      std::vector<const char*> argv = {"hitakey", "--headless", "--keys", "3000:space,7000:enter",
+                                       "--wav",   "sound"};
+      argv.insert(argv.end(), c.captures.begin(), c.captures.end());
+      argv.push_back(nullptr);
+      const pid_t show = ::fork();
+      ASSERT_GE(show, 0);
+      if (show == 0) {
+        ::setenv("TMPDIR", tmp_.c_str(), 1);
+        if (::chdir(dir_.c_str()) != 0) ::_exit(99);
+        ::execv(Program().c_str(), const_cast<char* const*>(argv.data()));
+        ::_exit(98);
+      }
+      // The reader holds the pipe open without reading.
+      const int reader = ::open((dir_ / "sound").c_str(), O_RDONLY);
+      ASSERT_GE(reader, 0);
+      // Until the show has made its folder and is stuck in the pipe.
+      for (int i = 0; i < 200 && fs::is_empty(tmp_); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      ASSERT_FALSE(fs::is_empty(tmp_)) << c.what << ": the show started";
+      ::kill(show, signal_number);
+      int status = 0;
+      ::waitpid(show, &status, 0);
+      ::close(reader);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
+          << c.what << ", " << signal_number;
+      EXPECT_TRUE(fs::is_empty(tmp_)) << c.what << ", " << signal_number;
+      EXPECT_EQ(Slurp(dir_ / "t.jsonl"), "old trace") << c.what << ", " << signal_number;
+      EXPECT_EQ(Slurp(dir_ / "show.mkv"), "old video") << c.what << ", " << signal_number;
+      EXPECT_EQ(Contents(dir_).size(), 3u)
+          << c.what << ", " << signal_number << ": no temporary file left";
     }
-    // The reader holds the pipe open without reading.
-    const int reader = ::open((dir_ / "sound").c_str(), O_RDONLY);
-    ASSERT_GE(reader, 0);
-    // Until the show has made its folder and is stuck in the pipe.
-    for (int i = 0; i < 200 && fs::is_empty(tmp_); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_FALSE(fs::is_empty(tmp_)) << "the show started";
-    ::kill(show, signal_number);
-    int status = 0;
-    ::waitpid(show, &status, 0);
-    ::close(reader);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << signal_number;
-    EXPECT_TRUE(fs::is_empty(tmp_)) << signal_number;
-    EXPECT_EQ(Slurp(dir_ / "t.jsonl"), "old trace") << signal_number;
-    EXPECT_EQ(Contents(dir_).size(), 2u) << signal_number << ": no temporary file left";
   }
 }
 
@@ -303,13 +321,29 @@ TEST_F(Hitakey, ACaptureThatCannotBeWrittenIsReportedAndTheRunExits1) {
 
 TEST_F(Hitakey, ACaptureOnAFullDiskLeavesThePreviousFile) {
   if (!MountTmpfs(dir_ / "full", "size=8k")) GTEST_SKIP() << "cannot mount a tmpfs here";
-  Put(dir_ / "full/t.jsonl", "old trace");
-  const Result r = Run(std::string(kShow) + " --trace full/t.jsonl --screen s.bin");
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "hitakey: --trace: cannot write 'full/t.jsonl': No space left on device\n");
-  EXPECT_EQ(Slurp(dir_ / "full/t.jsonl"), "old trace");
-  EXPECT_EQ(Contents(dir_ / "full").size(), 1u) << "no temporary file left";
-  EXPECT_EQ(fs::file_size(dir_ / "s.bin"), 4000u) << "the other capture is whole";
+  struct Case {
+    const char* option;
+    const char* name;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"--trace", "t.jsonl",
+       "hitakey: --trace: cannot write 'full/t.jsonl': No space left on device\n"},
+      {"--video", "show.mkv",
+       "hitakey: --video: cannot write the video: No space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    const fs::path file = dir_ / "full" / c.name;
+    Put(file, "old capture");
+    const Result r =
+        Run(std::string(kShow) + " " + c.option + " full/" + c.name + " --screen s.bin");
+    EXPECT_EQ(r.exit_code, 1) << c.option;
+    EXPECT_EQ(r.err, c.message) << c.option;
+    EXPECT_EQ(Slurp(file), "old capture") << c.option;
+    EXPECT_EQ(Contents(dir_ / "full").size(), 1u) << c.option << ": no temporary file left";
+    EXPECT_EQ(fs::file_size(dir_ / "s.bin"), 4000u) << c.option << ": the other capture is whole";
+    fs::remove(file);
+  }
 }
 
 TEST_F(Hitakey, ACaptureInAReadOnlyFolderIsRefusedBeforeTheShow) {

@@ -40,6 +40,10 @@ class CaptureFile {
   // The temporary file while there is one (removed by Discard, or by the
   // host's last-resort clean-up), else empty.
   const std::string& TemporaryPath() const { return temporary_; }
+  // The name the output is written under, for a writer that opens it by
+  // name itself (the video's): the temporary file, or the named file when
+  // that is written directly ("-" for standard output).
+  const std::string& WritePath() const { return temporary_.empty() ? path_.path : temporary_; }
 
   // Completes the file: everything written reaches it, and a temporary file
   // takes the capture's name. Afterwards the capture is closed.

@@ -8,15 +8,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "host/sound/resampler.h"
 
@@ -44,36 +37,6 @@ std::string AvError(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(code, text, sizeof text);
   return text;
-}
-
-// The temporary file beside `path`: a hidden name in the same folder, so
-// that the rename at the end stays within one file system. Created here,
-// so a folder that cannot be written is known before the show.
-bool CreateTemporary(const std::string& path, std::string& temporary, std::string& error) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-    error = "it is a folder";
-    return false;
-  }
-  const std::filesystem::path target(path);
-  const std::string name = target.filename().string();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string candidate =
-        (target.parent_path() /
-         ("." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".part"))
-            .string();
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) {
-      error = std::strerror(errno);
-      return false;
-    }
-    ::close(fd);
-    temporary = candidate;
-    return true;
-  }
-  error = "no free temporary name beside it";
-  return false;
 }
 
 struct WidenFactors {
@@ -153,7 +116,6 @@ struct VideoFile::State {
       avio_closep(&format->pb);
       avformat_free_context(format);
     }
-    if (!finished && !temporary.empty()) ::unlink(temporary.c_str());
   }
 
   bool Open(std::string& why);
@@ -172,7 +134,6 @@ struct VideoFile::State {
   void SendSound();
 
   std::string path;
-  std::string temporary;
   VideoSettings settings;
   bool lossless = true;
   AVFormatContext* format = nullptr;
@@ -203,7 +164,7 @@ struct VideoFile::State {
 
 bool VideoFile::State::Open(std::string& why) {
   lossless = settings.format == VideoFormat::kMatroska;
-  const std::string url = "file:" + temporary;
+  const std::string url = "file:" + path;
   int code =
       avformat_alloc_output_context2(&format, nullptr, lossless ? "matroska" : "mp4", url.c_str());
   if (code < 0 || !format) {
@@ -422,7 +383,6 @@ std::unique_ptr<VideoFile> VideoFile::Create(const std::string& path, const Vide
     error = "no frame rate";
     return nullptr;
   }
-  if (!CreateTemporary(path, state->temporary, error)) return nullptr;
   if (!state->Open(error)) return nullptr;
   return std::unique_ptr<VideoFile>(new VideoFile(std::move(state)));
 }
@@ -430,10 +390,6 @@ std::unique_ptr<VideoFile> VideoFile::Create(const std::string& path, const Vide
 VideoFile::VideoFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 VideoFile::~VideoFile() = default;
-
-const std::string& VideoFile::Path() const {
-  return state_->path;
-}
 
 FrameRate VideoFile::Rate() const {
   return state_->settings.rate;
@@ -506,10 +462,6 @@ std::string VideoFile::Finish(pc::Nanos) {
   if (s.format->pb && s.format->pb->error < 0) s.Fail("cannot write", s.format->pb->error);
   if (const int code = avio_closep(&s.format->pb); code < 0) s.Fail("cannot write", code);
   s.finished = true;
-  if (s.error.empty() && std::rename(s.temporary.c_str(), s.path.c_str()) != 0) {
-    s.error = "cannot name it: " + std::string(std::strerror(errno));
-  }
-  if (!s.error.empty()) ::unlink(s.temporary.c_str());
   return s.error;
 }
 

@@ -1,9 +1,10 @@
 // A recording as a video file, through FFmpeg's libraries: Matroska with
 // FFV1 frames of the VGA's 720 x 400 picture (pixel aspect 20:27, shown at
 // 4:3) and FLAC at the chip's rate, both lossless; or MP4 with H.264 in
-// square pixels at 4:3 and AAC at 48 kHz. The file is written beside its
-// name under a temporary one and takes its name only when it is complete,
-// so a file of that name is either a whole video or as it was before.
+// square pixels at 4:3 and AAC at 48 kHz. The file it writes is a
+// capture's (host/capture/capture_file.h): the caller gives it the
+// capture's temporary file and gives that its name once Finish says the
+// video is whole.
 #pragma once
 
 #include <cstdint>
@@ -19,22 +20,21 @@ namespace host {
 
 class VideoFile final : public VideoEncoder {
  public:
-  // Opens the encoders and the temporary file beside `path` and writes the
-  // file's header, or returns null with `error` saying why (a folder that
-  // cannot be written, an encoder that is missing).
+  // Opens the encoders and the file `path` (by name, as FFmpeg's writer
+  // reads an MP4 back to put its index first) and writes the file's
+  // header, or returns null with `error` saying why (a file that cannot be
+  // opened, an encoder that is missing).
   static std::unique_ptr<VideoFile> Create(const std::string& path, const VideoSettings& settings,
                                            std::string& error);
-  // A video not finished is removed.
   ~VideoFile();
   VideoFile(const VideoFile&) = delete;
   VideoFile& operator=(const VideoFile&) = delete;
 
   void Frame(const VgaFrame& frame, pc::Nanos t, bool repeat) override;
   void Samples(std::span<const std::int16_t> samples) override;
-  // Flushes the encoders, writes the index and gives the file its name.
+  // Flushes the encoders, writes the index and closes the file.
   std::string Finish(pc::Nanos end) override;
 
-  const std::string& Path() const;
   FrameRate Rate() const;
 
   struct State;

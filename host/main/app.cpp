@@ -47,7 +47,7 @@ constexpr int kTimedOutExitCode = 124;
 constexpr int kCaptureFailedExitCode = 1;
 
 // The capture files, in the order they are checked and completed.
-enum Capture : std::size_t { kTrace, kScreen, kDro, kPng, kWav, kCaptureCount };
+enum Capture : std::size_t { kTrace, kScreen, kDro, kPng, kWav, kVideo, kCaptureCount };
 
 // Collects what the program writes to DOS's standard output; it is shown
 // once the front end has given the terminal back.
@@ -167,7 +167,8 @@ class Show {
              {"--screen", options_.screen_path},
              {"--dro", options_.dro_path},
              {"--png", options_.png_path},
-             {"--wav", options_.wav_path}}};
+             {"--wav", options_.wav_path},
+             {"--video", options_.video}}};
   }
 
   static int Refuse(const std::string& error) {
@@ -205,10 +206,9 @@ class Show {
         return "hitakey: " + error;
       }
     }
-    std::vector<CapturePath> paths;
-    for (const CapturePath& capture : CapturePaths()) paths.push_back(capture);
-    paths.push_back({"--video", options_.video});
-    if (std::string error = CheckCapturePaths(paths); !error.empty()) return "hitakey: " + error;
+    if (std::string error = CheckCapturePaths(CapturePaths()); !error.empty()) {
+      return "hitakey: " + error;
+    }
     // The window, the --png picture and the video need the VGA font; the
     // window needs a display.
     if (options_.window || !options_.png_path.empty() || !options_.video.empty()) {
@@ -235,12 +235,12 @@ class Show {
       }
       if (!captures_[i].TemporaryPath().empty()) AddScratchFile(captures_[i].TemporaryPath());
     }
-    // The video (written beside its name and renamed into place by itself).
-    if (!options_.video.empty()) {
+    // The video's encoders write into its capture file.
+    if (captures_[kVideo].IsOpen()) {
       const VideoSettings settings =
           MakeVideoSettings(*VideoFormatOfPath(options_.video), options_.video_fps,
                             options_.video_size, options_.video_crf);
-      if (std::string error; !video_.Open(options_.video, settings, error)) {
+      if (std::string error; !video_.Open(options_.video, captures_[kVideo], settings, error)) {
         return "hitakey: " + error;
       }
     }
@@ -368,7 +368,11 @@ class Show {
       captures_failed = true;
     };
     FinishCaptures(fail);
-    captures_failed = captures_failed || !video_complete_;  // said by the video itself
+    // A video that is not whole (said by the video itself) leaves its name as it was.
+    if (!video_complete_) {
+      captures_[kVideo].Discard();
+      captures_failed = true;
+    }
     for (CaptureFile& capture : captures_) {
       if (std::string error = capture.Commit(); !error.empty()) fail(error);
     }

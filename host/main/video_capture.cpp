@@ -8,12 +8,12 @@
 
 namespace host {
 
-bool VideoCapture::Open(const std::string& path, const VideoSettings& settings,
-                        std::string& error) {
-  if (path.empty()) return true;
+bool VideoCapture::Open(const std::string& name, const CaptureFile& output,
+                        const VideoSettings& settings, std::string& error) {
   std::string why;
-  file_ = VideoFile::Create(path, settings, why);
-  if (!file_) error = "cannot write the --video file '" + path + "': " + why;
+  file_ = VideoFile::Create(output.WritePath(), settings, why);
+  if (!file_) error = "cannot write the --video file '" + name + "': " + why;
+  name_ = name;
   return file_ != nullptr;
 }
 
@@ -27,11 +27,11 @@ pc::Host& VideoCapture::Watch(pc::Host& clock, const CellGlyphs& glyphs, OplRend
 void VideoCapture::Toggle(const pc::Machine& machine, const std::string& directory) {
   if (!recorder_) return;
   if (file_) {
-    std::fprintf(stderr, "hitakey: the show goes to %s already\n", file_->Path().c_str());
+    std::fprintf(stderr, "hitakey: the show goes to %s already\n", name_.c_str());
     return;
   }
   if (recording_) {
-    const std::string path = recording_->Path();
+    const std::string path = claimed_;
     const std::int64_t frames = recorder_->FramesMade();
     const std::string error = Stop(machine, BlinkPhaseAt(machine.Now()));
     if (error.empty()) {
@@ -50,9 +50,16 @@ void VideoCapture::Toggle(const pc::Machine& machine, const std::string& directo
     return;
   }
   std::fclose(claimed);
+  // The encoder writes beside the claimed name, as a capture is written.
+  if (error = recording_output_.Open({"Ctrl+Alt+F5", claimed_}); !error.empty()) {
+    ::unlink(claimed_.c_str());
+    std::fprintf(stderr, "hitakey: no recording: %s\n", error.c_str());
+    return;
+  }
   const VideoSettings settings = MakeVideoSettings(VideoFormat::kMatroska);
-  recording_ = VideoFile::Create(claimed_, settings, error);
+  recording_ = VideoFile::Create(recording_output_.WritePath(), settings, error);
   if (!recording_) {
+    recording_output_.Discard();
     ::unlink(claimed_.c_str());
     std::fprintf(stderr, "hitakey: no recording: %s: %s\n", claimed_.c_str(), error.c_str());
     return;
@@ -64,9 +71,13 @@ void VideoCapture::Toggle(const pc::Machine& machine, const std::string& directo
 std::string VideoCapture::Stop(const pc::Machine& machine, BlinkPhase closing_phase) {
   std::string error = recorder_->Stop(machine.Video(), machine.Now(), closing_phase);
   if (recording_) {
-    // A recording that failed leaves no file behind, not even its name.
-    if (!error.empty()) ::unlink(claimed_.c_str());
     recording_.reset();
+    if (error.empty()) error = recording_output_.Commit();
+    // A recording that failed leaves no file behind, not even its name.
+    if (!error.empty()) {
+      recording_output_.Discard();
+      ::unlink(claimed_.c_str());
+    }
   }
   return error;
 }
@@ -74,7 +85,7 @@ std::string VideoCapture::Stop(const pc::Machine& machine, BlinkPhase closing_ph
 bool VideoCapture::Finish(const pc::Machine& machine) {
   if (!recorder_ || !recorder_->Recording()) return true;
   const bool window_recording = recording_ != nullptr;
-  const std::string path = window_recording ? recording_->Path() : file_->Path();
+  const std::string path = window_recording ? claimed_ : name_;
   const std::string error = Stop(machine, BlinkPhase{});
   if (window_recording) {
     if (error.empty()) {

@@ -1,12 +1,15 @@
 // hitakey's videos: the --video file of a whole run, and in the window the
 // recordings Ctrl+Alt+F5 starts and stops (hitakey_0001.mkv, ...). Both
-// follow machine time through one recorder around the front end's clock.
+// follow machine time through one recorder around the front end's clock,
+// and both are written as captures are: under a temporary file beside the
+// name, which takes the name only when the video is whole.
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "host/capture/capture_file.h"
 #include "host/capture/video.h"
 #include "host/capture/video_frames.h"
 #include "host/sound/opl_render.h"
@@ -18,9 +21,12 @@ namespace host {
 
 class VideoCapture {
  public:
-  // Opens the --video file `path` (none when empty) before the show; false
-  // with `error` the one line to show when it cannot be written.
-  bool Open(const std::string& path, const VideoSettings& settings, std::string& error);
+  // Writes the --video file `name` into `output`, a capture the caller has
+  // opened and completes (CaptureFile::Commit) when Finish says the video
+  // is whole; false with `error` the one line to show when the video
+  // cannot be started.
+  bool Open(const std::string& name, const CaptureFile& output, const VideoSettings& settings,
+            std::string& error);
 
   // The clock the machine runs on: `clock` with the recorder around it,
   // taking its sound from `sound`, which the caller renders.
@@ -39,8 +45,10 @@ class VideoCapture {
   std::string Stop(const pc::Machine& machine, BlinkPhase closing_phase);
 
   std::unique_ptr<VideoFile> file_;       // --video
+  std::string name_;                      // its name
   std::unique_ptr<VideoFile> recording_;  // Ctrl+Alt+F5
   std::string claimed_;                   // the numbered name the recording will take
+  CaptureFile recording_output_;          // the recording's file until then
   std::optional<VideoRecorder> recorder_;
 };
 

@@ -10,6 +10,7 @@
 
 #include "dro/dro.h"
 #include "host/main/play_command.h"
+#include "hsc/player.h"
 #include "hsc/timed_sink.h"
 #include "tests/support/dro_capture.h"
 #include "tests/support/hsc_module.h"
@@ -284,6 +285,36 @@ TEST_F(HscPlayInput, TakesOpl3CapturesThatKeepToTheCompatibleMode) {
       EXPECT_NE(reason.find(c.message_part), std::string::npos) << reason;
       EXPECT_EQ(reason.find('\n'), std::string::npos);
     }
+  }
+}
+
+TEST(HscPlayCommand, StatusTextShowsThePlaceAndTheTimeInTenths) {
+  // Two patterns played as 1, 0: after the first rows of position 0 the
+  // place is pattern 1.
+  hsc_test::ModuleBuilder builder(2);
+  builder.Order({1, 0});
+  const std::vector<std::uint8_t> bytes = builder.bytes();
+  hsc::Player player;
+  ASSERT_TRUE(player.Load(bytes));
+  hsc_test::RecordingOpl opl;
+  for (int tick = 0; tick < 7; ++tick) player.Tick(opl);
+  struct Case {
+    const char* name;
+    const hsc::Player* player;
+    pc::Nanos t;
+    pc::Nanos length;
+    const char* text;
+  };
+  constexpr pc::Nanos kMs = pc::kNanosPerMs;
+  const Case cases[] = {
+      {"song.hsc", &player, 0, 65'300 * kMs,
+       "song.hsc: position 0  pattern 1  row 4  0:00.0 / 1:05.3"},
+      {"a capture", nullptr, 59'999 * kMs, 600'000 * kMs, "a capture:  0:59.9 / 10:00.0"},
+      {"hitakey-play", nullptr, 3'600'050 * kMs, 43'195'000 * kMs,
+       "hitakey-play:  60:00.0 / 719:55.0"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(hsc::PlayStatusText(c.name, c.player, c.t, c.length), c.text) << c.name;
   }
 }
 

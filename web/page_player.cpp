@@ -1,7 +1,6 @@
 #include "web/page_player.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -18,14 +17,6 @@ namespace {
 // rendered at least while the next write is waited for.
 constexpr double kPlaceEveryMs = 100;
 constexpr pc::Nanos kRenderEveryNs = 10 * pc::kNanosPerMs;
-
-// m:ss.t
-std::string PlayTime(pc::Nanos t) {
-  const long long tenths = t / (pc::kNanosPerSecond / 10);
-  char text[32];
-  std::snprintf(text, sizeof text, "%lld:%02lld.%lld", tenths / 600, tenths / 10 % 60, tenths % 10);
-  return text;
-}
 
 double Seconds(pc::Nanos t) {
   return static_cast<double>(t) / static_cast<double>(pc::kNanosPerSecond);
@@ -86,15 +77,12 @@ class PageSession final : public hsc::TimedOplSink {
                     .seconds = Seconds(t),
                     .length_seconds = Seconds(length_),
                     .ended = ended};
-    std::string text = name_ + ":";
     if (player_) {
       place.position = player_->position();
       place.pattern = player_->pattern();
       place.row = player_->row();
-      text += " position " + std::to_string(place.position) + "  pattern " +
-              std::to_string(place.pattern) + "  row " + std::to_string(place.row);
     }
-    text += "  " + PlayTime(t) + " / " + PlayTime(length_);
+    std::string text = hsc::PlayStatusText(name_, player_, t, length_);
     if (ended) text += "  (played)";
     ShowPlayPlace(place, text);
   }

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,14 +31,6 @@ constexpr auto kRenderEvery = std::chrono::milliseconds(8);
 
 static_assert(hsc::kMaxPlaySeconds * kChipRateHz <= WavWriter::kMaxSamples,
               "the longest render fits into a WAV file");
-
-std::string Minutes(pc::Nanos t) {
-  const auto tenths = t / (pc::kNanosPerSecond / 10);
-  char text[32];
-  std::snprintf(text, sizeof text, "%lld:%02lld.%lld", static_cast<long long>(tenths / 600),
-                static_cast<long long>(tenths / 10 % 60), static_cast<long long>(tenths % 10));
-  return text;
-}
 
 // The line kept up to date on standard error: written over itself with a
 // carriage return, ended with a newline.
@@ -82,10 +73,12 @@ class StatusLine {
 // it: nothing more is written, and Finish ends the outputs where it stopped.
 class PlaySession final : public hsc::TimedOplSink {
  public:
-  PlaySession(const PlayContext& context, std::function<std::string(pc::Nanos)> describe,
-              pc::Nanos length, opl::ChipType chip)
+  // `player`: the module's, whose place the status line shows; null for a
+  // capture.
+  PlaySession(const PlayContext& context, const hsc::Player* player, pc::Nanos length,
+              opl::ChipType chip)
       : context_(context),
-        describe_(std::move(describe)),
+        player_(player),
         length_(length),
         status_(*context.err),
         renderer_(chip) {}
@@ -173,11 +166,11 @@ class PlaySession final : public hsc::TimedOplSink {
 
   void Status(pc::Nanos t, bool force = false) {
     if (!status_.Due(force)) return;
-    status_.Show(describe_(t) + "  " + Minutes(t) + " / " + Minutes(length_));
+    status_.Show(hsc::PlayStatusText("hitakey-play", player_, t, length_));
   }
 
   const PlayContext& context_;
-  std::function<std::string(pc::Nanos)> describe_;
+  const hsc::Player* player_ = nullptr;
   pc::Nanos length_ = 0;
   StatusLine status_;
   std::optional<hsc::DroFileSink> dro_;
@@ -237,13 +230,8 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
 
   hsc::Player player;
   if (is_module) player.Load(input.module);  // ReadPlayInput has checked it
-  const auto describe = [&](pc::Nanos) -> std::string {
-    if (!is_module) return "hitakey-play:";
-    return "hitakey-play: position " + std::to_string(player.position()) + "  pattern " +
-           std::to_string(player.pattern()) + "  row " + std::to_string(player.row());
-  };
   const opl::ChipType chip = hsc::ChipFor(input);
-  PlaySession session(context, describe, duration, chip);
+  PlaySession session(context, is_module ? &player : nullptr, duration, chip);
   if (files[0].IsOpen()) session.AddWav(files[0].get());
   // What plays on an OPL3 is captured as an OPL3's, to play there again.
   if (files[1].IsOpen()) {

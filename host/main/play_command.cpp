@@ -273,6 +273,28 @@ pc::Nanos ModuleLength(std::span<const std::uint8_t> module, pc::Nanos limit) {
   }
 }
 
+namespace {
+
+// m:ss.t
+std::string Minutes(pc::Nanos t) {
+  const long long tenths = t / (pc::kNanosPerSecond / 10);
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld.%lld", tenths / 600, tenths / 10 % 60, tenths % 10);
+  return text;
+}
+
+}  // namespace
+
+std::string PlayStatusText(std::string_view name, const Player* player, pc::Nanos t,
+                           pc::Nanos length) {
+  std::string text = std::string(name) + ":";
+  if (player != nullptr) {
+    text += " position " + std::to_string(player->position()) + "  pattern " +
+            std::to_string(player->pattern()) + "  row " + std::to_string(player->row());
+  }
+  return text + "  " + Minutes(t) + " / " + Minutes(length);
+}
+
 std::string PlayCapture(const PlayInput& input, pc::Nanos duration, TimedOplSink& sink) {
   File file;
   std::string reason;

@@ -23,6 +23,8 @@
 
 namespace hsc {
 
+class Player;
+
 struct PlayCommand {
   std::string input_path;
   std::optional<double> seconds;  // none: the input's own length
@@ -83,15 +85,17 @@ std::string IdentifyPlayInput(const std::string& name, std::vector<std::uint8_t>
 // that names an OPL3 or a dual OPL2 (identified above, so it keeps to the
 // OPL2-compatible mode) plays on an OPL3.
 opl::ChipType ChipFor(const PlayInput& input);
-// The same for `bytes` already read from the file `path` (a web page's
-// dropped file has no path of its own).
-std::string IdentifyPlayInput(const std::string& path, std::vector<std::uint8_t> bytes,
-                              PlayInput& input);
 
 // How long a module plays once through: the machine time of the first timer
 // tick at which its order list has started over (or plays nothing any
 // more), at most `limit`.
 pc::Nanos ModuleLength(std::span<const std::uint8_t> module, pc::Nanos limit);
+
+// The player's place as hitakey-play's status line and the web page show
+// it: "NAME: position P  pattern N  row R  m:ss.t / m:ss.t", the time `t`
+// played of `length`; without `player` (a capture) "NAME:  m:ss.t / m:ss.t".
+std::string PlayStatusText(std::string_view name, const Player* player, pc::Nanos t,
+                           pc::Nanos length);
 
 // Plays a capture's first-chip writes that come before `duration` into
 // `sink`, at their times, reading the file as it goes, then the sink's

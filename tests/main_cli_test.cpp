@@ -13,10 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <map>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -31,55 +28,9 @@ using process_test::Contents;
 using process_test::Put;
 using process_test::Slurp;
 
-struct Result {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Program() {
-  return std::string(HITAKEY_BINARY_DIR) + "/hitakey";
-}
-
-class Hitakey : public ::testing::Test {
- protected:
-  Hitakey() : root_(scratch_.Root()), dir_(root_ / "run"), tmp_(root_ / "tmp") {
-    fs::create_directories(dir_);
-    fs::create_directories(tmp_);
-  }
-
-  // Runs the built program in the test's folder with its own TMPDIR,
-  // standard input from /dev/null (not a terminal); its output is kept
-  // outside that folder. `pipe` goes between the program and its output
-  // file (" | cat": standard output is a pipe).
-  Result Run(const std::string& args) { return RunShell(args, ""); }
-  Result RunShell(const std::string& args, const std::string& pipe) {
-    const fs::path out = root_ / "out.txt";
-    const fs::path err = root_ / "err.txt";
-    const std::string command = "cd '" + dir_.string() + "' && TMPDIR='" + tmp_.string() +
-                                "' SDL_AUDIODRIVER=dummy '" + Program() + "' " + args +
-                                " </dev/null 2>'" + err.string() + "'" + pipe + " >'" +
-                                out.string() + "'";
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
-  }
-  // Runs a shell script in the test's folder with its own TMPDIR; returns
-  // its exit code.
-  int Shell(const std::string& script) {
-    const std::string command = "cd '" + dir_.string() + "' && export TMPDIR='" + tmp_.string() +
-                                "' && " + script + " </dev/null >/dev/null 2>&1";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  bool MountTmpfs(const fs::path& path, const char* options, unsigned long flags = 0) {
-    return scratch_.MountTmpfs(path, options, flags);
-  }
-
-  process_test::Scratch scratch_{"hitakey-cli"};
-  fs::path root_;
-  fs::path dir_;
-  fs::path tmp_;
-};
+using Hitakey = process_test::HitakeyProcess;
+using process_test::Program;
+using process_test::Result;
 
 constexpr const char* kShow = "--headless --keys 3000:space,7000:enter";
 constexpr const char* kTryHelp = "Try 'hitakey --help' for more information.\n";

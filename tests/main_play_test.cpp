@@ -298,21 +298,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ProcessResult {
-  int exit_code = -1;
-  std::string err;
-};
+using process_test::Result;
 
+// hitakey-play run in a folder of the test's own, its output kept beside it.
 class PlayProcess : public ::testing::Test {
  protected:
-  static std::string Program() { return std::string(HITAKEY_BINARY_DIR) + "/hitakey-play"; }
-  ProcessResult Run(const std::string& args) {
-    const std::string command = "cd '" + dir_.string() + "' && '" + Program() + "' " + args +
-                                " </dev/null >/dev/null 2>err.txt";
-    const int status = std::system(command.c_str());
-    const std::string err = Slurp("err.txt");
-    fs::remove(dir_ / "err.txt");
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, err};
+  PlayProcess() { fs::create_directories(dir_); }
+  static std::string Program() { return process_test::Program("hitakey-play"); }
+  Result Run(const std::string& args) {
+    return process_test::RunProgram(Program(), dir_, args, scratch_.Root());
   }
   bool MountTmpfs(const fs::path& path, const char* options, unsigned long flags = 0) {
     return scratch_.MountTmpfs(path, options, flags);
@@ -320,7 +314,7 @@ class PlayProcess : public ::testing::Test {
   std::string Slurp(const std::string& name) const { return process_test::Slurp(dir_ / name); }
 
   process_test::Scratch scratch_{"hitakey-play"};
-  fs::path dir_ = scratch_.Root();
+  fs::path dir_ = scratch_.Root() / "run";
 };
 
 TEST_F(PlayProcess, OutputsThatCannotBeWrittenExit1AndLeaveThePreviousFile) {
@@ -348,7 +342,7 @@ TEST_F(PlayProcess, OutputsThatCannotBeWrittenExit1AndLeaveThePreviousFile) {
       std::printf("skipped '%s': cannot mount a tmpfs here\n", c.args);
       continue;
     }
-    const ProcessResult r = Run(tune + c.args);
+    const Result r = Run(tune + c.args);
     EXPECT_EQ(r.exit_code, 1) << c.args;
     EXPECT_NE(r.err.find(c.message_part), std::string::npos) << c.args << ": " << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.args << ": " << r.err;
@@ -375,7 +369,7 @@ TEST_F(PlayProcess, BoundsAreCheckedBeforeAnythingPlays) {
       {" -V", 0, ""},
   };
   for (const Case& c : cases) {
-    const ProcessResult r = Run(tune + c.args);
+    const Result r = Run(tune + c.args);
     EXPECT_EQ(r.exit_code, c.exit_code) << c.args;
     EXPECT_NE(r.err.find(c.message_part), std::string::npos) << c.args << ": " << r.err;
   }

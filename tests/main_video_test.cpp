@@ -1,7 +1,7 @@
 // hitakey --video: the show as a lossless .mkv and as an .mp4, read back
 // through FFmpeg's libraries and held against the picture and the sound
 // the machine made at the same moments.
-#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -23,21 +21,17 @@
 #include "pc/machine.h"
 #include "pc/virtual_host.h"
 #include "tests/support/png_reader.h"
+#include "tests/support/process.h"
 #include "tests/support/recorder.h"
 #include "tests/support/video_reader.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using process_test::Result;
+using process_test::Slurp;
 
 constexpr const char* kShowKeys = "--headless --keys 3000:space,7000:enter";
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The machine time of the program's end in a trace, in seconds.
 double ExitTime(const std::string& trace) {
@@ -71,33 +65,14 @@ std::vector<std::int16_t> WavSamples(const std::string& wav) {
   return samples;
 }
 
-class Video : public ::testing::Test {
+class Video : public process_test::HitakeyProcess {
  protected:
-  Video() {
-    std::string pattern = (fs::temp_directory_path() / "hitakey-video-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
-  }
-  ~Video() override { fs::remove_all(dir_); }
-
-  int Run(const std::string& args) {
-    const std::string command = "cd '" + dir_.string() + "' && '" + HITAKEY_BINARY_DIR +
-                                "/hitakey' " + args + " </dev/null >out.txt 2>err.txt";
-    const int status = std::system(command.c_str());
-    err_ = Slurp(dir_ / "err.txt");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  // The files in the test's folder, but for the run's own output.
+  // The names in the test's folder.
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
-      const std::string name = entry.path().filename().string();
-      if (name != "out.txt" && name != "err.txt") names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
+    for (const auto& [name, contents] : process_test::Contents(dir_)) names.push_back(name);
     return names;
   }
-  fs::path dir_;
-  std::string err_;
 };
 
 // Moments of the show and what the screen does then.
@@ -113,11 +88,10 @@ constexpr Moment kMoments[] = {
 };
 
 TEST_F(Video, AnMkvHoldsEveryScreenOfTheShowAndItsSoundLosslessly) {
-  ASSERT_EQ(Run(std::string(kShowKeys) +
-                " --video show.mkv --png final.png --wav show.wav --trace t.jsonl"),
-            0)
-      << err_;
-  EXPECT_EQ(err_, "");
+  const Result r = Run(std::string(kShowKeys) +
+                       " --video show.mkv --png final.png --wav show.wav --trace t.jsonl");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
   const double end_s = ExitTime(Slurp(dir_ / "t.jsonl"));
   const host::FrameRate rate = host::kVgaRefreshRate;
   // The frames k at k / rate before the end, then the final screen.
@@ -177,18 +151,21 @@ TEST_F(Video, TheOtherCapturesAreTheSameWithAVideoBesideThem) {
   const std::string captures =
       " --trace t.jsonl --screen s.bin --dro show.dro --wav show.wav "
       "--png final.png";
-  ASSERT_EQ(Run(std::string(kShowKeys) + captures), 0) << err_;
+  const Result alone_run = Run(std::string(kShowKeys) + captures);
+  ASSERT_EQ(alone_run.exit_code, 0) << alone_run.err;
   std::vector<std::string> alone;
   for (const char* name : {"t.jsonl", "s.bin", "show.dro", "show.wav", "final.png"}) {
     alone.push_back(Slurp(dir_ / name));
   }
-  ASSERT_EQ(Run(std::string(kShowKeys) + captures + " --video show.mkv"), 0) << err_;
+  const Result beside = Run(std::string(kShowKeys) + captures + " --video show.mkv");
+  ASSERT_EQ(beside.exit_code, 0) << beside.err;
   int i = 0;
   for (const char* name : {"t.jsonl", "s.bin", "show.dro", "show.wav", "final.png"}) {
     EXPECT_TRUE(Slurp(dir_ / name) == alone[i++]) << name;
   }
   const std::string first = Slurp(dir_ / "show.mkv");
-  ASSERT_EQ(Run(std::string(kShowKeys) + " --video show.mkv"), 0) << err_;
+  const Result again = Run(std::string(kShowKeys) + " --video show.mkv");
+  ASSERT_EQ(again.exit_code, 0) << again.err;
   EXPECT_TRUE(Slurp(dir_ / "show.mkv") == first) << "the same show makes the same file";
 }
 
@@ -202,10 +179,9 @@ TEST_F(Video, AnMp4IsH264AndAacAt43CloseToThePicture) {
   const Case cases[] = {{"", 1440, 1080, 60},
                         {" --video-size 960x720 --video-fps 30", 960, 720, 30}};
   for (const Case& c : cases) {
-    ASSERT_EQ(Run(std::string(kShowKeys) + " --video show.mp4 --png final.png --trace t.jsonl" +
-                  c.options),
-              0)
-        << err_;
+    const Result r = Run(std::string(kShowKeys) +
+                         " --video show.mp4 --png final.png --trace t.jsonl" + c.options);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
     const double end_s = ExitTime(Slurp(dir_ / "t.jsonl"));
     const test::PngPicture png = test::ReadPngFile((dir_ / "final.png").string());
     host::VgaFrame final_frame;
@@ -282,16 +258,18 @@ TEST_F(Video, RefusesWhatItCannotWriteBeforeTheShow) {
        "Try 'hitakey --help' for more information.\n"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Run(std::string("--headless --keys 3000:space,7000:enter ") + c.args), 2) << c.args;
-    EXPECT_EQ(err_, c.message) << c.args;
+    const Result r = Run(std::string("--headless --keys 3000:space,7000:enter ") + c.args);
+    EXPECT_EQ(r.exit_code, 2) << c.args;
+    EXPECT_EQ(r.err, c.message) << c.args;
     EXPECT_EQ(Files(), std::vector<std::string>{"folder.mkv"}) << c.args << ": nothing ran";
   }
   // A folder that cannot be written to, as a user other than root finds it.
   if (::geteuid() != 0) {
     fs::create_directory(dir_ / "locked");
     fs::permissions(dir_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_EQ(Run("--headless --video locked/show.mkv"), 2);
-    EXPECT_EQ(err_, "hitakey: --video: cannot create 'locked/show.mkv': Permission denied\n");
+    const Result r = Run("--headless --video locked/show.mkv");
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err, "hitakey: --video: cannot create 'locked/show.mkv': Permission denied\n");
   }
 }
 

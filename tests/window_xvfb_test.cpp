@@ -29,8 +29,10 @@
 #include "host/window/recorders.h"
 #include "host/window/window_host.h"
 #include "intro/sequence.h"
+#include "pc/little_endian.h"
 #include "pc/machine.h"
 #include "tests/support/png_reader.h"
+#include "tests/support/process.h"
 #include "tests/support/recorder.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/video_reader.h"
@@ -192,23 +194,10 @@ class RealWindowTest : public testing::Test {
   std::unique_ptr<pc::Machine> machine_;
 };
 
-struct Result {
-  int exit_code = -1;
-  std::string err;
-};
-
-std::string BinaryDir() {
-  return HITAKEY_BINARY_DIR;
-}
-
-Result RunHitakey(const fs::path& dir, const std::string& args, const std::string& env = "") {
-  const std::string command = "cd '" + dir.string() + "' && " + env + " '" + BinaryDir() +
-                              "/hitakey' " + args + " </dev/null >/dev/null 2>err.txt";
-  const int status = std::system(command.c_str());
-  std::ifstream in(dir / "err.txt");
-  std::stringstream err;
-  err << in.rdbuf();
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, err.str()};
+// Runs the built hitakey in `dir`; its output goes beside the run's files.
+process_test::Result RunHitakey(const fs::path& dir, const std::string& args,
+                                const std::string& env = "") {
+  return process_test::RunProgram(process_test::Program(), dir, args, dir, env);
 }
 
 TEST_F(RealWindowTest, KeysPressedInTheWindowEndThePageWaitsAndTheShowEndsNormally) {
@@ -237,7 +226,7 @@ TEST_P(PresentationTest, ShowsPixelForPixelThePictureAHeadlessRunWritesAsPng) {
   ASSERT_EQ(machine_->Run(&ProgramMain), 0);
 
   // The same show headless: its final screen is the same farewell.
-  const Result headless =
+  const process_test::Result headless =
       RunHitakey(directory_.path, "--headless --keys 0:enter,4000:enter --png final.png");
   ASSERT_EQ(headless.exit_code, 0) << headless.err;
   const test::PngPicture png = test::ReadPngFile((directory_.path / "final.png").string());
@@ -497,7 +486,7 @@ TEST_F(RealWindowTest, TheProgramInAWindowEndsBySignalsWith128PlusTheSignal) {
       dup2(null, 1);
       dup2(null, 2);
       setenv("SDL_AUDIODRIVER", "dummy", 1);
-      const std::string binary = BinaryDir() + "/hitakey";
+      const std::string binary = process_test::Program();
       // The song file in the test's folder tells when the show is under way.
       execl(binary.c_str(), "hitakey", "--window", "--dos-dir", dir.path.c_str(),
             static_cast<char*>(nullptr));
@@ -525,10 +514,6 @@ TEST_F(RealWindowTest, TheProgramInAWindowEndsBySignalsWith128PlusTheSignal) {
 std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
 
 // Starts both recordings on page 1's first tick, then ends the page with
@@ -587,10 +572,10 @@ TEST_F(RealWindowTest, CaptureKeysRecordTheSoundAndTheOplIntoNumberedFiles) {
   const std::vector<std::uint8_t> wav = ReadBytes(wav_path);
   ASSERT_GT(wav.size(), 44u);
   EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
-  EXPECT_EQ(Le32(wav, 4), wav.size() - 8);
+  EXPECT_EQ(pc::ReadLe32(wav.data() + 4), wav.size() - 8);
   EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
-  EXPECT_EQ(Le32(wav, 24), 49716u);
-  EXPECT_EQ(Le32(wav, 40), wav.size() - 44);
+  EXPECT_EQ(pc::ReadLe32(wav.data() + 24), 49716u);
+  EXPECT_EQ(pc::ReadLe32(wav.data() + 40), wav.size() - 44);
   const double seconds = static_cast<double>(wav.size() - 44) / 2 / 49716;
   EXPECT_GT(seconds, 0.5) << "page 1's wait, two fades, page 2's set-up";
   EXPECT_LT(seconds, 5.0);
@@ -693,7 +678,7 @@ class WindowWithoutDisplay : public testing::TestWithParam<NoDisplayCase> {};
 TEST_P(WindowWithoutDisplay, RefusesWithOneLineAndExit2BeforeTheShow) {
   std::string pattern = (fs::temp_directory_path() / "hitakey-window-XXXXXX").string();
   const fs::path dir = ::mkdtemp(pattern.data());
-  const Result r = RunHitakey(dir, "--window", GetParam().env);
+  const process_test::Result r = RunHitakey(dir, "--window", GetParam().env);
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.err, GetParam().message);
   EXPECT_FALSE(fs::exists(dir / "TALVOR.CHT")) << "nothing ran";

@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,13 +101,21 @@ void PushKey(SDL_Keycode key, std::uint16_t modifiers, const char* text = nullpt
   SDL_PushEvent(&event);
 }
 
+// A key with its modifiers, as the desktop sends it.
+struct Chord {
+  SDL_Keycode key;
+  std::uint16_t modifiers;
+};
+
 // Presses a key on the first tick of each page's wait: Enter on the first
-// page, the letter "a" typed on the second.
+// page, the letter "a" typed on the second; `chords` first on each.
 class KeyPresser final : public pc::Observer {
  public:
+  explicit KeyPresser(std::vector<Chord> chords = {}) : chords_(std::move(chords)) {}
   void OnWait(pc::Nanos, std::uint32_t ms) override {
     if (ms != 30 || pressed_on_this_page_) return;
     pressed_on_this_page_ = true;
+    for (const Chord& chord : chords_) PushKey(chord.key, chord.modifiers);
     if (pages_++ == 0) {
       PushKey(SDLK_RETURN, KMOD_NONE);
     } else {
@@ -125,6 +132,7 @@ class KeyPresser final : public pc::Observer {
   std::vector<std::uint16_t> keys;
 
  private:
+  std::vector<Chord> chords_;
   bool pressed_on_this_page_ = false;
   int pages_ = 0;
 };
@@ -511,39 +519,6 @@ TEST_F(RealWindowTest, TheProgramInAWindowEndsBySignalsWith128PlusTheSignal) {
 
 // ---- Capture keys -------------------------------------------------------------
 
-std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Starts both recordings on page 1's first tick, then ends the page with
-// Enter; stops both on page 2's first tick, then types "a".
-class RecordingPresser final : public pc::Observer {
- public:
-  void OnWait(pc::Nanos, std::uint32_t ms) override {
-    if (ms != 30 || pressed_on_this_page_) return;
-    pressed_on_this_page_ = true;
-    PushKey(SDLK_F6, KMOD_LCTRL);
-    PushKey(SDLK_F7, KMOD_LCTRL | KMOD_LALT);
-    if (pages_++ == 0) {
-      PushKey(SDLK_RETURN, KMOD_NONE);
-    } else {
-      PushKey(SDLK_a, KMOD_NONE, "a");
-    }
-  }
-  void OnDacWrite(pc::Nanos, int, int, const std::uint8_t*) override {
-    pressed_on_this_page_ = false;
-  }
-  void OnKey(pc::Nanos, std::uint16_t code, bool stored) override {
-    if (stored) keys.push_back(code);
-  }
-  std::vector<std::uint16_t> keys;
-
- private:
-  bool pressed_on_this_page_ = false;
-  int pages_ = 0;
-};
-
 TEST_F(RealWindowTest, CaptureKeysRecordTheSoundAndTheOplIntoNumberedFiles) {
   // A recording of the sound numbered 3 is there already: it stays.
   test::WriteFile(directory_.path / "hitakey_0003.wav", std::vector<std::uint8_t>{1, 2, 3});
@@ -558,18 +533,21 @@ TEST_F(RealWindowTest, CaptureKeysRecordTheSoundAndTheOplIntoNumberedFiles) {
   machine.DosFiles().SetProgramPath("C:\\HITAKEY.EXE", directory_.program.string());
   machine.AddObserver(&sound);
   machine.AddObserver(&opl_recorder);
-  RecordingPresser presser;
+  // Ctrl+F6 and Ctrl+Alt+F7 start both recordings on page 1's first tick,
+  // before Enter ends the page, and stop them on page 2's, before "a".
+  KeyPresser presser({{SDLK_F6, KMOD_LCTRL}, {SDLK_F7, KMOD_LCTRL | KMOD_LALT}});
   machine.AddObserver(&presser);
   ASSERT_EQ(machine.Run(&ProgramMain), 0);
   EXPECT_EQ(presser.keys, (std::vector<std::uint16_t>{0x1C0D, 0x1E61}))
       << "the capture keys never reached the program";
   EXPECT_FALSE(sound_recorder.Recording());
   EXPECT_FALSE(opl_recorder.Recording());
-  EXPECT_EQ(ReadBytes(directory_.path / "hitakey_0003.wav"), (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_EQ(test::ReadFile(directory_.path / "hitakey_0003.wav"),
+            (std::vector<std::uint8_t>{1, 2, 3}));
 
   // The sound: a whole WAV file at the chip's rate, about a page long.
   const fs::path wav_path = directory_.path / "hitakey_0004.wav";
-  const std::vector<std::uint8_t> wav = ReadBytes(wav_path);
+  const std::vector<std::uint8_t> wav = test::ReadFile(wav_path);
   ASSERT_GT(wav.size(), 44u);
   EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
   EXPECT_EQ(pc::ReadLe32(wav.data() + 4), wav.size() - 8);
@@ -585,13 +563,13 @@ TEST_F(RealWindowTest, CaptureKeysRecordTheSoundAndTheOplIntoNumberedFiles) {
     const std::string command = "soxi -r '" + wav_path.string() + "' > '" +
                                 (directory_.path / "soxi.txt").string() + "' 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
-    const std::vector<std::uint8_t> rate = ReadBytes(directory_.path / "soxi.txt");
+    const std::vector<std::uint8_t> rate = test::ReadFile(directory_.path / "soxi.txt");
     EXPECT_EQ(std::string(rate.begin(), rate.end()), "49716\n");
   }
 
   // The OPL writes: a capture our reader takes, starting from the chip's
   // registers as they stood.
-  const std::vector<std::uint8_t> dro_file = ReadBytes(directory_.path / "hitakey_0001.dro");
+  const std::vector<std::uint8_t> dro_file = test::ReadFile(directory_.path / "hitakey_0001.dro");
   const dro::ReadResult read = dro::Read(dro_file);
   ASSERT_TRUE(read.ok()) << read.error;
   ASSERT_FALSE(read.capture.events.empty());

@@ -95,6 +95,23 @@ AVStream* StartEncoder(AVFormatContext* format, AVCodecContext* codec, AVDiction
   return stream;
 }
 
+// A frame shaped by `shape` (its format and size) with buffers for it; null
+// with `why`.
+template <typename Shape>
+AVFrame* NewFrame(const Shape& shape, std::string& why) {
+  AVFrame* frame = av_frame_alloc();
+  if (!frame) {
+    why = "out of memory";
+    return nullptr;
+  }
+  shape(*frame);
+  if (const int code = av_frame_get_buffer(frame, 0); code < 0) {
+    why = AvError(code);
+    av_frame_free(&frame);
+  }
+  return frame;
+}
+
 SwsContext* AreaScaler(WidenFactors factors, VideoSize size, AVPixelFormat to) {
   return sws_getContext(
       kFrameWidthPixels * factors.x, kFrameHeightPixels * factors.y, AV_PIX_FMT_RGB24, size.width,
@@ -242,18 +259,14 @@ bool VideoFile::State::OpenVideo(std::string& why) {
   video_stream->sample_aspect_ratio = c.sample_aspect_ratio;
   frame_duration = av_rescale_q(1, av_inv_q(c.framerate), c.time_base);
 
-  picture = av_frame_alloc();
-  if (!picture) {
-    why = "out of memory";
-    return false;
-  }
-  picture->format = c.pix_fmt;
-  picture->width = c.width;
-  picture->height = c.height;
-  if (const int code = av_frame_get_buffer(picture, 0); code < 0) {
-    why = AvError(code);
-    return false;
-  }
+  picture = NewFrame(
+      [&](AVFrame& f) {
+        f.format = c.pix_fmt;
+        f.width = c.width;
+        f.height = c.height;
+      },
+      why);
+  if (!picture) return false;
   if (!lossless) {
     widen = WidenFor(settings.size);
     scaler = AreaScaler(widen, settings.size, AV_PIX_FMT_YUV420P);
@@ -280,19 +293,15 @@ bool VideoFile::State::OpenAudio(std::string& why) {
   c.flags |= AV_CODEC_FLAG_BITEXACT;
   audio_stream = StartEncoder(format, audio_codec, nullptr, why);
   if (!audio_stream) return false;
-  sound = av_frame_alloc();
-  if (!sound) {
-    why = "out of memory";
-    return false;
-  }
-  sound->format = c.sample_fmt;
-  sound->sample_rate = c.sample_rate;
-  sound->nb_samples = c.frame_size > 0 ? c.frame_size : 4096;
-  av_channel_layout_copy(&sound->ch_layout, &c.ch_layout);
-  if (const int code = av_frame_get_buffer(sound, 0); code < 0) {
-    why = AvError(code);
-    return false;
-  }
+  sound = NewFrame(
+      [&](AVFrame& f) {
+        f.format = c.sample_fmt;
+        f.sample_rate = c.sample_rate;
+        f.nb_samples = c.frame_size > 0 ? c.frame_size : 4096;
+        av_channel_layout_copy(&f.ch_layout, &c.ch_layout);
+      },
+      why);
+  if (!sound) return false;
   if (!lossless) {
     resampler = Resampler::Create(kChipRateHz, kMp4AudioRateHz, why);
     if (!resampler) return false;

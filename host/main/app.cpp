@@ -240,7 +240,8 @@ class Show {
       const VideoSettings settings =
           MakeVideoSettings(*VideoFormatOfPath(options_.video), options_.video_fps,
                             options_.video_size, options_.video_crf);
-      if (std::string error; !video_.Open(options_.video, captures_[kVideo], settings, error)) {
+      if (std::string error = video_.Open(options_.video, captures_[kVideo], settings);
+          !error.empty()) {
         return "hitakey: " + error;
       }
     }

@@ -8,13 +8,12 @@
 
 namespace host {
 
-bool VideoCapture::Open(const std::string& name, const CaptureFile& output,
-                        const VideoSettings& settings, std::string& error) {
+std::string VideoCapture::Open(const std::string& name, const CaptureFile& output,
+                               const VideoSettings& settings) {
+  name_ = name;
   std::string why;
   file_ = VideoFile::Create(output.WritePath(), settings, why);
-  if (!file_) error = "cannot write the --video file '" + name + "': " + why;
-  name_ = name;
-  return file_ != nullptr;
+  return file_ ? std::string() : "cannot write the --video file '" + name + "': " + why;
 }
 
 pc::Host& VideoCapture::Watch(pc::Host& clock, const CellGlyphs& glyphs, OplRenderer& sound) {

@@ -23,10 +23,10 @@ class VideoCapture {
  public:
   // Writes the --video file `name` into `output`, a capture the caller has
   // opened and completes (CaptureFile::Commit) when Finish says the video
-  // is whole; false with `error` the one line to show when the video
-  // cannot be started.
-  bool Open(const std::string& name, const CaptureFile& output, const VideoSettings& settings,
-            std::string& error);
+  // is whole. Returns "", or the one line to show when the video cannot be
+  // started.
+  std::string Open(const std::string& name, const CaptureFile& output,
+                   const VideoSettings& settings);
 
   // The clock the machine runs on: `clock` with the recorder around it,
   // taking its sound from `sound`, which the caller renders.

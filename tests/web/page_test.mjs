@@ -34,13 +34,19 @@ function assertNoErrors(page) {
 
 const status = (page) => page.$eval('#status', (element) => element.textContent);
 
+// The page without scripted keys, once the show's first frame is on it.
+async function openLiveShow() {
+  const page = await openPage(browser, server.url);
+  await page.waitForFunction(() => window.hitakeyFirstFrameMs !== undefined, {timeout: 20000});
+  return page;
+}
+
 describe('the scripted show in machine time (?keys=)', () => {
   let page;
   let native;
 
   before(async () => {
-    native = runNative(
-        ['--headless', '--keys', kKeys, '--png', 'final.png', '--wav', 'show.wav']);
+    native = runNative(['--headless', '--keys', kKeys, '--png', 'final.png', '--wav', 'show.wav']);
     page = await openPage(browser, `${server.url}?keys=${kKeys}`);
     await page.waitForFunction(() => window.hitakeyExit !== undefined, {timeout: 20000});
   });
@@ -103,22 +109,22 @@ describe('?keys= lists that do not end the show', () => {
     await page.close();
   });
 
-  it('with keys that run out: stopped after 10 minutes of machine time, exit code 124', async () => {
-    const page = await openPage(browser, `${server.url}?keys=3000:space`);
-    await page.waitForFunction(() => window.hitakeyExit !== undefined, {timeout: 60000});
-    assert.equal(await page.evaluate(() => window.hitakeyExit), 124);
-    assert.match(await status(page), /^hitakey exited with 124: the scripted keys ran out/);
-    assertNoErrors(page);
-    await page.close();
-  });
+  it('with keys that run out: stopped after 10 minutes of machine time, exit code 124',
+     async () => {
+       const page = await openPage(browser, `${server.url}?keys=3000:space`);
+       await page.waitForFunction(() => window.hitakeyExit !== undefined, {timeout: 60000});
+       assert.equal(await page.evaluate(() => window.hitakeyExit), 124);
+       assert.match(await status(page), /^hitakey exited with 124: the scripted keys ran out/);
+       assertNoErrors(page);
+       await page.close();
+     });
 });
 
 describe('the live show', () => {
   let page;
 
   before(async () => {
-    page = await openPage(browser, server.url);
-    await page.waitForFunction(() => window.hitakeyFirstFrameMs !== undefined, {timeout: 20000});
+    page = await openLiveShow();
     await page.click('#screen');  // the gesture that starts the sound
   });
 
@@ -155,8 +161,7 @@ describe('the live show', () => {
 
 describe('Ctrl+C typed into the page', () => {
   it('breaks the show off with exit code 255, as Ctrl-Break does', async () => {
-    const page = await openPage(browser, server.url);
-    await page.waitForFunction(() => window.hitakeyFirstFrameMs !== undefined, {timeout: 20000});
+    const page = await openLiveShow();
     await page.keyboard.down('Control');
     await page.keyboard.press('c');
     await page.keyboard.up('Control');
@@ -172,8 +177,7 @@ describe('the module player', () => {
   let page;
 
   before(async () => {
-    page = await openPage(browser, server.url);
-    await page.waitForFunction(() => window.hitakeyFirstFrameMs !== undefined, {timeout: 20000});
+    page = await openLiveShow();
     await page.click('#screen');
     // The sound runs before anything is dropped, so that none is lost.
     await page.waitForFunction(() => window.hitakeyAudio.state === 'running', {timeout: 5000});
@@ -201,8 +205,9 @@ describe('the module player', () => {
     assert.equal(player.name, 'talvor.hsc');
     assert.equal(player.module, true);
     assert.ok(player.lengthSeconds > 10, `length: ${player.lengthSeconds}`);
-    assert.match(await status(page),
-                 /^talvor\.hsc: position \d+ {2}pattern \d+ {2}row \d+ {2}0:0\d\.\d \/ \d+:\d\d\.\d/);
+    assert.match(
+        await status(page),
+        /^talvor\.hsc: position \d+ {2}pattern \d+ {2}row \d+ {2}0:0\d\.\d \/ \d+:\d\d\.\d/);
     await new Promise((done) => setTimeout(done, 1000));
     const audio = await page.evaluate(() => window.hitakeyAudio);
     assert.ok(audio.received - before > 3 * 49716, `samples sent: ${audio.received - before}`);
@@ -222,11 +227,11 @@ describe('the module player', () => {
   it('sounds as hitakey-play --wav renders the same seconds, sample for sample', async () => {
     const native = mkdtempSync(join(tmpdir(), 'hitakey-play-'));
     try {
-      execFileSync(join(nativeDir, 'hitakey-play'),
-                   [kModule, '--seconds', '3', '--wav', join(native, 'play.wav')]);
+      execFileSync(
+          join(nativeDir, 'hitakey-play'),
+          [kModule, '--seconds', '3', '--wav', join(native, 'play.wav')]);
       const expected = wavSamples(readFileSync(join(native, 'play.wav')));
-      const got = Int16Array.from(
-          await page.evaluate(() => Array.from(window.hitakeySoundSent())));
+      const got = Int16Array.from(await page.evaluate(() => Array.from(window.hitakeySoundSent())));
       assert.ok(got.length >= expected.length, `page sent ${got.length} samples`);
       const first = expected.findIndex((sample, i) => got[i] !== sample);
       assert.equal(first, -1, `first differing sample: ${first}`);

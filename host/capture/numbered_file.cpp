@@ -21,6 +21,43 @@ constexpr std::string_view kSuffix = ".png";
 // Numbers taken in a row when every one of them is already in use.
 constexpr int kMaxAttempts = 1000;
 
+// The names of the entries in `directory`; "" or why they cannot be read.
+std::string ListNames(const std::string& directory, std::vector<std::string>& names) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    names.push_back(it->path().filename().string());
+  }
+  return ec ? "cannot list " + directory + ": " + ec.message() : std::string();
+}
+
+// Creates the first free hitakey_NNNN`suffix` in `directory` from `number`
+// on (a name already there, even a dangling link, is skipped, never
+// written over), open for writing: "" with `file` and its `path` (in the
+// current directory the name alone), or why not.
+std::string CreateFrom(const std::string& directory, int number, std::string_view suffix,
+                       std::FILE*& file, std::string& path) {
+  for (int attempt = 0; attempt < kMaxAttempts; ++attempt, ++number) {
+    const std::string candidate =
+        directory == "."
+            ? NumberedName(number, suffix)
+            : (std::filesystem::path(directory) / NumberedName(number, suffix)).string();
+    const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return "cannot create " + candidate + ": " + std::strerror(errno);
+    file = fdopen(fd, "wb");
+    if (!file) {
+      const std::string error = "cannot write " + candidate + ": " + std::strerror(errno);
+      close(fd);
+      unlink(candidate.c_str());
+      return error;
+    }
+    path = candidate;
+    return {};
+  }
+  return "no free name in " + directory;
+}
+
 }  // namespace
 
 int NextScreenshotNumber(const std::vector<std::string>& names) {
@@ -58,82 +95,36 @@ std::string NumberedName(int number, std::string_view suffix) {
 std::FILE* CreateNumberedFile(const std::string& directory, std::string_view suffix,
                               std::string& path, std::string& error) {
   std::vector<std::string> names;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    names.push_back(it->path().filename().string());
-  }
-  if (ec) {
-    error = "cannot list " + directory + ": " + ec.message();
-    return nullptr;
-  }
-  int number = NextNumber(names, suffix);
-  for (int attempt = 0; attempt < kMaxAttempts; ++attempt, ++number) {
-    const std::string candidate =
-        directory == "."
-            ? NumberedName(number, suffix)
-            : (std::filesystem::path(directory) / NumberedName(number, suffix)).string();
-    const int fd = open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) {
-      error = "cannot create " + candidate + ": " + std::strerror(errno);
-      return nullptr;
-    }
-    std::FILE* file = fdopen(fd, "w+b");
-    if (!file) {
-      error = "cannot write " + candidate + ": " + std::strerror(errno);
-      close(fd);
-      unlink(candidate.c_str());
-      return nullptr;
-    }
-    path = candidate;
-    return file;
-  }
-  error = "no free name in " + directory;
-  return nullptr;
+  std::FILE* file = nullptr;
+  error = ListNames(directory, names);
+  if (error.empty()) error = CreateFrom(directory, NextNumber(names, suffix), suffix, file, path);
+  return file;
 }
 
 std::string SaveScreenshot(const std::string& directory, const VgaFrame& frame, std::string& path) {
   std::vector<std::string> names;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    names.push_back(it->path().filename().string());
-  }
-  if (ec) return "cannot list " + directory + ": " + ec.message();
+  if (std::string error = ListNames(directory, names); !error.empty()) return error;
   return SaveScreenshotFrom(directory, NextScreenshotNumber(names), frame, path);
 }
 
 std::string SaveScreenshotFrom(const std::string& directory, int first_number,
                                const VgaFrame& frame, std::string& path) {
-  int number = first_number;
-  for (int attempt = 0; attempt < kMaxAttempts; ++attempt, ++number) {
-    // In the current directory, the name alone.
-    const std::string candidate =
-        directory == "." ? ScreenshotName(number)
-                         : (std::filesystem::path(directory) / ScreenshotName(number)).string();
-    const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return "cannot create " + candidate + ": " + std::strerror(errno);
-    std::FILE* file = fdopen(fd, "wb");
-    if (!file) {
-      const std::string error = "cannot write " + candidate + ": " + std::strerror(errno);
-      close(fd);
-      unlink(candidate.c_str());
-      return error;
-    }
-    const std::string png_error = WritePng(file, frame);
-    const bool closed = std::fclose(file) == 0;
-    if (!png_error.empty() || !closed) {
-      const std::string error = "cannot write " + candidate + ": " +
-                                (png_error.empty() ? std::strerror(errno) : png_error);
-      unlink(candidate.c_str());
-      return error;
-    }
-    path = candidate;
-    return {};
+  std::FILE* file = nullptr;
+  std::string candidate;
+  if (std::string error = CreateFrom(directory, first_number, kSuffix, file, candidate);
+      !error.empty()) {
+    return error;
   }
-  return "no free screenshot name in " + directory;
+  const std::string png_error = WritePng(file, frame);
+  const bool closed = std::fclose(file) == 0;
+  if (!png_error.empty() || !closed) {
+    const std::string error =
+        "cannot write " + candidate + ": " + (png_error.empty() ? std::strerror(errno) : png_error);
+    unlink(candidate.c_str());
+    return error;
+  }
+  path = candidate;
+  return {};
 }
 
 }  // namespace host

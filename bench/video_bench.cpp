@@ -62,9 +62,9 @@ void BM_ShowToVideo(benchmark::State& state, host::VideoFormat format) {
        (format == host::VideoFormat::kMp4 ? "hitakey-bench.mp4" : "hitakey-bench.mkv"))
           .string();
   for (auto _ : state) {
-    std::string error;
-    auto file = host::VideoFile::Create(path, settings, error);
-    if (!file || !RecordShow(*file, settings.rate, glyphs) || !file->Finish(0).empty()) {
+    std::unique_ptr<host::VideoFile> file;
+    if (!host::VideoFile::Create(path, settings, file).empty() ||
+        !RecordShow(*file, settings.rate, glyphs) || !file->Finish(0).empty()) {
       state.SkipWithError("the video failed");
       break;
     }

@@ -129,18 +129,21 @@ TEST_F(ScreenshotFileTest, EachKindOfRecordingIsNumberedOnItsOwn) {
   Touch("hitakey_0007.png", "a picture");
   EXPECT_EQ(host::NextNumber({"hitakey_0002.wav", "hitakey_0007.png"}, ".wav"), 3);
   std::string path;
-  std::string error;
-  std::FILE* file = host::CreateNumberedFile(dir_.string(), ".wav", path, error);
-  ASSERT_NE(file, nullptr) << error;
+  std::FILE* file = nullptr;
+  ASSERT_EQ(host::CreateNumberedFile(dir_.string(), ".wav", file, path), "");
+  ASSERT_NE(file, nullptr);
   std::fclose(file);
   EXPECT_EQ(path, (dir_ / "hitakey_0003.wav").string());
-  file = host::CreateNumberedFile(dir_.string(), ".dro", path, error);
-  ASSERT_NE(file, nullptr) << error;
+  ASSERT_EQ(host::CreateNumberedFile(dir_.string(), ".dro", file, path), "");
+  ASSERT_NE(file, nullptr);
   std::fclose(file);
   EXPECT_EQ(path, (dir_ / "hitakey_0001.dro").string());
   EXPECT_EQ(Content("hitakey_0002.wav"), "older sound");
-  EXPECT_EQ(host::CreateNumberedFile((dir_ / "missing").string(), ".wav", path, error), nullptr);
+  file = nullptr;
+  const std::string error =
+      host::CreateNumberedFile((dir_ / "missing").string(), ".wav", file, path);
   EXPECT_NE(error.find("cannot list"), std::string::npos) << error;
+  EXPECT_EQ(file, nullptr);
 }
 
 TEST_F(ScreenshotFileTest, WritesTheNextNumberAsAPngAndTheOneAfterNext) {

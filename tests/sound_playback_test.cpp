@@ -52,9 +52,8 @@ TEST(Resampler, GivesTheDeviceRatesLengthAndKeepsThePitch) {
   ASSERT_EQ(chip.size(), 49'716u);
   ASSERT_NEAR(MeasuredHz(chip, host::kChipRateHz), 439.99, 0.05);
   for (const int rate_hz : {48'000, 44'100, 96'000, 22'050}) {
-    std::string error;
-    auto resampler = host::Resampler::Create(host::kChipRateHz, rate_hz, error);
-    ASSERT_TRUE(resampler) << error;
+    std::unique_ptr<host::Resampler> resampler;
+    ASSERT_EQ(host::Resampler::Create(host::kChipRateHz, rate_hz, resampler), "");
     std::vector<float> out(static_cast<std::size_t>(rate_hz) * 2);
     std::size_t used = 0;
     std::size_t made = 0;
@@ -75,10 +74,11 @@ TEST(Resampler, GivesTheDeviceRatesLengthAndKeepsThePitch) {
 }
 
 TEST(Resampler, RefusesRatesItCannotConvertBetween) {
-  std::string error;
-  EXPECT_FALSE(host::Resampler::Create(host::kChipRateHz, 0, error));
-  EXPECT_FALSE(host::Resampler::Create(host::kChipRateHz, 100, error));
+  std::unique_ptr<host::Resampler> resampler;
+  EXPECT_NE(host::Resampler::Create(host::kChipRateHz, 0, resampler), "");
+  const std::string error = host::Resampler::Create(host::kChipRateHz, 100, resampler);
   EXPECT_NE(error.find("cannot resample"), std::string::npos) << error;
+  EXPECT_FALSE(resampler);
 }
 
 class PlaybackTest : public ::testing::Test {

@@ -92,13 +92,11 @@ std::string NumberedName(int number, std::string_view suffix) {
   return name + std::string(suffix);
 }
 
-std::FILE* CreateNumberedFile(const std::string& directory, std::string_view suffix,
-                              std::string& path, std::string& error) {
+std::string CreateNumberedFile(const std::string& directory, std::string_view suffix,
+                               std::FILE*& file, std::string& path) {
   std::vector<std::string> names;
-  std::FILE* file = nullptr;
-  error = ListNames(directory, names);
-  if (error.empty()) error = CreateFrom(directory, NextNumber(names, suffix), suffix, file, path);
-  return file;
+  if (std::string error = ListNames(directory, names); !error.empty()) return error;
+  return CreateFrom(directory, NextNumber(names, suffix), suffix, file, path);
 }
 
 std::string SaveScreenshot(const std::string& directory, const VgaFrame& frame, std::string& path) {

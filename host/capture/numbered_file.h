@@ -21,9 +21,10 @@ int NextNumber(const std::vector<std::string>& names, std::string_view suffix);
 std::string NumberedName(int number, std::string_view suffix);
 
 // Creates the next free hitakey_NNNN`suffix` in `directory`, none being
-// written over, open for writing; null with `error` set when it cannot.
-std::FILE* CreateNumberedFile(const std::string& directory, std::string_view suffix,
-                              std::string& path, std::string& error);
+// written over: `file` open for writing, `path` its name. Returns "" or why
+// it cannot.
+std::string CreateNumberedFile(const std::string& directory, std::string_view suffix,
+                               std::FILE*& file, std::string& path);
 
 // Writes `frame` to the next free screenshot name in `directory`. A file
 // that appears under that name first is left alone and the next number is

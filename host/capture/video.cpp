@@ -303,8 +303,8 @@ bool VideoFile::State::OpenAudio(std::string& why) {
       why);
   if (!sound) return false;
   if (!lossless) {
-    resampler = Resampler::Create(kChipRateHz, kMp4AudioRateHz, why);
-    if (!resampler) return false;
+    why = Resampler::Create(kChipRateHz, kMp4AudioRateHz, resampler);
+    if (!why.empty()) return false;
   }
   return true;
 }
@@ -381,19 +381,17 @@ void VideoFile::State::PutSamples(const Sample* samples, std::size_t count) {
   }
 }
 
-std::unique_ptr<VideoFile> VideoFile::Create(const std::string& path, const VideoSettings& settings,
-                                             std::string& error) {
+std::string VideoFile::Create(const std::string& path, const VideoSettings& settings,
+                              std::unique_ptr<VideoFile>& file) {
   // The reasons for failures are ours to give, in one line.
   av_log_set_level(AV_LOG_QUIET);
+  if (!settings.rate.num || !settings.rate.den) return "no frame rate";
   auto state = std::make_unique<State>();
   state->path = path;
   state->settings = settings;
-  if (!settings.rate.num || !settings.rate.den) {
-    error = "no frame rate";
-    return nullptr;
-  }
-  if (!state->Open(error)) return nullptr;
-  return std::unique_ptr<VideoFile>(new VideoFile(std::move(state)));
+  if (std::string error; !state->Open(error)) return error;
+  file.reset(new VideoFile(std::move(state)));
+  return {};
 }
 
 VideoFile::VideoFile(std::unique_ptr<State> state) : state_(std::move(state)) {}

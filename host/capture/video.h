@@ -21,11 +21,11 @@ namespace host {
 class VideoFile final : public VideoEncoder {
  public:
   // Opens the encoders and the file `path` (by name, as FFmpeg's writer
-  // reads an MP4 back to put its index first) and writes the file's
-  // header, or returns null with `error` saying why (a file that cannot be
-  // opened, an encoder that is missing).
-  static std::unique_ptr<VideoFile> Create(const std::string& path, const VideoSettings& settings,
-                                           std::string& error);
+  // reads an MP4 back to put its index first), writes the file's header
+  // and gives the video `file`. Returns "", or why not (a file that cannot
+  // be opened, an encoder that is missing).
+  static std::string Create(const std::string& path, const VideoSettings& settings,
+                            std::unique_ptr<VideoFile>& file);
   ~VideoFile();
   VideoFile(const VideoFile&) = delete;
   VideoFile& operator=(const VideoFile&) = delete;

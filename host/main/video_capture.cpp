@@ -11,9 +11,8 @@ namespace host {
 std::string VideoCapture::Open(const std::string& name, const CaptureFile& output,
                                const VideoSettings& settings) {
   name_ = name;
-  std::string why;
-  file_ = VideoFile::Create(output.WritePath(), settings, why);
-  return file_ ? std::string() : "cannot write the --video file '" + name + "': " + why;
+  const std::string why = VideoFile::Create(output.WritePath(), settings, file_);
+  return why.empty() ? why : "cannot write the --video file '" + name + "': " + why;
 }
 
 pc::Host& VideoCapture::Watch(pc::Host& clock, const CellGlyphs& glyphs, OplRenderer& sound) {
@@ -41,10 +40,11 @@ void VideoCapture::Toggle(const pc::Machine& machine, const std::string& directo
     }
     return;
   }
-  std::string error;
-  // The name is claimed by creating it empty; the encoder then writes there.
-  std::FILE* claimed = CreateNumberedFile(directory, ".mkv", claimed_, error);
-  if (!claimed) {
+  // The name is claimed by creating it empty; the whole recording takes it
+  // at its end.
+  std::FILE* claimed = nullptr;
+  std::string error = CreateNumberedFile(directory, ".mkv", claimed, claimed_);
+  if (!error.empty()) {
     std::fprintf(stderr, "hitakey: no recording: %s\n", error.c_str());
     return;
   }
@@ -56,8 +56,8 @@ void VideoCapture::Toggle(const pc::Machine& machine, const std::string& directo
     return;
   }
   const VideoSettings settings = MakeVideoSettings(VideoFormat::kMatroska);
-  recording_ = VideoFile::Create(recording_output_.WritePath(), settings, error);
-  if (!recording_) {
+  if (error = VideoFile::Create(recording_output_.WritePath(), settings, recording_);
+      !error.empty()) {
     recording_output_.Discard();
     ::unlink(claimed_.c_str());
     std::fprintf(stderr, "hitakey: no recording: %s: %s\n", claimed_.c_str(), error.c_str());

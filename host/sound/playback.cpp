@@ -18,9 +18,11 @@ constexpr double kMaxSpeedNudge = 0.005;
 
 std::string Playback::Create(SampleRing& ring, int device_rate_hz, int lead_ms,
                              std::unique_ptr<Playback>& playback) {
-  std::string error;
-  auto resampler = Resampler::Create(kChipRateHz, device_rate_hz, error);
-  if (!resampler) return error;
+  std::unique_ptr<Resampler> resampler;
+  if (std::string error = Resampler::Create(kChipRateHz, device_rate_hz, resampler);
+      !error.empty()) {
+    return error;
+  }
   const auto lead_samples = static_cast<std::size_t>(std::max(lead_ms, 1)) * kChipRateHz / 1000;
   playback.reset(new Playback(ring, std::move(resampler), lead_samples));
   return {};

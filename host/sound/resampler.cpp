@@ -11,24 +11,19 @@ constexpr int kConverter = SRC_SINC_FASTEST;
 
 }  // namespace
 
-std::unique_ptr<Resampler> Resampler::Create(int in_rate_hz, int out_rate_hz, std::string& error) {
-  if (in_rate_hz <= 0 || out_rate_hz <= 0) {
-    error = "the resampler needs positive rates";
-    return nullptr;
-  }
+std::string Resampler::Create(int in_rate_hz, int out_rate_hz,
+                              std::unique_ptr<Resampler>& resampler) {
+  if (in_rate_hz <= 0 || out_rate_hz <= 0) return "the resampler needs positive rates";
   const double ratio = static_cast<double>(out_rate_hz) / static_cast<double>(in_rate_hz);
   if (src_is_valid_ratio(ratio) == 0) {
-    error = "cannot resample from " + std::to_string(in_rate_hz) + " Hz to " +
-            std::to_string(out_rate_hz) + " Hz";
-    return nullptr;
+    return "cannot resample from " + std::to_string(in_rate_hz) + " Hz to " +
+           std::to_string(out_rate_hz) + " Hz";
   }
   int code = 0;
   SRC_STATE* state = src_new(kConverter, 1, &code);
-  if (state == nullptr) {
-    error = std::string("cannot start the resampler: ") + src_strerror(code);
-    return nullptr;
-  }
-  return std::unique_ptr<Resampler>(new Resampler(state, ratio));
+  if (state == nullptr) return std::string("cannot start the resampler: ") + src_strerror(code);
+  resampler.reset(new Resampler(state, ratio));
+  return {};
 }
 
 Resampler::~Resampler() {

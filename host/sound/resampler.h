@@ -14,8 +14,9 @@ namespace host {
 
 class Resampler {
  public:
-  // The converter from `in_rate_hz` to `out_rate_hz`, or null with `error`.
-  static std::unique_ptr<Resampler> Create(int in_rate_hz, int out_rate_hz, std::string& error);
+  // Makes the converter from `in_rate_hz` to `out_rate_hz` into
+  // `resampler`; returns "" or why it cannot.
+  static std::string Create(int in_rate_hz, int out_rate_hz, std::unique_ptr<Resampler>& resampler);
   ~Resampler();
   Resampler(const Resampler&) = delete;
   Resampler& operator=(const Resampler&) = delete;

@@ -47,9 +47,8 @@ void SoundRecorder::Toggle(pc::Nanos now) {
   }
   // What was sounding before the key is not in the recording.
   sound_.RenderTo(now);
-  std::string error;
-  file_ = CreateNumberedFile(directory_, ".wav", path_, error);
-  if (!file_) {
+  if (const std::string error = CreateNumberedFile(directory_, ".wav", file_, path_);
+      !error.empty()) {
     std::fprintf(stderr, "hitakey: no sound recording: %s\n", error.c_str());
     return;
   }
@@ -91,9 +90,8 @@ void OplRecorder::Toggle(pc::Nanos now) {
     Stop(now);
     return;
   }
-  std::string error;
-  file_ = CreateNumberedFile(directory_, ".dro", path_, error);
-  if (!file_) {
+  if (const std::string error = CreateNumberedFile(directory_, ".dro", file_, path_);
+      !error.empty()) {
     std::fprintf(stderr, "hitakey: no OPL capture: %s\n", error.c_str());
     return;
   }

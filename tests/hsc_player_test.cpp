@@ -401,6 +401,11 @@ TEST(HscSlide, MovesFnumberAndOffsetAndWritesAtOnceOnlyWithoutANote) {
        {{0xA0, 0x07}, {0xB0, 0x34}}},
       {"down again, the carry stays", back_below_1024, 1016, 330, {{0xA0, 0xF8}, {0xB0, 0x37}}},
       {"the next note sets the block afresh", next_note, 363, 0, ChannelNoteWrites(0, 363, 4)},
+      {"a key-off is a note byte: the slide in its cell is not written",
+       {{0, Note(4, 0), 0}, {1, 0x7F, 0x1F}},
+       378,
+       15,
+       {{0xB0, 0x11}}},
       {"a keyed-off channel stays off",
        {{0, Note(4, 0), 0}, {1, 0x7F, 0}, {2, 0, 0x11}},
        364,
@@ -478,6 +483,62 @@ TEST(HscEffect, DrumModeOnAndOffOnlyChangeTheMode) {
   s.Ticks(2);
   EXPECT_FALSE(s.player.drum_mode());
   EXPECT_TRUE(s.opl.writes.empty());
+}
+
+// ---------------------------------------------------------------------------
+// A row: channel by channel, each cell's effect, then the fade-in volume, then
+// its note
+
+// One cell of row 0.
+struct RowCell {
+  std::size_t channel;
+  std::uint8_t note;
+  std::uint8_t effect;
+};
+
+struct RowCase {
+  const char* name;
+  std::vector<RowCell> cells;
+  std::vector<Write> writes;
+};
+
+TEST(HscRow, WritesChannelByChannelEffectThenFadeVolumeThenNote) {
+  // Every instrument is all zeros: FM, total level 0, no fine tune.
+  const std::vector<Write> c3 = ChannelNoteWrites(3, 363, 4);
+  const std::vector<Write> c6 = ChannelNoteWrites(6, 363, 4);
+  const RowCase cases[] = {
+      {"a volume effect, then the note",
+       {{3, Note(4, 0), 0xA7}},
+       {{0x4B, 0x1C}, c3[0], c3[1], c3[2]}},
+      {"feedback, then the note", {{3, Note(4, 0), 0x65}}, {{0xC3, 0x0A}, c3[0], c3[1], c3[2]}},
+      {"a 03 sets the volume from its own cell on, before that cell's note",
+       {{1, Note(4, 0), 0xA7}, {2, Note(4, 0), 0x03}},
+       {{0x44, 0x1C}, {0xB1, 0},    {0xA1, 0x6B}, {0xB1, 0x31}, {0x45, 62}, {0x42, 0},  {0xB2, 0},
+        {0xA2, 0x6B}, {0xB2, 0x31}, {0x4B, 62},   {0x48, 0},    {0x4C, 62}, {0x49, 0},  {0x4D, 62},
+        {0x4A, 0},    {0x53, 62},   {0x50, 0},    {0x54, 62},   {0x51, 0},  {0x55, 62}, {0x52, 0}}},
+      {"a 05 makes drums of the channels from its own cell on",
+       {{6, Note(4, 0), 0}, {7, Note(4, 0), 0x05}, {8, Note(4, 0), 0}},
+       {c6[0],
+        c6[1],
+        c6[2],
+        {0xB7, 0},
+        {0xA7, 0x6B},
+        {0xB7, 0x11},
+        {0xBD, 0x00},
+        {0xBD, 0x21},
+        {0xB8, 0},
+        {0xA8, 0x6B},
+        {0xB8, 0x11},
+        {0xBD, 0x21},
+        {0xBD, 0x23}}},
+  };
+  for (const RowCase& c : cases) {
+    ModuleBuilder module;
+    for (const RowCell& cell : c.cells) module.Cell(0, 0, cell.channel, cell.note, cell.effect);
+    Session s(module);
+    s.Rows(1);
+    EXPECT_EQ(s.opl.writes, c.writes) << c.name;
+  }
 }
 
 // ---------------------------------------------------------------------------

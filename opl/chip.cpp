@@ -365,6 +365,13 @@ inline Chip::RhythmOutput Chip::run_rhythm(const EnvelopeRow& env) {
   Operator& tom = slot_op(kTomSlot);
   const std::int32_t tom_att = take_attenuation(tom, env);
   const std::int32_t tomtom = emit(tom, take_phase(tom), tom_att);
+  if constexpr (kDelayed) {
+    // The outputs of slots 13 and 14 are their channels' modulator outputs
+    // of this sample, for a carrier that takes them a sample late once the
+    // rhythm mode is off.
+    channels_[channel_of_slot(kHiHatSlot)].prev_mod = hihat;
+    channels_[channel_of_slot(kTomSlot)].prev_mod = tomtom;
+  }
 
   // SD (slot 16): from HH's bit 8 and the noise.
   noise_ = noise_advance<kNoiseStepsHiHatToSnare>(noise_);

@@ -308,15 +308,12 @@ inline std::int32_t Chip::run_modulator(Channel& ch, const EnvelopeRow& env) {
   const std::int32_t att = take_attenuation(mod, env);
   const std::uint32_t phase = take_phase(mod);
   const std::int32_t m = wave_output_log(mod.wave[(phase + fb) & kPhaseMask], att);
+  // The slot's output of the last sample, whichever voice made it (the
+  // hi-hat and the tom-tom in rhythm mode are these slots too).
+  const std::int32_t previous = mod.out1;
   mod.out2 = mod.out1;
   mod.out1 = m;
-  if constexpr (kDelayed) {
-    const std::int32_t heard = ch.prev_mod;
-    ch.prev_mod = m;
-    return heard;
-  } else {
-    return m;
-  }
+  return kDelayed ? previous : m;
 }
 
 // The carrier slot, with the modulator's output as its phase input in FM.
@@ -365,13 +362,6 @@ inline Chip::RhythmOutput Chip::run_rhythm(const EnvelopeRow& env) {
   Operator& tom = slot_op(kTomSlot);
   const std::int32_t tom_att = take_attenuation(tom, env);
   const std::int32_t tomtom = emit(tom, take_phase(tom), tom_att);
-  if constexpr (kDelayed) {
-    // The outputs of slots 13 and 14 are their channels' modulator outputs
-    // of this sample, for a carrier that takes them a sample late once the
-    // rhythm mode is off.
-    channels_[channel_of_slot(kHiHatSlot)].prev_mod = hihat;
-    channels_[channel_of_slot(kTomSlot)].prev_mod = tomtom;
-  }
 
   // SD (slot 16): from HH's bit 8 and the noise.
   noise_ = noise_advance<kNoiseStepsHiHatToSnare>(noise_);

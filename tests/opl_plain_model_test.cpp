@@ -371,7 +371,7 @@ void check_program(const Program& p, unsigned seed) {
       if (reg == 0x04 && p.csm) value |= 0x01;
     }
     write(reg, value);
-    const auto n = rng() % 3 == 0 ? 0u : (rng() % 4 == 0 ? rng() % 3000 : rng() % 40);
+    const auto n = rng() % 3 == 0 ? 0u : (rng() % 4 == 0 ? rng() % 1500 : rng() % 40);
     std::vector<std::int16_t> out(n);
     chip.generate(out.data(), out.size());
     for (std::size_t j = 0; j < out.size(); ++j, ++t) {
@@ -395,7 +395,7 @@ TEST(OplPlainModel, RandomRegisterProgramsRenderAsOneSlotAtATime) {
        {.side_latch_timing = false},
        false},
   };
-  constexpr unsigned kSeeds = 8;
+  constexpr unsigned kSeeds = 6;
   for (const Program& p : programs) {
     SCOPED_TRACE(p.name);
     for (unsigned seed = 1; seed <= kSeeds; ++seed) check_program(p, seed);

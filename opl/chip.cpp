@@ -308,15 +308,12 @@ inline std::int32_t Chip::run_modulator(Channel& ch, const EnvelopeRow& env) {
   const std::int32_t att = take_attenuation(mod, env);
   const std::uint32_t phase = take_phase(mod);
   const std::int32_t m = wave_output_log(mod.wave[(phase + fb) & kPhaseMask], att);
+  // The slot's output of the last sample, whichever voice made it (the
+  // hi-hat and the tom-tom in rhythm mode are these slots too).
+  const std::int32_t previous = mod.out1;
   mod.out2 = mod.out1;
   mod.out1 = m;
-  if constexpr (kDelayed) {
-    const std::int32_t heard = ch.prev_mod;
-    ch.prev_mod = m;
-    return heard;
-  } else {
-    return m;
-  }
+  return kDelayed ? previous : m;
 }
 
 // The carrier slot, with the modulator's output as its phase input in FM.

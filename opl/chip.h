@@ -198,7 +198,6 @@ class Chip {
     std::int32_t fb_mask = 0;    // all ones when FB > 0
     std::int32_t fm_mask = -1;   // all ones when CON = 0
     std::int32_t add_mask = 0;   // all ones when CON = 1
-    std::int32_t prev_mod = 0;   // modulator output of the last sample
   };
 
   struct ChannelOutput {

@@ -208,6 +208,46 @@ TEST_F(OplOutput, ConnectionsWithAndWithoutTheModulatorDelay) {
   }
 }
 
+// With the delay, the modulator output a carrier takes is its slot's output
+// of the previous sample, also when that slot was the hi-hat or the tom-tom
+// of a rhythm sample: the first sample after rhythm mode goes off hears it.
+TEST_F(OplOutput, DelayedModulatorAfterRhythmModeIsTheRhythmVoicesOutput) {
+  struct Case {
+    const char* name;
+    int channel;
+    bool additive;
+    bool delayed;
+  };
+  const Case cases[] = {
+      {"hi-hat, FM, delayed", 7, false, true},  {"hi-hat, additive, delayed", 7, true, true},
+      {"tom-tom, FM, delayed", 8, false, true}, {"tom-tom, additive, delayed", 8, true, true},
+      {"hi-hat, FM", 7, false, false},          {"tom-tom, additive", 8, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    chip = opl::Chip(opl::Options{.delayed_modulator = c.delayed});
+    SetUp();
+    // The other rhythm channels' operators give +0, even in rhythm mode.
+    for (int other = 6; other < 9; ++other) {
+      opl::write_operator(chip, opl::slot_of_channel(other, 0), kSilent);
+      opl::write_operator(chip, opl::slot_of_channel(other, 1), kSilent);
+    }
+    chip.write(opl::kRegRhythm, 0x20);
+    play({.sustained = true, .mult = 3}, {.sustained = true}, 0, c.additive, c.channel);
+    run(300);
+    const int mod = opl::slot_of_channel(c.channel, 0);
+    const int car = opl::slot_of_channel(c.channel, 1);
+    const int previous_m = chip.inspect_operator(mod).output;
+    const auto phase = static_cast<int>(chip.inspect_operator(car).phase_accumulator >> 9);
+    chip.write(opl::kRegRhythm, 0x00);
+    const std::int16_t out = run(1)[0];
+    const int m = chip.inspect_operator(mod).output;
+    ASSERT_NE(previous_m, m);
+    const int heard = c.delayed ? previous_m : m;
+    const int carrier = opl::operator_output(Waveform::kSine, phase + (c.additive ? 0 : heard), 0);
+    EXPECT_EQ(out, carrier + (c.additive ? heard : 0));
+  }
+}
+
 TEST_F(OplOutput, OneFullCarrierPeaksAtPlusAndMinusFullScale) {
   play(kSilent, {.sustained = true}, 0, false);
   const std::vector<std::int16_t> out = run(2048);

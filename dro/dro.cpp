@@ -14,6 +14,11 @@ constexpr std::size_t kV1HeaderBytes = 24;  // with a four-byte hardware type
 constexpr std::size_t kV2HeaderBytes = 26;  // up to the codemap
 constexpr std::size_t kMaxCodemap = 128;
 constexpr std::uint64_t kMaxCount = std::numeric_limits<std::uint32_t>::max();
+// The header's hardware type, as each version numbers it.
+constexpr std::array<Hardware, 3> kV1Hardware = {Hardware::kOpl2, Hardware::kOpl3,
+                                                 Hardware::kDualOpl2};
+constexpr std::array<Hardware, 3> kV2Hardware = {Hardware::kOpl2, Hardware::kDualOpl2,
+                                                 Hardware::kOpl3};
 
 std::uint16_t U16(std::span<const std::uint8_t> d, std::size_t at) {
   return pc::ReadLe16(&d[at]);
@@ -99,20 +104,11 @@ void StreamReader::ReadV2Header() {
   pair_count_ = U32(file, 12);
   pairs_left_ = pair_count_;
   header_.length_ms = U32(file, 16);
-  switch (file[20]) {
-    case 0:
-      header_.hardware = Hardware::kOpl2;
-      break;
-    case 1:
-      header_.hardware = Hardware::kDualOpl2;
-      break;
-    case 2:
-      header_.hardware = Hardware::kOpl3;
-      break;
-    default:
-      Fail("unknown hardware type " + std::to_string(file[20]));
-      return;
+  if (file[20] >= kV2Hardware.size()) {
+    Fail("unknown hardware type " + std::to_string(file[20]));
+    return;
   }
+  header_.hardware = kV2Hardware[file[20]];
   if (file[21] != 0) {
     Fail("format " + std::to_string(file[21]) + " is not interleaved");
     return;
@@ -155,20 +151,11 @@ void StreamReader::ReadV1Header() {
   if (got < kV1HeaderBytes || file[21] != 0 || file[22] != 0 || file[23] != 0) {
     data_at = kV1HeaderBytes - 3;  // the early one-byte hardware type
   }
-  switch (file[20]) {
-    case 0:
-      header_.hardware = Hardware::kOpl2;
-      break;
-    case 1:
-      header_.hardware = Hardware::kOpl3;
-      break;
-    case 2:
-      header_.hardware = Hardware::kDualOpl2;
-      break;
-    default:
-      Fail("unknown hardware type " + std::to_string(file[20]));
-      return;
+  if (file[20] >= kV1Hardware.size()) {
+    Fail("unknown hardware type " + std::to_string(file[20]));
+    return;
   }
+  header_.hardware = kV1Hardware[file[20]];
   at_ += data_at;
 }
 
@@ -334,7 +321,8 @@ std::vector<std::uint8_t> Writer::Finish(std::uint64_t end_ms) {
   pc::AppendLe32(out, static_cast<std::uint32_t>(pairs_.size()));
   pc::AppendLe32(out, static_cast<std::uint32_t>(now_ms_));
   // The hardware type as version 2.0 numbers it.
-  out.push_back(hardware_ == Hardware::kOpl2 ? 0 : hardware_ == Hardware::kDualOpl2 ? 1 : 2);
+  out.push_back(static_cast<std::uint8_t>(
+      std::find(kV2Hardware.begin(), kV2Hardware.end(), hardware_) - kV2Hardware.begin()));
   out.push_back(0);  // interleaved
   out.push_back(0);  // no compression
   out.push_back(short_code);

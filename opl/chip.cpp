@@ -224,7 +224,7 @@ void Chip::write_channel(RegisterGroup group, int channel, std::uint8_t value) {
       if (type_ == ChipType::kYmf262) {
         // The sides are taken now: with NEW = 0, A and B whatever the bits.
         for (int side = 0; side < 4; ++side) {
-          ch.side[side] = (opl3_mode() ? side_on(value, side) : side < 2) ? -1 : 0;
+          sides_[channel][side] = (opl3_mode() ? side_on(value, side) : side < 2) ? -1 : 0;
         }
         if (pair_as_first >= 0) build_pair(pair_as_first);
         if (pair_as_second >= 0) build_pair(pair_as_second);
@@ -361,7 +361,8 @@ std::uint8_t Chip::read_status() const {
 // it stands; then one envelope step. The key is on in ATTACK, DECAY and
 // SUSTAIN and off in RELEASE here: the samples in which a key changes are
 // put right by apply_key_changes.
-inline std::int32_t Chip::take_attenuation(Operator& op, const EnvelopeRow& env) {
+[[gnu::always_inline]] inline std::int32_t Chip::take_attenuation(Operator& op,
+                                                                  const EnvelopeRow& env) {
   const std::int32_t start = op.level;
   const std::int32_t att = 8 * start + op.att_log;
   if (op.state == EnvelopeState::kAttack) [[unlikely]] {
@@ -383,7 +384,7 @@ inline std::int32_t Chip::take_attenuation(Operator& op, const EnvelopeRow& env)
 }
 
 // This sample's phase (its low 10 bits); then the increment is added.
-inline std::uint32_t Chip::take_phase(Operator& op) {
+[[gnu::always_inline]] inline std::uint32_t Chip::take_phase(Operator& op) {
   const std::uint32_t phase = op.phase_acc >> kPhaseShift;
   op.phase_acc += op.increment;
   return phase;
@@ -428,7 +429,8 @@ void Chip::apply_key_changes(const KeyChanges& changes) {
 // A channel's modulator slot with its feedback. Returns the modulator
 // output the carrier (FM) or the mix (additive) takes this sample.
 template <bool kDelayed>
-inline std::int32_t Chip::run_modulator(Channel& ch, const EnvelopeRow& env) {
+[[gnu::always_inline]] inline std::int32_t Chip::run_modulator(Channel& ch,
+                                                               const EnvelopeRow& env) {
   Operator& mod = ch.op[0];
   // Feedback from the modulator's two previous outputs.
   const std::int32_t fb = ((mod.out1 + mod.out2) >> ch.fb_shift) & ch.fb_mask;
@@ -444,8 +446,9 @@ inline std::int32_t Chip::run_modulator(Channel& ch, const EnvelopeRow& env) {
 }
 
 // The carrier slot, with the modulator's output as its phase input in FM.
-inline Chip::ChannelOutput Chip::run_carrier(Channel& ch, const EnvelopeRow& env,
-                                             std::int32_t heard) {
+[[gnu::always_inline]] inline Chip::ChannelOutput Chip::run_carrier(Channel& ch,
+                                                                    const EnvelopeRow& env,
+                                                                    std::int32_t heard) {
   Operator& car = ch.op[1];
   const std::int32_t att = take_attenuation(car, env);
   const std::uint32_t phase = take_phase(car);
@@ -509,26 +512,38 @@ inline Chip::RhythmOutput Chip::run_rhythm(const EnvelopeRow& env) {
   return RhythmOutput{2 * bass, 2 * hihat, 2 * tomtom, 2 * snare, 2 * cymbal};
 }
 
-// A four-operator voice: the pair's slots n, n + 3, n + 6, n + 9 in order,
-// each modulating the next where the connection says so, in the same
-// sample. op1 takes the first channel's feedback; op3 has none.
-inline std::int32_t Chip::run_four_op(Channel& first, Channel& second, const Pair& pair,
-                                      const EnvelopeRow& env) {
-  const auto step = [&env](Operator& op, std::int32_t modulation) {
-    const std::int32_t att = take_attenuation(op, env);
-    const std::uint32_t phase = take_phase(op);
-    const std::int32_t out = wave_output_log(op.wave[(phase + modulation) & kPhaseMask], att);
-    op.out2 = op.out1;
-    op.out1 = out;
-    return out;
-  };
-  Operator& op1 = first.op[0];
-  const std::int32_t fb = ((op1.out1 + op1.out2) >> first.fb_shift) & first.fb_mask;
-  const std::int32_t o1 = step(op1, fb);
-  const std::int32_t o2 = step(first.op[1], o1 & pair.m12);
-  const std::int32_t o3 = step(second.op[0], o2 & pair.m23);
-  const std::int32_t o4 = step(second.op[1], o3 & pair.m34);
-  return (o1 & pair.h1) + (o2 & pair.h2) + (o3 & pair.h3) + o4;
+// One operator of a four-operator voice, with its modulation input.
+[[gnu::always_inline]] inline std::int32_t Chip::run_operator(Operator& op, const EnvelopeRow& env,
+                                                              std::int32_t modulation) {
+  const std::int32_t att = take_attenuation(op, env);
+  const std::uint32_t phase = take_phase(op);
+  const std::int32_t out = wave_output_log(op.wave[(phase + modulation) & kPhaseMask], att);
+  op.out2 = op.out1;
+  op.out1 = out;
+  return out;
+}
+
+// An operator silent for the whole run: in RELEASE at level 511 its
+// attenuation is past the magnitude table's end whatever TL, KSL and the
+// tremolo add, so its output is the wave's sign alone (0, or -1 in a
+// negative half), and its level and state stay. Its phase runs.
+[[gnu::always_inline]] inline std::int32_t Chip::silent_output(Operator& op,
+                                                               std::int32_t modulation) {
+  const std::uint32_t phase = take_phase(op);
+  return op.wave[(phase + modulation) & kPhaseMask] >> 15;
+}
+
+bool Chip::silent(const Operator& op) {
+  return op.state == EnvelopeState::kRelease && op.level == kLevelSilent;
+}
+
+// OPL3: the channels whose two operators are silent for the whole run.
+std::uint32_t Chip::silent_channels() const {
+  std::uint32_t mask = 0;
+  for (int c = 0; c < kOpl3Channels; ++c) {
+    if (silent(channels_[c].op[0]) && silent(channels_[c].op[1])) mask |= 1u << c;
+  }
+  return mask;
 }
 
 // --- the sample loops ------------------------------------------------------------
@@ -547,24 +562,30 @@ void Chip::render(std::int16_t* out, std::size_t count) {
     // is the OPL3 die's clock; on which sample each step of the YM3812
     // falls is not established, only the average rates.
     const EnvelopeRow& env = kEnvelopeRows[parity][z][l];
-    std::int32_t sum = 0;
+    // Two sums, the modulators' and the carriers', as two chains of adds.
+    std::int32_t modulators = 0;
+    std::int32_t carriers = 0;
     // The channels do not depend on each other: all modulators first, then
     // all carriers, so that the chains of lookups from a modulator to its
     // carrier's output overlap.
     [&]<int... kC>(std::integer_sequence<int, kC...>) {
       const std::array<std::int32_t, kNormalChannels> heard = {
           run_modulator<kDelayed>(channels_[kC], env)...};
-      const auto mix = [&](const ChannelOutput& o) { sum += o.modulator + o.carrier; };
+      const auto mix = [&](const ChannelOutput& o) {
+        modulators += o.modulator;
+        carriers += o.carrier;
+      };
       (mix(run_carrier(channels_[kC], env, heard[kC])), ...);
     }
     (std::make_integer_sequence<int, kNormalChannels>{});
     if constexpr (kRhythm) {
       const RhythmOutput r = run_rhythm<ChipType::kYm3812, kDelayed>(env);
-      sum += r.hihat + r.tomtom + r.bass + r.snare + r.cymbal;
+      modulators += r.hihat + r.tomtom;
+      carriers += r.bass + r.snare + r.cymbal;
     } else {
       noise_ = noise_advance<noise_steps_per_sample(ChipType::kYm3812)>(noise_);
     }
-    out[i] = saturate16(sum);
+    out[i] = saturate16(modulators + carriers);
 
     // The envelope clock: Z and L are latched, and C counts, after E = 1.
     if (parity != 0) {
@@ -580,11 +601,21 @@ void Chip::render(std::int16_t* out, std::size_t count) {
   env_counter_ = counter;
 }
 
+// OPL3: channel c as a channel of its own or the first of a pair, not a
+// rhythm channel.
+template <bool kRhythm>
+constexpr bool two_op_channel(int c) {
+  return !(kRhythm && c >= kBassDrumChannel && c < kChannels);
+}
+
 // The OPL3: 18 channels, the four-operator pairs among them, the rhythm
 // section in the first bank; kStride sides a sample (A, B or A-D).
-template <bool kRhythm, int kStride>
+template <bool kRhythm, bool kPairs, int kStride>
 void Chip::render_opl3(std::int16_t* out, std::size_t count) {
   const bool latch = options_.side_latch_timing;
+  // Nothing keys an operator within a run (key changes are samples of
+  // their own), so a silent operator stays silent to its end.
+  const std::uint32_t quiet = silent_channels();
   SideLatches lat = latches_;
   auto parity = static_cast<unsigned>(env_parity_);
   auto z = static_cast<unsigned>(env_z_);
@@ -593,51 +624,129 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const EnvelopeRow& env = kEnvelopeRows[parity][z][l];
     std::array<SideSums, 3> sums{};  // by SlotGroup
-    const auto add = [&sums](SlotGroup g, const Channel& ch, std::int32_t v) {
-      sums[g].a += v & ch.side[0];
-      sums[g].b += v & ch.side[1];
+    const auto add =
+        [&sums, this ](SlotGroup g, int c, std::int32_t v) __attribute__((always_inline)) {
+      const SideMasks& side = sides_[c];
+      sums[g].a += v & side[0];
+      sums[g].b += v & side[1];
       if constexpr (kStride == 4) {
-        sums[g].c += v & ch.side[2];
-        sums[g].d += v & ch.side[3];
+        sums[g].c += v & side[2];
+        sums[g].d += v & side[3];
       }
     };
-    [&]<int... kC>(std::integer_sequence<int, kC...>) {
-      const auto channel = [&](auto index) {
-        constexpr int c = decltype(index)::value;
-        constexpr int k = c % kChannels;
-        if constexpr (kRhythm && c >= kBassDrumChannel && c < kChannels) {
-          return;  // the rhythm section, below
-        } else if constexpr (k < 6) {
-          constexpr int pair = pair_of_first_channel(k < 3 ? c : c - 3);
-          const bool joined = pairs_[pair].joined;
-          if constexpr (k < 3) {
-            if (joined) {
-              Channel& second = channels_[c + 3];
-              add(group_of_slot(slot_of(c + 3, 1)), second,
-                  run_four_op(channels_[c], second, pairs_[pair], env));
-              return;
-            }
-          } else {
-            if (joined) return;  // played with its first channel
-          }
-        }
-        if constexpr (!(kRhythm && c >= kBassDrumChannel && c < kChannels)) {
-          Channel& ch = channels_[c];
-          const ChannelOutput o = run_carrier(ch, env, run_modulator<false>(ch, env));
-          add(group_of_slot(slot_of(c, 0)), ch, o.modulator);
-          add(group_of_slot(slot_of(c, 1)), ch, o.carrier);
-        }
+    // The channels and voices do not depend on each other: the loop runs
+    // in four stages so that the chains of lookups within them overlap.
+    // A four-operator voice (slots n, n + 3, n + 6, n + 9, each modulating
+    // the next where the connection says so, in the same sample) takes one
+    // operator a stage; a two-operator channel its modulator in the second
+    // and its carrier in the third. op1 takes the first channel's feedback;
+    // op3 has none.
+    [&]<int... kP>(std::integer_sequence<int, kP...>) __attribute__((always_inline)) {
+      std::array<std::int32_t, kFourOpPairs> o1{};
+      std::array<std::int32_t, kFourOpPairs> o2{};
+      std::array<std::int32_t, kFourOpPairs> o3{};
+      std::array<std::int32_t, kOpl3Channels> heard{};
+      const auto first = [this](int p) -> Channel& __attribute__((always_inline)) {
+        return channels_[first_channel_of_pair(p)];
       };
-      (channel(std::integral_constant<int, kC>{}), ...);
+      const auto second = [this](int p) -> Channel& __attribute__((always_inline)) {
+        return channels_[first_channel_of_pair(p) + 3];
+      };
+      // A voice whose four operators are silent takes the short path.
+      const auto voice_quiet = [&](int p) __attribute__((always_inline)) {
+        const int c = first_channel_of_pair(p);
+        return (quiet >> c & quiet >> (c + 3) & 1u) != 0;
+      };
+      const auto step = [&](int p, Operator& op, std::int32_t modulation)
+          __attribute__((always_inline)) {
+        if (voice_quiet(p)) {
+          const std::int32_t sign = silent_output(op, modulation);
+          op.out2 = op.out1;
+          op.out1 = sign;
+          return sign;
+        }
+        return run_operator(op, env, modulation);
+      };
+      const auto stage1 = [&](int p) __attribute__((always_inline)) {
+        if (!kPairs || !pairs_[p].joined) return;
+        Channel& ch = first(p);
+        const Operator& op1 = ch.op[0];
+        const std::int32_t fb = ((op1.out1 + op1.out2) >> ch.fb_shift) & ch.fb_mask;
+        o1[p] = step(p, ch.op[0], fb);
+      };
+      (stage1(kP), ...);
+      const auto stage2_voice = [&](int p) __attribute__((always_inline)) {
+        if (kPairs && pairs_[p].joined) o2[p] = step(p, first(p).op[1], o1[p] & pairs_[p].m12);
+      };
+      (stage2_voice(kP), ...);
+      [&]<int... kC>(std::integer_sequence<int, kC...>) __attribute__((always_inline)) {
+        const auto modulator = [&](auto index) __attribute__((always_inline)) {
+          constexpr int c = decltype(index)::value;
+          if constexpr (two_op_channel<kRhythm>(c)) {
+            if (kPairs && joined<c>()) return;
+            Channel& ch = channels_[c];
+            if ((quiet >> c & 1u) != 0) {
+              const std::int32_t fb = ((ch.op[0].out1 + ch.op[0].out2) >> ch.fb_shift) & ch.fb_mask;
+              const std::int32_t m = silent_output(ch.op[0], fb);
+              ch.op[0].out2 = ch.op[0].out1;
+              ch.op[0].out1 = m;
+              heard[c] = m;
+            } else {
+              heard[c] = run_modulator<false>(ch, env);
+            }
+          }
+        };
+        (modulator(std::integral_constant<int, kC>{}), ...);
+        const auto stage3_voice = [&](int p) __attribute__((always_inline)) {
+          if (kPairs && pairs_[p].joined) o3[p] = step(p, second(p).op[0], o2[p] & pairs_[p].m23);
+        };
+        (stage3_voice(kP), ...);
+        const auto carrier = [&](auto index) __attribute__((always_inline)) {
+          constexpr int c = decltype(index)::value;
+          if constexpr (two_op_channel<kRhythm>(c)) {
+            if (kPairs && joined<c>()) return;
+            Channel& ch = channels_[c];
+            ChannelOutput o;
+            if ((quiet >> c & 1u) != 0) {
+              o.carrier = silent_output(ch.op[1], heard[c] & ch.fm_mask);
+              ch.op[1].out1 = o.carrier;
+              o.modulator = heard[c] & ch.add_mask;
+            } else {
+              o = run_carrier(ch, env, heard[c]);
+            }
+            constexpr SlotGroup kModGroup = group_of_slot(slot_of(c, 0));
+            constexpr SlotGroup kCarGroup = group_of_slot(slot_of(c, 1));
+            if constexpr (kModGroup == kCarGroup) {
+              add(kCarGroup, c, o.carrier + o.modulator);
+            } else {
+              add(kModGroup, c, o.modulator);
+              add(kCarGroup, c, o.carrier);
+            }
+          }
+        };
+        (carrier(std::integral_constant<int, kC>{}), ...);
+      }
+      (std::make_integer_sequence<int, kOpl3Channels>{});
+      const auto stage4 = [&](auto index) __attribute__((always_inline)) {
+        constexpr int p = decltype(index)::value;
+        if (!kPairs || !pairs_[p].joined) return;
+        const Pair& pair = pairs_[p];
+        const std::int32_t o4 = step(p, second(p).op[1], o3[p] & pair.m34);
+        // The voice is counted on the second channel, with its sides.
+        constexpr int kSecond = first_channel_of_pair(p) + 3;
+        add(group_of_slot(slot_of(kSecond, 1)), kSecond,
+            (o1[p] & pair.h1) + (o2[p] & pair.h2) + (o3[p] & pair.h3) + o4);
+      };
+      (stage4(std::integral_constant<int, kP>{}), ...);
     }
-    (std::make_integer_sequence<int, kOpl3Channels>{});
+    (std::make_integer_sequence<int, kFourOpPairs>{});
     if constexpr (kRhythm) {
       const RhythmOutput r = run_rhythm<ChipType::kYmf262, false>(env);
-      add(group_of_slot(15), channels_[kBassDrumChannel], r.bass);
-      add(group_of_slot(13), channels_[kBassDrumChannel + 1], r.hihat);
-      add(group_of_slot(16), channels_[kBassDrumChannel + 1], r.snare);
-      add(group_of_slot(14), channels_[kBassDrumChannel + 2], r.tomtom);
-      add(group_of_slot(17), channels_[kBassDrumChannel + 2], r.cymbal);
+      add(group_of_slot(15), kBassDrumChannel, r.bass);
+      add(group_of_slot(13), kBassDrumChannel + 1, r.hihat);
+      add(group_of_slot(16), kBassDrumChannel + 1, r.snare);
+      add(group_of_slot(14), kBassDrumChannel + 2, r.tomtom);
+      add(group_of_slot(17), kBassDrumChannel + 2, r.cymbal);
     } else {
       noise_ = noise_advance<noise_steps_per_sample(ChipType::kYmf262)>(noise_);
     }
@@ -754,10 +863,12 @@ void Chip::run(std::size_t count, Render&& render_chunk) {
 template <int kStride>
 void Chip::generate_opl3(std::int16_t* out, std::size_t count) {
   run(count, [&](std::size_t n) {
+    const bool pairs = four_op_pairs() != 0;
     if (rhythm_on()) {
-      render_opl3<true, kStride>(out, n);
+      pairs ? render_opl3<true, true, kStride>(out, n) : render_opl3<true, false, kStride>(out, n);
     } else {
-      render_opl3<false, kStride>(out, n);
+      pairs ? render_opl3<false, true, kStride>(out, n)
+            : render_opl3<false, false, kStride>(out, n);
     }
     // Uncertain (OPL3 chip notes, section 5): the DAC's own rounding.
     if (options_.dac_grain) std::transform(out, out + n * kStride, out, dac_grain);

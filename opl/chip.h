@@ -236,10 +236,10 @@ class Chip {
     std::int32_t fb_mask = 0;   // all ones when FB > 0
     std::int32_t fm_mask = -1;  // all ones when CON = 0
     std::int32_t add_mask = 0;  // all ones when CON = 1
-    // OPL3: all ones for each side A-D the channel is sent to. A C0h write
-    // with NEW = 0 (and the reset) sends it to A and B.
-    std::array<std::int32_t, 4> side = {-1, -1, 0, 0};
   };
+  // OPL3: all ones for each side A-D a channel is sent to. A C0h write with
+  // NEW = 0 (and the reset) sends it to A and B.
+  using SideMasks = std::array<std::int32_t, 4>;
 
   struct ChannelOutput {
     std::int32_t carrier = 0;
@@ -287,8 +287,11 @@ class Chip {
 
   template <bool kRhythm, bool kDelayed>
   void render(std::int16_t* out, std::size_t count);
-  template <bool kRhythm, int kStride>
+  template <bool kRhythm, bool kPairs, int kStride>
   void render_opl3(std::int16_t* out, std::size_t count);
+  static std::int32_t silent_output(Operator& op, std::int32_t modulation);
+  static bool silent(const Operator& op);
+  std::uint32_t silent_channels() const;
   template <int kStride>
   void generate_opl3(std::int16_t* out, std::size_t count);
   template <typename Render>
@@ -296,8 +299,7 @@ class Chip {
   template <bool kDelayed>
   static std::int32_t run_modulator(Channel& ch, const EnvelopeRow& env);
   static ChannelOutput run_carrier(Channel& ch, const EnvelopeRow& env, std::int32_t heard);
-  static std::int32_t run_four_op(Channel& first, Channel& second, const Pair& pair,
-                                  const EnvelopeRow& env);
+  static std::int32_t run_operator(Operator& op, const EnvelopeRow& env, std::int32_t modulation);
   template <ChipType kType, bool kDelayed>
   RhythmOutput run_rhythm(const EnvelopeRow& env);
   static std::int32_t take_attenuation(Operator& op, const EnvelopeRow& env);
@@ -331,6 +333,20 @@ class Chip {
   // OPL3: the pair a channel's A0h/B0h writes go to, as the writes see it:
   // joined by 104h while NEW = 1.
   bool pairs_now(int pair) const { return opl3_mode() && ((r104_ >> pair) & 1) != 0; }
+  // OPL3: whether channel c plays in a four-operator voice now, and its pair.
+  template <int c>
+  static constexpr int pair_of() {
+    constexpr int k = c % kChannels;
+    return pair_of_first_channel(k < 3 ? c : c - 3);
+  }
+  template <int c>
+  bool joined() const {
+    if constexpr (c % kChannels < 6) {
+      return pairs_[pair_of<c>()].joined;
+    } else {
+      return false;
+    }
+  }
   bool rhythm_on() const { return rhythm_mode(rbd_); }
   int slot_count() const { return type_ == ChipType::kYmf262 ? kOpl3Slots : kSlots; }
   static constexpr int channel_of(int slot) {
@@ -350,6 +366,11 @@ class Chip {
   ChipType type_ = ChipType::kYm3812;
   Options options_{};
   std::array<Channel, kOpl3Channels> channels_{};
+  std::array<SideMasks, kOpl3Channels> sides_ = [] {
+    std::array<SideMasks, kOpl3Channels> sides{};
+    sides.fill({-1, -1, 0, 0});
+    return sides;
+  }();
   std::uint8_t r01_ = 0;
   std::uint8_t r08_ = 0;
   std::uint8_t rbd_ = 0;

@@ -537,15 +537,6 @@ bool Chip::silent(const Operator& op) {
   return op.state == EnvelopeState::kRelease && op.level == kLevelSilent;
 }
 
-// OPL3: the channels whose two operators are silent for the whole run.
-std::uint32_t Chip::silent_channels() const {
-  std::uint32_t mask = 0;
-  for (int c = 0; c < kOpl3Channels; ++c) {
-    if (silent(channels_[c].op[0]) && silent(channels_[c].op[1])) mask |= 1u << c;
-  }
-  return mask;
-}
-
 // --- the sample loops ------------------------------------------------------------
 
 // The YM3812: nine channels (six and the rhythm section), one mono sample.
@@ -613,9 +604,24 @@ constexpr bool two_op_channel(int c) {
 template <bool kRhythm, bool kPairs, int kStride>
 void Chip::render_opl3(std::int16_t* out, std::size_t count) {
   const bool latch = options_.side_latch_timing;
-  // Nothing keys an operator within a run (key changes are samples of
-  // their own), so a silent operator stays silent to its end.
-  const std::uint32_t quiet = silent_channels();
+  // What each operator's envelope does over this run. Nothing keys an
+  // operator within a run (key changes are samples of their own) and the
+  // attenuation's TL, KSL and tremolo parts change only between runs, so an
+  // operator silent at its start (RELEASE at 511) stays silent and outputs
+  // its wave's sign, and one held in SUSTAIN at rate 0 below the floor keeps
+  // its level: its attenuation is fixed for the run.
+  std::uint64_t silent_slots = 0;
+  std::uint64_t held_slots = 0;
+  std::array<std::int32_t, kOpl3Slots> held_att{};
+  for (int s = 0; s < kOpl3Slots; ++s) {
+    const Operator& op = slot_op(s);
+    if (silent(op)) {
+      silent_slots |= std::uint64_t{1} << s;
+    } else if (op.state == EnvelopeState::kSustain && op.env_rate == 0 && op.level < kLevelFloor) {
+      held_slots |= std::uint64_t{1} << s;
+      held_att[s] = 8 * op.level + op.att_log;
+    }
+  }
   SideLatches lat = latches_;
   auto parity = static_cast<unsigned>(env_parity_);
   auto z = static_cast<unsigned>(env_z_);
@@ -623,16 +629,39 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
   std::uint32_t counter = env_counter_;
   for (std::size_t i = 0; i < count; ++i) {
     const EnvelopeRow& env = kEnvelopeRows[parity][z][l];
-    std::array<SideSums, 3> sums{};  // by SlotGroup
-    const auto add =
-        [&sums, this ](SlotGroup g, int c, std::int32_t v) __attribute__((always_inline)) {
-      const SideMasks& side = sides_[c];
-      sums[g].a += v & side[0];
-      sums[g].b += v & side[1];
-      if constexpr (kStride == 4) {
-        sums[g].c += v & side[2];
-        sums[g].d += v & side[3];
-      }
+    SideLanes early{};   // slots 0-14
+    SideLanes middle{};  // slots 15-32
+    SideLanes late{};    // slots 33-35
+    const auto add = [&, this ](SlotGroup g, int c, std::int32_t v) __attribute__((always_inline)) {
+      const SideLanes part = v & sides_[c];
+      (g == kEarly ? early : g == kMiddle ? middle : late) += part;
+    };
+    // One operator's output this sample, by what its envelope does.
+    const auto operate = [&](auto slot, Operator& op, std::int32_t modulation)
+        __attribute__((always_inline)) {
+      constexpr int kSlot = decltype(slot)::value;
+      constexpr std::uint64_t kBit = std::uint64_t{1} << kSlot;
+      if ((silent_slots & kBit) != 0) return silent_output(op, modulation);
+      const std::int32_t att =
+          (held_slots & kBit) != 0 ? held_att[kSlot] : take_attenuation(op, env);
+      const std::uint32_t phase = take_phase(op);
+      return wave_output_log(op.wave[(phase + modulation) & kPhaseMask], att);
+    };
+    // With its feedback, and the history a modulator keeps.
+    const auto modulate = [&](auto slot, Channel& ch) __attribute__((always_inline)) {
+      Operator& op = ch.op[0];
+      const std::int32_t fb = ((op.out1 + op.out2) >> ch.fb_shift) & ch.fb_mask;
+      const std::int32_t m = operate(slot, op, fb);
+      op.out2 = op.out1;
+      op.out1 = m;
+      return m;
+    };
+    const auto voice_step = [&](auto slot, Operator& op, std::int32_t modulation)
+        __attribute__((always_inline)) {
+      const std::int32_t o = operate(slot, op, modulation);
+      op.out2 = op.out1;
+      op.out1 = o;
+      return o;
     };
     // The channels and voices do not depend on each other: the loop runs
     // in four stages so that the chains of lookups within them overlap.
@@ -646,98 +675,72 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
       std::array<std::int32_t, kFourOpPairs> o2{};
       std::array<std::int32_t, kFourOpPairs> o3{};
       std::array<std::int32_t, kOpl3Channels> heard{};
-      const auto first = [this](int p) -> Channel& __attribute__((always_inline)) {
-        return channels_[first_channel_of_pair(p)];
-      };
-      const auto second = [this](int p) -> Channel& __attribute__((always_inline)) {
-        return channels_[first_channel_of_pair(p) + 3];
-      };
-      // A voice whose four operators are silent takes the short path.
-      const auto voice_quiet = [&](int p) __attribute__((always_inline)) {
-        const int c = first_channel_of_pair(p);
-        return (quiet >> c & quiet >> (c + 3) & 1u) != 0;
-      };
-      const auto step = [&](int p, Operator& op, std::int32_t modulation)
-          __attribute__((always_inline)) {
-        if (voice_quiet(p)) {
-          const std::int32_t sign = silent_output(op, modulation);
-          op.out2 = op.out1;
-          op.out1 = sign;
-          return sign;
-        }
-        return run_operator(op, env, modulation);
-      };
-      const auto stage1 = [&](int p) __attribute__((always_inline)) {
+      const auto voice = [&](auto pair, int stage) __attribute__((always_inline)) {
+        constexpr int p = decltype(pair)::value;
+        constexpr int kFirst = first_channel_of_pair(p);
+        constexpr int kSecond = kFirst + 3;
         if (!kPairs || !pairs_[p].joined) return;
-        Channel& ch = first(p);
-        const Operator& op1 = ch.op[0];
-        const std::int32_t fb = ((op1.out1 + op1.out2) >> ch.fb_shift) & ch.fb_mask;
-        o1[p] = step(p, ch.op[0], fb);
+        const Pair& v = pairs_[p];
+        Channel& first = channels_[kFirst];
+        Channel& second = channels_[kSecond];
+        using S = std::integral_constant<int, slot_of(kFirst, 0)>;
+        using S2 = std::integral_constant<int, slot_of(kFirst, 1)>;
+        using S3 = std::integral_constant<int, slot_of(kSecond, 0)>;
+        using S4 = std::integral_constant<int, slot_of(kSecond, 1)>;
+        switch (stage) {
+          case 1:
+            o1[p] = modulate(S{}, first);
+            return;
+          case 2:
+            o2[p] = voice_step(S2{}, first.op[1], o1[p] & v.m12);
+            return;
+          case 3:
+            o3[p] = voice_step(S3{}, second.op[0], o2[p] & v.m23);
+            return;
+          default: {
+            const std::int32_t o4 = voice_step(S4{}, second.op[1], o3[p] & v.m34);
+            // The voice is counted on the second channel, with its sides.
+            add(group_of_slot(S4::value), kSecond,
+                (o1[p] & v.h1) + (o2[p] & v.h2) + (o3[p] & v.h3) + o4);
+          }
+        }
       };
-      (stage1(kP), ...);
-      const auto stage2_voice = [&](int p) __attribute__((always_inline)) {
-        if (kPairs && pairs_[p].joined) o2[p] = step(p, first(p).op[1], o1[p] & pairs_[p].m12);
-      };
-      (stage2_voice(kP), ...);
+      (voice(std::integral_constant<int, kP>{}, 1), ...);
+      (voice(std::integral_constant<int, kP>{}, 2), ...);
       [&]<int... kC>(std::integer_sequence<int, kC...>) __attribute__((always_inline)) {
         const auto modulator = [&](auto index) __attribute__((always_inline)) {
           constexpr int c = decltype(index)::value;
           if constexpr (two_op_channel<kRhythm>(c)) {
             if (kPairs && joined<c>()) return;
-            Channel& ch = channels_[c];
-            if ((quiet >> c & 1u) != 0) {
-              const std::int32_t fb = ((ch.op[0].out1 + ch.op[0].out2) >> ch.fb_shift) & ch.fb_mask;
-              const std::int32_t m = silent_output(ch.op[0], fb);
-              ch.op[0].out2 = ch.op[0].out1;
-              ch.op[0].out1 = m;
-              heard[c] = m;
-            } else {
-              heard[c] = run_modulator<false>(ch, env);
-            }
+            heard[c] = modulate(std::integral_constant<int, slot_of(c, 0)>{}, channels_[c]);
           }
         };
         (modulator(std::integral_constant<int, kC>{}), ...);
-        const auto stage3_voice = [&](int p) __attribute__((always_inline)) {
-          if (kPairs && pairs_[p].joined) o3[p] = step(p, second(p).op[0], o2[p] & pairs_[p].m23);
-        };
-        (stage3_voice(kP), ...);
+        (voice(std::integral_constant<int, kP>{}, 3), ...);
         const auto carrier = [&](auto index) __attribute__((always_inline)) {
           constexpr int c = decltype(index)::value;
           if constexpr (two_op_channel<kRhythm>(c)) {
             if (kPairs && joined<c>()) return;
             Channel& ch = channels_[c];
-            ChannelOutput o;
-            if ((quiet >> c & 1u) != 0) {
-              o.carrier = silent_output(ch.op[1], heard[c] & ch.fm_mask);
-              ch.op[1].out1 = o.carrier;
-              o.modulator = heard[c] & ch.add_mask;
-            } else {
-              o = run_carrier(ch, env, heard[c]);
-            }
+            const std::int32_t heard_c = heard[c];
+            const std::int32_t carrier_out = operate(std::integral_constant<int, slot_of(c, 1)>{},
+                                                     ch.op[1], heard_c & ch.fm_mask);
+            ch.op[1].out1 = carrier_out;
+            const std::int32_t modulator_share = heard_c & ch.add_mask;
             constexpr SlotGroup kModGroup = group_of_slot(slot_of(c, 0));
             constexpr SlotGroup kCarGroup = group_of_slot(slot_of(c, 1));
             if constexpr (kModGroup == kCarGroup) {
-              add(kCarGroup, c, o.carrier + o.modulator);
+              add(kCarGroup, c, carrier_out + modulator_share);
             } else {
-              add(kModGroup, c, o.modulator);
-              add(kCarGroup, c, o.carrier);
+              add(kModGroup, c, modulator_share);
+              add(kCarGroup, c, carrier_out);
             }
           }
         };
         (carrier(std::integral_constant<int, kC>{}), ...);
       }
       (std::make_integer_sequence<int, kOpl3Channels>{});
-      const auto stage4 = [&](auto index) __attribute__((always_inline)) {
-        constexpr int p = decltype(index)::value;
-        if (!kPairs || !pairs_[p].joined) return;
-        const Pair& pair = pairs_[p];
-        const std::int32_t o4 = step(p, second(p).op[1], o3[p] & pair.m34);
-        // The voice is counted on the second channel, with its sides.
-        constexpr int kSecond = first_channel_of_pair(p) + 3;
-        add(group_of_slot(slot_of(kSecond, 1)), kSecond,
-            (o1[p] & pair.h1) + (o2[p] & pair.h2) + (o3[p] & pair.h3) + o4);
-      };
-      (stage4(std::integral_constant<int, kP>{}), ...);
+      (voice(std::integral_constant<int, kP>{}, 4), ...);
     }
     (std::make_integer_sequence<int, kFourOpPairs>{});
     if constexpr (kRhythm) {
@@ -753,33 +756,20 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
 
     // Each side saturated on its own.
     // Uncertain in detail (OPL3 chip notes, section 5 "Mix and clipping").
-    const SideSums& e = sums[kEarly];
-    const SideSums& m = sums[kMiddle];
-    const SideSums& t = sums[kLate];
     std::int16_t* frame = out + i * kStride;
+    SideLanes sides;
     if (latch) {
-      frame[0] = saturate16(e.a + lat.late.a);
-      frame[1] = saturate16(lat.late.b + lat.b2);
-      lat.late.a = m.a + t.a;
-      lat.late.b = e.b + m.b;
-      lat.b2 = lat.b1;
-      lat.b1 = t.b;
-      if constexpr (kStride == 4) {
-        frame[2] = saturate16(e.c + lat.late.c);
-        frame[3] = saturate16(lat.late.d + lat.d2);
-        lat.late.c = m.c + t.c;
-        lat.late.d = e.d + m.d;
-        lat.d2 = lat.d1;
-        lat.d1 = t.d;
-      }
+      // A and C leave now with slots 0-14 of this sample; B and D leave
+      // with the next one.
+      constexpr SideLanes kAc = {-1, 0, -1, 0};
+      sides = ((early + lat.late) & kAc) | ((lat.late + lat.tail2) & ~kAc);
+      lat.late = ((middle + late) & kAc) | ((early + middle) & ~kAc);
+      lat.tail2 = lat.tail1;
+      lat.tail1 = late;
     } else {
-      frame[0] = saturate16(e.a + m.a + t.a);
-      frame[1] = saturate16(e.b + m.b + t.b);
-      if constexpr (kStride == 4) {
-        frame[2] = saturate16(e.c + m.c + t.c);
-        frame[3] = saturate16(e.d + m.d + t.d);
-      }
+      sides = early + middle + late;
     }
+    for (int k = 0; k < kStride; ++k) frame[k] = saturate16(sides[k]);
 
     if (parity != 0) {
       z = static_cast<unsigned>(latch_z(counter));

@@ -237,9 +237,12 @@ class Chip {
     std::int32_t fm_mask = -1;  // all ones when CON = 0
     std::int32_t add_mask = 0;  // all ones when CON = 1
   };
+  // Four sums or masks side by side, A-D: one operation does all four
+  // where the target has vector registers.
+  using SideLanes = std::int32_t __attribute__((vector_size(16)));
   // OPL3: all ones for each side A-D a channel is sent to. A C0h write with
   // NEW = 0 (and the reset) sends it to A and B.
-  using SideMasks = std::array<std::int32_t, 4>;
+  using SideMasks = SideLanes;
 
   struct ChannelOutput {
     std::int32_t carrier = 0;
@@ -269,20 +272,11 @@ class Chip {
     std::int32_t cymbal = 0;  // slot 17
   };
 
-  // OPL3: one side sum per side, for one group of slots of the pass.
-  struct SideSums {
-    std::int32_t a = 0;
-    std::int32_t b = 0;
-    std::int32_t c = 0;
-    std::int32_t d = 0;
-  };
   // Side sums the side latch timing carries into later samples.
   struct SideLatches {
-    SideSums late;        // A, C: slots 15-35 of the last sample; B, D: slots 0-32
-    std::int32_t b1 = 0;  // B: slots 33-35 one sample ago
-    std::int32_t b2 = 0;  // B: slots 33-35 two samples ago
-    std::int32_t d1 = 0;
-    std::int32_t d2 = 0;
+    SideLanes late{};   // A, C: slots 15-35 of the last sample; B, D: slots 0-32
+    SideLanes tail1{};  // B, D: slots 33-35 one sample ago
+    SideLanes tail2{};  // B, D: slots 33-35 two samples ago
   };
 
   template <bool kRhythm, bool kDelayed>
@@ -291,7 +285,6 @@ class Chip {
   void render_opl3(std::int16_t* out, std::size_t count);
   static std::int32_t silent_output(Operator& op, std::int32_t modulation);
   static bool silent(const Operator& op);
-  std::uint32_t silent_channels() const;
   template <int kStride>
   void generate_opl3(std::int16_t* out, std::size_t count);
   template <typename Render>
@@ -368,7 +361,7 @@ class Chip {
   std::array<Channel, kOpl3Channels> channels_{};
   std::array<SideMasks, kOpl3Channels> sides_ = [] {
     std::array<SideMasks, kOpl3Channels> sides{};
-    sides.fill({-1, -1, 0, 0});
+    sides.fill(SideMasks{-1, -1, 0, 0});
     return sides;
   }();
   std::uint8_t r01_ = 0;

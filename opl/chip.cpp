@@ -611,7 +611,7 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
   // its wave's sign, and one held in SUSTAIN at rate 0 below the floor keeps
   // its level: its attenuation is fixed for the run.
   std::uint64_t silent_slots = 0;
-  std::uint64_t held_slots = 0;
+  std::uint64_t held_slots = 0;  // and not silent
   std::array<std::int32_t, kOpl3Slots> held_att{};
   for (int s = 0; s < kOpl3Slots; ++s) {
     const Operator& op = slot_op(s);
@@ -622,6 +622,7 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
       held_att[s] = 8 * op.level + op.att_log;
     }
   }
+  const std::uint64_t special_slots = silent_slots | held_slots;
   SideLatches lat = latches_;
   auto parity = static_cast<unsigned>(env_parity_);
   auto z = static_cast<unsigned>(env_z_);
@@ -641,9 +642,15 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
         __attribute__((always_inline)) {
       constexpr int kSlot = decltype(slot)::value;
       constexpr std::uint64_t kBit = std::uint64_t{1} << kSlot;
-      if ((silent_slots & kBit) != 0) return silent_output(op, modulation);
-      const std::int32_t att =
-          (held_slots & kBit) != 0 ? held_att[kSlot] : take_attenuation(op, env);
+      std::int32_t att;
+      // One test for an envelope that moves, the common case.
+      if ((special_slots & kBit) == 0) [[likely]] {
+        att = take_attenuation(op, env);
+      } else if ((silent_slots & kBit) != 0) {
+        return silent_output(op, modulation);
+      } else {
+        att = held_att[kSlot];
+      }
       const std::uint32_t phase = take_phase(op);
       return wave_output_log(op.wave[(phase + modulation) & kPhaseMask], att);
     };

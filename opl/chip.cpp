@@ -32,6 +32,8 @@ constexpr int rhythm_key_of_slot(int slot) {
 }
 
 constexpr int kBassDrumChannel = 6;
+constexpr int kBassDrumModulatorSlot = 12;
+constexpr int kBassDrumCarrierSlot = 15;
 constexpr int kHiHatSlot = 13;
 constexpr int kTomSlot = 14;
 constexpr int kSnareSlot = 16;
@@ -428,13 +430,16 @@ void Chip::apply_key_changes(const KeyChanges& changes) {
 
 // A channel's modulator slot with its feedback. Returns the modulator
 // output the carrier (FM) or the mix (additive) takes this sample.
-template <bool kDelayed>
-[[gnu::always_inline]] inline std::int32_t Chip::run_modulator(Channel& ch,
-                                                               const EnvelopeRow& env) {
+// attenuation(slot, op) gives this sample's attenuation and takes the
+// envelope step (take_attenuation, or a fixed value where the loop knows
+// the envelope does not move).
+template <bool kDelayed, typename Attenuation>
+[[gnu::always_inline]] inline std::int32_t Chip::run_modulator(Channel& ch, int slot,
+                                                               Attenuation&& attenuation) {
   Operator& mod = ch.op[0];
   // Feedback from the modulator's two previous outputs.
   const std::int32_t fb = ((mod.out1 + mod.out2) >> ch.fb_shift) & ch.fb_mask;
-  const std::int32_t att = take_attenuation(mod, env);
+  const std::int32_t att = attenuation(slot, mod);
   const std::uint32_t phase = take_phase(mod);
   const std::int32_t m = wave_output_log(mod.wave[(phase + fb) & kPhaseMask], att);
   // The slot's output of the last sample, whichever voice made it (the
@@ -446,11 +451,12 @@ template <bool kDelayed>
 }
 
 // The carrier slot, with the modulator's output as its phase input in FM.
-[[gnu::always_inline]] inline Chip::ChannelOutput Chip::run_carrier(Channel& ch,
-                                                                    const EnvelopeRow& env,
+template <typename Attenuation>
+[[gnu::always_inline]] inline Chip::ChannelOutput Chip::run_carrier(Channel& ch, int slot,
+                                                                    Attenuation&& attenuation,
                                                                     std::int32_t heard) {
   Operator& car = ch.op[1];
-  const std::int32_t att = take_attenuation(car, env);
+  const std::int32_t att = attenuation(slot, car);
   const std::uint32_t phase = take_phase(car);
   const std::int32_t c =
       wave_output_log(car.wave[(phase + (heard & ch.fm_mask)) & kPhaseMask], att);
@@ -460,11 +466,14 @@ template <bool kDelayed>
 
 // Channels 6-8 in rhythm mode, slots 12-17 in order, with the noise register
 // stepping once per slot.
-template <ChipType kType, bool kDelayed>
-inline Chip::RhythmOutput Chip::run_rhythm(const EnvelopeRow& env) {
+template <ChipType kType, bool kDelayed, typename Attenuation>
+[[gnu::always_inline]] inline Chip::RhythmOutput Chip::run_rhythm(Attenuation&& attenuation) {
   // BD: a normal two-operator voice of which only operator 2 is heard.
   Channel& bd = channels_[kBassDrumChannel];
-  const std::int32_t bass = run_carrier(bd, env, run_modulator<kDelayed>(bd, env)).carrier;
+  const std::int32_t bass =
+      run_carrier(bd, kBassDrumCarrierSlot, attenuation,
+                  run_modulator<kDelayed>(bd, kBassDrumModulatorSlot, attenuation))
+          .carrier;
 
   const auto emit = [](Operator& op, std::uint32_t phase, std::int32_t att) {
     const std::int32_t out = wave_output_log(op.wave[phase & kPhaseMask], att);
@@ -476,7 +485,7 @@ inline Chip::RhythmOutput Chip::run_rhythm(const EnvelopeRow& env) {
   // HH (slot 13): sees the cymbal phase bits of the previous sample.
   noise_ = noise_advance<kNoiseStepsToHiHat>(noise_);
   Operator& hh = slot_op(kHiHatSlot);
-  const std::int32_t hh_att = take_attenuation(hh, env);
+  const std::int32_t hh_att = attenuation(kHiHatSlot, hh);
   const std::uint32_t h = take_phase(hh);
   // Uncertain (OPL2 chip notes, section 7): an older software model, not
   // from the die, has X = (h2 ^ h7) | h3 | (c3 ^ c5) and 100h in the cymbal
@@ -490,47 +499,26 @@ inline Chip::RhythmOutput Chip::run_rhythm(const EnvelopeRow& env) {
 
   // TOM (slot 14): its own phase, no modulation and no feedback.
   Operator& tom = slot_op(kTomSlot);
-  const std::int32_t tom_att = take_attenuation(tom, env);
+  const std::int32_t tom_att = attenuation(kTomSlot, tom);
   const std::int32_t tomtom = emit(tom, take_phase(tom), tom_att);
 
   // SD (slot 16): from HH's bit 8 and the noise.
   noise_ = noise_advance<kNoiseStepsHiHatToSnare>(noise_);
   Operator& sd = slot_op(kSnareSlot);
-  const std::int32_t sd_att = take_attenuation(sd, env);
+  const std::int32_t sd_att = attenuation(kSnareSlot, sd);
   take_phase(sd);  // runs, unheard
   const std::uint32_t h8 = bit(h, 8);
   const std::int32_t snare = emit(sd, 512 * h8 + 256 * (h8 ^ noise_bit(noise_)), sd_att);
 
   // TC (slot 17): its own phase bits of this sample, latched for the next HH.
   Operator& tc = slot_op(kCymbalSlot);
-  const std::int32_t tc_att = take_attenuation(tc, env);
+  const std::int32_t tc_att = attenuation(kCymbalSlot, tc);
   cymbal_phase_ = take_phase(tc) & kPhaseMask;
   const std::int32_t cymbal = emit(tc, 512 * mix_bits(cymbal_phase_) + 0x80u, tc_att);
   noise_ = noise_advance<noise_steps_after_snare(kType)>(noise_);
 
   // Each rhythm voice is mixed at double amplitude.
   return RhythmOutput{2 * bass, 2 * hihat, 2 * tomtom, 2 * snare, 2 * cymbal};
-}
-
-// One operator of a four-operator voice, with its modulation input.
-[[gnu::always_inline]] inline std::int32_t Chip::run_operator(Operator& op, const EnvelopeRow& env,
-                                                              std::int32_t modulation) {
-  const std::int32_t att = take_attenuation(op, env);
-  const std::uint32_t phase = take_phase(op);
-  const std::int32_t out = wave_output_log(op.wave[(phase + modulation) & kPhaseMask], att);
-  op.out2 = op.out1;
-  op.out1 = out;
-  return out;
-}
-
-// An operator silent for the whole run: in RELEASE at level 511 its
-// attenuation is past the magnitude table's end whatever TL, KSL and the
-// tremolo add, so its output is the wave's sign alone (0, or -1 in a
-// negative half), and its level and state stay. Its phase runs.
-[[gnu::always_inline]] inline std::int32_t Chip::silent_output(Operator& op,
-                                                               std::int32_t modulation) {
-  const std::uint32_t phase = take_phase(op);
-  return op.wave[(phase + modulation) & kPhaseMask] >> 15;
 }
 
 bool Chip::silent(const Operator& op) {
@@ -553,6 +541,9 @@ void Chip::render(std::int16_t* out, std::size_t count) {
     // is the OPL3 die's clock; on which sample each step of the YM3812
     // falls is not established, only the average rates.
     const EnvelopeRow& env = kEnvelopeRows[parity][z][l];
+    const auto attenuation = [&env](int, Operator& op) __attribute__((always_inline)) {
+      return take_attenuation(op, env);
+    };
     // Two sums, the modulators' and the carriers', as two chains of adds.
     std::int32_t modulators = 0;
     std::int32_t carriers = 0;
@@ -561,16 +552,16 @@ void Chip::render(std::int16_t* out, std::size_t count) {
     // carrier's output overlap.
     [&]<int... kC>(std::integer_sequence<int, kC...>) {
       const std::array<std::int32_t, kNormalChannels> heard = {
-          run_modulator<kDelayed>(channels_[kC], env)...};
+          run_modulator<kDelayed>(channels_[kC], slot_of_channel(kC, 0), attenuation)...};
       const auto mix = [&](const ChannelOutput& o) {
         modulators += o.modulator;
         carriers += o.carrier;
       };
-      (mix(run_carrier(channels_[kC], env, heard[kC])), ...);
+      (mix(run_carrier(channels_[kC], slot_of_channel(kC, 1), attenuation, heard[kC])), ...);
     }
     (std::make_integer_sequence<int, kNormalChannels>{});
     if constexpr (kRhythm) {
-      const RhythmOutput r = run_rhythm<ChipType::kYm3812, kDelayed>(env);
+      const RhythmOutput r = run_rhythm<ChipType::kYm3812, kDelayed>(attenuation);
       modulators += r.hihat + r.tomtom;
       carriers += r.bass + r.snare + r.cymbal;
     } else {
@@ -604,25 +595,23 @@ constexpr bool two_op_channel(int c) {
 template <bool kRhythm, bool kPairs, int kStride>
 void Chip::render_opl3(std::int16_t* out, std::size_t count) {
   const bool latch = options_.side_latch_timing;
-  // What each operator's envelope does over this run. Nothing keys an
+  // Operators whose attenuation is fixed for the whole run. Nothing keys an
   // operator within a run (key changes are samples of their own) and the
-  // attenuation's TL, KSL and tremolo parts change only between runs, so an
-  // operator silent at its start (RELEASE at 511) stays silent and outputs
-  // its wave's sign, and one held in SUSTAIN at rate 0 below the floor keeps
-  // its level: its attenuation is fixed for the run.
-  std::uint64_t silent_slots = 0;
-  std::uint64_t held_slots = 0;  // and not silent
+  // TL, KSL and tremolo parts change only between runs, so an operator
+  // silent at the start (RELEASE at 511) stays so, and one held in SUSTAIN
+  // at rate 0 below the floor keeps its level: neither takes an envelope
+  // step, and the attenuation of the first sample serves them all.
+  std::uint64_t held_slots = 0;
   std::array<std::int32_t, kOpl3Slots> held_att{};
   for (int s = 0; s < kOpl3Slots; ++s) {
     const Operator& op = slot_op(s);
-    if (silent(op)) {
-      silent_slots |= std::uint64_t{1} << s;
-    } else if (op.state == EnvelopeState::kSustain && op.env_rate == 0 && op.level < kLevelFloor) {
+    const bool held =
+        op.state == EnvelopeState::kSustain && op.env_rate == 0 && op.level < kLevelFloor;
+    if (silent(op) || held) {
       held_slots |= std::uint64_t{1} << s;
       held_att[s] = 8 * op.level + op.att_log;
     }
   }
-  const std::uint64_t special_slots = silent_slots | held_slots;
   SideLatches lat = latches_;
   auto parity = static_cast<unsigned>(env_parity_);
   auto z = static_cast<unsigned>(env_z_);
@@ -637,33 +626,19 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
       const SideLanes part = v & sides_[c];
       (g == kEarly ? early : g == kMiddle ? middle : late) += part;
     };
-    // One operator's output this sample, by what its envelope does.
-    const auto operate = [&](auto slot, Operator& op, std::int32_t modulation)
+    // This sample's attenuation of a slot, and its envelope step.
+    const auto attenuation = [&](int slot, Operator& op) __attribute__((always_inline)) {
+      if ((held_slots >> slot & 1u) != 0) return held_att[static_cast<std::size_t>(slot)];
+      return take_attenuation(op, env);
+    };
+    // One operator's output this sample.
+    const auto operate = [&](int slot, Operator& op, std::int32_t modulation)
         __attribute__((always_inline)) {
-      constexpr int kSlot = decltype(slot)::value;
-      constexpr std::uint64_t kBit = std::uint64_t{1} << kSlot;
-      std::int32_t att;
-      // One test for an envelope that moves, the common case.
-      if ((special_slots & kBit) == 0) [[likely]] {
-        att = take_attenuation(op, env);
-      } else if ((silent_slots & kBit) != 0) {
-        return silent_output(op, modulation);
-      } else {
-        att = held_att[kSlot];
-      }
+      const std::int32_t att = attenuation(slot, op);
       const std::uint32_t phase = take_phase(op);
       return wave_output_log(op.wave[(phase + modulation) & kPhaseMask], att);
     };
-    // With its feedback, and the history a modulator keeps.
-    const auto modulate = [&](auto slot, Channel& ch) __attribute__((always_inline)) {
-      Operator& op = ch.op[0];
-      const std::int32_t fb = ((op.out1 + op.out2) >> ch.fb_shift) & ch.fb_mask;
-      const std::int32_t m = operate(slot, op, fb);
-      op.out2 = op.out1;
-      op.out1 = m;
-      return m;
-    };
-    const auto voice_step = [&](auto slot, Operator& op, std::int32_t modulation)
+    const auto voice_step = [&](int slot, Operator& op, std::int32_t modulation)
         __attribute__((always_inline)) {
       const std::int32_t o = operate(slot, op, modulation);
       op.out2 = op.out1;
@@ -690,24 +665,20 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
         const Pair& v = pairs_[p];
         Channel& first = channels_[kFirst];
         Channel& second = channels_[kSecond];
-        using S = std::integral_constant<int, slot_of(kFirst, 0)>;
-        using S2 = std::integral_constant<int, slot_of(kFirst, 1)>;
-        using S3 = std::integral_constant<int, slot_of(kSecond, 0)>;
-        using S4 = std::integral_constant<int, slot_of(kSecond, 1)>;
         switch (stage) {
           case 1:
-            o1[p] = modulate(S{}, first);
+            o1[p] = run_modulator<false>(first, slot_of(kFirst, 0), attenuation);
             return;
           case 2:
-            o2[p] = voice_step(S2{}, first.op[1], o1[p] & v.m12);
+            o2[p] = voice_step(slot_of(kFirst, 1), first.op[1], o1[p] & v.m12);
             return;
           case 3:
-            o3[p] = voice_step(S3{}, second.op[0], o2[p] & v.m23);
+            o3[p] = voice_step(slot_of(kSecond, 0), second.op[0], o2[p] & v.m23);
             return;
           default: {
-            const std::int32_t o4 = voice_step(S4{}, second.op[1], o3[p] & v.m34);
+            const std::int32_t o4 = voice_step(slot_of(kSecond, 1), second.op[1], o3[p] & v.m34);
             // The voice is counted on the second channel, with its sides.
-            add(group_of_slot(S4::value), kSecond,
+            add(group_of_slot(slot_of(kSecond, 1)), kSecond,
                 (o1[p] & v.h1) + (o2[p] & v.h2) + (o3[p] & v.h3) + o4);
           }
         }
@@ -719,7 +690,7 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
           constexpr int c = decltype(index)::value;
           if constexpr (two_op_channel<kRhythm>(c)) {
             if (kPairs && joined<c>()) return;
-            heard[c] = modulate(std::integral_constant<int, slot_of(c, 0)>{}, channels_[c]);
+            heard[c] = run_modulator<false>(channels_[c], slot_of(c, 0), attenuation);
           }
         };
         (modulator(std::integral_constant<int, kC>{}), ...);
@@ -728,19 +699,14 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
           constexpr int c = decltype(index)::value;
           if constexpr (two_op_channel<kRhythm>(c)) {
             if (kPairs && joined<c>()) return;
-            Channel& ch = channels_[c];
-            const std::int32_t heard_c = heard[c];
-            const std::int32_t carrier_out = operate(std::integral_constant<int, slot_of(c, 1)>{},
-                                                     ch.op[1], heard_c & ch.fm_mask);
-            ch.op[1].out1 = carrier_out;
-            const std::int32_t modulator_share = heard_c & ch.add_mask;
+            const ChannelOutput o = run_carrier(channels_[c], slot_of(c, 1), attenuation, heard[c]);
             constexpr SlotGroup kModGroup = group_of_slot(slot_of(c, 0));
             constexpr SlotGroup kCarGroup = group_of_slot(slot_of(c, 1));
             if constexpr (kModGroup == kCarGroup) {
-              add(kCarGroup, c, carrier_out + modulator_share);
+              add(kCarGroup, c, o.carrier + o.modulator);
             } else {
-              add(kModGroup, c, modulator_share);
-              add(kCarGroup, c, carrier_out);
+              add(kModGroup, c, o.modulator);
+              add(kCarGroup, c, o.carrier);
             }
           }
         };
@@ -751,7 +717,7 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
     }
     (std::make_integer_sequence<int, kFourOpPairs>{});
     if constexpr (kRhythm) {
-      const RhythmOutput r = run_rhythm<ChipType::kYmf262, false>(env);
+      const RhythmOutput r = run_rhythm<ChipType::kYmf262, false>(attenuation);
       add(group_of_slot(15), kBassDrumChannel, r.bass);
       add(group_of_slot(13), kBassDrumChannel + 1, r.hihat);
       add(group_of_slot(16), kBassDrumChannel + 1, r.snare);

@@ -283,18 +283,18 @@ class Chip {
   void render(std::int16_t* out, std::size_t count);
   template <bool kRhythm, bool kPairs, int kStride>
   void render_opl3(std::int16_t* out, std::size_t count);
-  static std::int32_t silent_output(Operator& op, std::int32_t modulation);
   static bool silent(const Operator& op);
   template <int kStride>
   void generate_opl3(std::int16_t* out, std::size_t count);
   template <typename Render>
   void run(std::size_t count, Render&& render_chunk);
-  template <bool kDelayed>
-  static std::int32_t run_modulator(Channel& ch, const EnvelopeRow& env);
-  static ChannelOutput run_carrier(Channel& ch, const EnvelopeRow& env, std::int32_t heard);
-  static std::int32_t run_operator(Operator& op, const EnvelopeRow& env, std::int32_t modulation);
-  template <ChipType kType, bool kDelayed>
-  RhythmOutput run_rhythm(const EnvelopeRow& env);
+  template <bool kDelayed, typename Attenuation>
+  static std::int32_t run_modulator(Channel& ch, int slot, Attenuation&& attenuation);
+  template <typename Attenuation>
+  static ChannelOutput run_carrier(Channel& ch, int slot, Attenuation&& attenuation,
+                                   std::int32_t heard);
+  template <ChipType kType, bool kDelayed, typename Attenuation>
+  RhythmOutput run_rhythm(Attenuation&& attenuation);
   static std::int32_t take_attenuation(Operator& op, const EnvelopeRow& env);
   static std::uint32_t take_phase(Operator& op);
   static void set_state(Operator& op, EnvelopeState state);

@@ -595,18 +595,36 @@ constexpr bool two_op_channel(int c) {
 template <bool kRhythm, bool kPairs, int kStride>
 void Chip::render_opl3(std::int16_t* out, std::size_t count) {
   const bool latch = options_.side_latch_timing;
+  // The rates at which a level moves somewhere in this run.
+  std::uint64_t stepping = 0;
+  {
+    auto e = static_cast<unsigned>(env_parity_);
+    auto zz = static_cast<unsigned>(env_z_);
+    auto ll = static_cast<unsigned>(env_l_);
+    std::uint32_t c = env_counter_;
+    for (std::size_t i = 0; i < count; ++i) {
+      stepping |= kSteppingRates[e][zz][ll];
+      if (e != 0) {
+        zz = static_cast<unsigned>(latch_z(c));
+        ll = static_cast<unsigned>(latch_l(c));
+        ++c;
+      }
+      e ^= 1;
+    }
+  }
   // Operators whose attenuation is fixed for the whole run. Nothing keys an
   // operator within a run (key changes are samples of their own) and the
   // TL, KSL and tremolo parts change only between runs, so an operator
-  // silent at the start (RELEASE at 511) stays so, and one held in SUSTAIN
-  // at rate 0 below the floor keeps its level: neither takes an envelope
+  // silent at the start (RELEASE at 511) stays so, and one outside the
+  // attack, below the floor and off its sustain point, whose rate takes no
+  // step in the run, keeps its level and state: neither needs an envelope
   // step, and the attenuation of the first sample serves them all.
   std::uint64_t held_slots = 0;
   std::array<std::int32_t, kOpl3Slots> held_att{};
   for (int s = 0; s < kOpl3Slots; ++s) {
     const Operator& op = slot_op(s);
-    const bool held =
-        op.state == EnvelopeState::kSustain && op.env_rate == 0 && op.level < kLevelFloor;
+    const bool held = op.state != EnvelopeState::kAttack && op.level < kLevelFloor &&
+                      (op.level >> 4) != op.decay_point && (stepping >> op.env_rate & 1u) == 0;
     if (silent(op) || held) {
       held_slots |= std::uint64_t{1} << s;
       held_att[s] = 8 * op.level + op.att_log;

@@ -521,10 +521,6 @@ template <ChipType kType, bool kDelayed, typename Attenuation>
   return RhythmOutput{2 * bass, 2 * hihat, 2 * tomtom, 2 * snare, 2 * cymbal};
 }
 
-bool Chip::silent(const Operator& op) {
-  return op.state == EnvelopeState::kRelease && op.level == kLevelSilent;
-}
-
 // --- the sample loops ------------------------------------------------------------
 
 // The YM3812: nine channels (six and the rhythm section), one mono sample.
@@ -614,18 +610,18 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
   }
   // Operators whose attenuation is fixed for the whole run. Nothing keys an
   // operator within a run (key changes are samples of their own) and the
-  // TL, KSL and tremolo parts change only between runs, so an operator
-  // silent at the start (RELEASE at 511) stays so, and one outside the
-  // attack, below the floor and off its sustain point, whose rate takes no
-  // step in the run, keeps its level and state: neither needs an envelope
-  // step, and the attenuation of the first sample serves them all.
+  // TL, KSL and tremolo parts change only between runs. Outside the attack
+  // and off its sustain point, an operator at 511 stays there, and one
+  // below the floor whose rate takes no step in the run keeps its level:
+  // neither changes level or state, and the attenuation of the first
+  // sample serves them all.
   std::uint64_t held_slots = 0;
   std::array<std::int32_t, kOpl3Slots> held_att{};
   for (int s = 0; s < kOpl3Slots; ++s) {
     const Operator& op = slot_op(s);
-    const bool held = op.state != EnvelopeState::kAttack && op.level < kLevelFloor &&
-                      (op.level >> 4) != op.decay_point && (stepping >> op.env_rate & 1u) == 0;
-    if (silent(op) || held) {
+    const bool still =
+        op.level == kLevelSilent || (op.level < kLevelFloor && (stepping >> op.env_rate & 1u) == 0);
+    if (op.state != EnvelopeState::kAttack && (op.level >> 4) != op.decay_point && still) {
       held_slots |= std::uint64_t{1} << s;
       held_att[s] = 8 * op.level + op.att_log;
     }

@@ -283,7 +283,6 @@ class Chip {
   void render(std::int16_t* out, std::size_t count);
   template <bool kRhythm, bool kPairs, int kStride>
   void render_opl3(std::int16_t* out, std::size_t count);
-  static bool silent(const Operator& op);
   template <int kStride>
   void generate_opl3(std::int16_t* out, std::size_t count);
   template <typename Render>

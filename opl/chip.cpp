@@ -626,6 +626,7 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
       held_att[s] = 8 * op.level + op.att_log;
     }
   }
+  const unsigned joined = four_op_pairs();
   SideLatches lat = latches_;
   auto parity = static_cast<unsigned>(env_parity_);
   auto z = static_cast<unsigned>(env_z_);
@@ -675,7 +676,7 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
         constexpr int p = decltype(pair)::value;
         constexpr int kFirst = first_channel_of_pair(p);
         constexpr int kSecond = kFirst + 3;
-        if (!kPairs || !pairs_[p].joined) return;
+        if (!kPairs || (joined >> p & 1u) == 0) return;
         const Pair& v = pairs_[p];
         Channel& first = channels_[kFirst];
         Channel& second = channels_[kSecond];
@@ -703,7 +704,7 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
         const auto modulator = [&](auto index) __attribute__((always_inline)) {
           constexpr int c = decltype(index)::value;
           if constexpr (two_op_channel<kRhythm>(c)) {
-            if (kPairs && joined<c>()) return;
+            if (kPairs && in_pair<c>(joined)) return;
             heard[c] = run_modulator<false>(channels_[c], slot_of(c, 0), attenuation);
           }
         };
@@ -712,7 +713,7 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
         const auto carrier = [&](auto index) __attribute__((always_inline)) {
           constexpr int c = decltype(index)::value;
           if constexpr (two_op_channel<kRhythm>(c)) {
-            if (kPairs && joined<c>()) return;
+            if (kPairs && in_pair<c>(joined)) return;
             const ChannelOutput o = run_carrier(channels_[c], slot_of(c, 1), attenuation, heard[c]);
             constexpr SlotGroup kModGroup = group_of_slot(slot_of(c, 0));
             constexpr SlotGroup kCarGroup = group_of_slot(slot_of(c, 1));

@@ -331,10 +331,11 @@ class Chip {
     constexpr int k = c % kChannels;
     return pair_of_first_channel(k < 3 ? c : c - 3);
   }
+  // By the pairs joined now, as four_op_pairs gives them.
   template <int c>
-  bool joined() const {
+  static bool in_pair(unsigned joined) {
     if constexpr (c % kChannels < 6) {
-      return pairs_[pair_of<c>()].joined;
+      return (joined >> pair_of<c>() & 1u) != 0;
     } else {
       return false;
     }

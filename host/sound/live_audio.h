@@ -25,6 +25,7 @@ struct LiveAudioOptions {
   int wanted_rate_hz = 48'000;  // the device may choose its own
   int buffer_frames = 1024;     // frames per device callback
   int lead_ms = 20;             // sound rendered ahead of playback
+  int channels = 1;             // values a frame in Samples: 1 (mono) or 2 (left, right)
 };
 
 class LiveAudio final : public SampleSink {

@@ -52,10 +52,13 @@ constexpr int noise_steps_after_snare(ChipType type) {
   return noise_steps_per_sample(type) - kSnareSlot;  // 2, or 20 on the OPL3
 }
 
-// The slots that side A of the OPL3 takes a sample late (side latch timing):
-// from 15 on, the carriers of channels 6-8.
-constexpr int kFirstLateSlot = 15;
-constexpr int kFirstLateChannel = channel_of_slot(kFirstLateSlot);  // 6, by its carrier
+// OPL3, side latch timing: the three groups of slots by the point of the
+// pass at which the sides take their sums: A and C between slots 14 and 15,
+// B and D between 32 and 33. Slots 0-14 are early, 15-32 middle, 33-35 late.
+enum SlotGroup { kEarly, kMiddle, kLate };
+constexpr SlotGroup group_of_slot(int slot) {
+  return slot < 15 ? kEarly : slot < 33 ? kMiddle : kLate;
+}
 
 constexpr std::uint32_t bit(std::uint32_t v, int n) {
   return (v >> n) & 1u;
@@ -69,8 +72,12 @@ void Chip::reset() {
 
 // --- register writes ---------------------------------------------------------
 
-void Chip::write(std::uint8_t reg, std::uint8_t value) {
-  const DecodedAddress a = decode_address(reg);
+void Chip::write(std::uint16_t reg, std::uint8_t value) {
+  if (bank_of(reg) != 0) {
+    if (type_ == ChipType::kYmf262) write_bank1(in_bank(reg), value);
+    return;  // a YM3812 has one bank
+  }
+  const DecodedAddress a = decode_address(in_bank(reg));
   switch (a.group) {
     case RegisterGroup::kNone:
       return;  // unused offsets and channels do nothing
@@ -98,54 +105,174 @@ void Chip::write(std::uint8_t reg, std::uint8_t value) {
       // there); the OPL3 has no CSM and keeps only NTS.
       r08_ = type_ == ChipType::kYmf262 ? static_cast<std::uint8_t>(value & kNoteSelectBit) : value;
       return;
-    case RegisterGroup::kAmVibEgKsrMult:
-      slot_op(a.index).r20 = value;
-      break;
-    case RegisterGroup::kKslTl:
-      slot_op(a.index).r40 = value;
-      break;
-    case RegisterGroup::kArDr:
-      slot_op(a.index).r60 = value;
-      break;
-    case RegisterGroup::kSlRr:
-      slot_op(a.index).r80 = value;
-      break;
-    case RegisterGroup::kWaveform:
-      // Only while WSE is set; the stored waveforms stay in effect otherwise.
-      // Uncertain (OPL2 chip notes, Q12): observed on chips, while the
-      // datasheet reads the bit as a sine-only mode. The OPL3 has no gate.
-      if (type_ == ChipType::kYmf262 || waveform_select_enable(r01_)) {
-        slot_op(a.index).wave = kWaveTables[waveform(value)].data();
-      }
-      return;
-    case RegisterGroup::kFnumLow:
-      channels_[a.index].ra0 = value;
-      form_key_scale(a.index);
-      update_channel(a.index);
-      return;
-    case RegisterGroup::kKeyBlockFnumHigh:
-      channels_[a.index].rb0 = value;
-      form_key_scale(a.index);
-      update_channel(a.index);
-      update_keys();
-      return;
     case RegisterGroup::kRhythm:
       rbd_ = value;
-      for (int s = 0; s < kSlots; ++s) update_operator(s);  // vibrato depth
+      for (int s = 0; s < slot_count(); ++s) update_operator(s);  // vibrato depth
       update_keys();
       return;
+    case RegisterGroup::kAmVibEgKsrMult:
+    case RegisterGroup::kKslTl:
+    case RegisterGroup::kArDr:
+    case RegisterGroup::kSlRr:
+    case RegisterGroup::kWaveform:
+      write_operator(a.group, a.index, value);
+      return;
+    case RegisterGroup::kFnumLow:
+    case RegisterGroup::kKeyBlockFnumHigh:
+    case RegisterGroup::kFeedbackConnection:
+      write_channel(a.group, a.index, value);
+      return;
+  }
+}
+
+// The OPL3's second bank: 104h, 105h and the operators and channels of the
+// second nine; no timers, no rhythm register, no 08h (101h is a test
+// register with no effect).
+void Chip::write_bank1(std::uint8_t reg, std::uint8_t value) {
+  if (reg == in_bank(kRegConnectionSelect)) {
+    // The connections are rebuilt now, with NEW as it stands.
+    r104_ = static_cast<std::uint8_t>(value & 0x3F);
+    for (int p = 0; p < kFourOpPairs; ++p) build_pair(p);
+    return;
+  }
+  if (reg == in_bank(kRegOpl3Mode)) {
+    // NEW acts at the writes that follow; nothing stored is read again.
+    r105_ = value;
+    return;
+  }
+  const DecodedAddress a = decode_address(reg);
+  switch (a.group) {
+    case RegisterGroup::kAmVibEgKsrMult:
+    case RegisterGroup::kKslTl:
+    case RegisterGroup::kArDr:
+    case RegisterGroup::kSlRr:
+    case RegisterGroup::kWaveform:
+      write_operator(a.group, kSlots + a.index, value);
+      return;
+    case RegisterGroup::kFnumLow:
+    case RegisterGroup::kKeyBlockFnumHigh:
+    case RegisterGroup::kFeedbackConnection:
+      write_channel(a.group, kChannels + a.index, value);
+      return;
+    default:
+      return;  // 101h-103h, 108h and 1BDh do nothing
+  }
+}
+
+void Chip::write_operator(RegisterGroup group, int slot, std::uint8_t value) {
+  Operator& op = slot_op(slot);
+  switch (group) {
+    case RegisterGroup::kAmVibEgKsrMult:
+      op.r20 = value;
+      break;
+    case RegisterGroup::kKslTl:
+      op.r40 = value;
+      break;
+    case RegisterGroup::kArDr:
+      op.r60 = value;
+      break;
+    case RegisterGroup::kSlRr:
+      op.r80 = value;
+      break;
+    case RegisterGroup::kWaveform:
+      if (type_ == ChipType::kYmf262) {
+        // No gate; NEW at the write decides how many bits are kept, and
+        // they stay whatever NEW becomes.
+        op.wave = kWaveTables[opl3_mode() ? opl3_waveform(value) : waveform(value)].data();
+      } else if (waveform_select_enable(r01_)) {
+        // Only while WSE is set; the stored waveforms stay in effect
+        // otherwise. Uncertain (OPL2 chip notes, Q12): observed on chips,
+        // while the datasheet reads the bit as a sine-only mode.
+        op.wave = kWaveTables[waveform(value)].data();
+      }
+      return;
+    default:
+      return;
+  }
+  update_operator(slot);
+}
+
+void Chip::write_channel(RegisterGroup group, int channel, std::uint8_t value) {
+  Channel& ch = channels_[channel];
+  // OPL3 with NEW = 1: a joined pair plays at its first channel's pitch and
+  // key. The second channel's A0h/B0h writes are dropped; the first's are
+  // copied to it, so after a split it keeps them until its own next write.
+  // Uncertain (OPL3 chip notes, section 3 "Frequency and key"): a chip that
+  // stores the dropped writes would resume them after the split.
+  const int first = channel % kChannels < 3 ? channel : -1;
+  const int second_of = channel % kChannels >= 3 && channel % kChannels < 6 ? channel - 3 : -1;
+  const int pair_as_first = first >= 0 ? pair_of_first_channel(first) : -1;
+  const int pair_as_second = second_of >= 0 ? pair_of_first_channel(second_of) : -1;
+  const bool fnum_write =
+      group == RegisterGroup::kFnumLow || group == RegisterGroup::kKeyBlockFnumHigh;
+  if (fnum_write && pair_as_second >= 0 && pairs_now(pair_as_second)) return;
+  switch (group) {
+    case RegisterGroup::kFnumLow:
+      ch.ra0 = value;
+      break;
+    case RegisterGroup::kKeyBlockFnumHigh:
+      ch.rb0 = value;
+      ch.key = key_on(value);
+      break;
     case RegisterGroup::kFeedbackConnection: {
-      Channel& ch = channels_[a.index];
       ch.rc0 = value;
       const int fb = feedback(value);
       ch.fb_shift = 9 - fb;
       ch.fb_mask = fb == 0 ? 0 : -1;
       ch.fm_mask = additive(value) ? 0 : -1;
       ch.add_mask = ~ch.fm_mask;
+      if (type_ == ChipType::kYmf262) {
+        // The sides are taken now: with NEW = 0, A and B whatever the bits.
+        for (int side = 0; side < 4; ++side) {
+          ch.side[side] = (opl3_mode() ? side_on(value, side) : side < 2) ? -1 : 0;
+        }
+        if (pair_as_first >= 0) build_pair(pair_as_first);
+        if (pair_as_second >= 0) build_pair(pair_as_second);
+      }
       return;
     }
+    default:
+      return;
   }
-  update_operator(a.index);
+  form_key_scale(channel);
+  update_channel(channel);
+  if (pair_as_first >= 0 && pairs_now(pair_as_first)) {
+    Channel& second = channels_[channel + 3];
+    second.ra0 = ch.ra0;
+    second.rb0 = ch.rb0;
+    second.key = ch.key;
+    second.key_scale = ch.key_scale;
+    update_channel(channel + 3);
+  }
+  if (group == RegisterGroup::kKeyBlockFnumHigh) update_keys();
+}
+
+// A pair's connections, from 104h, NEW as it stands, and the two CON bits.
+// Uncertain (OPL3 chip notes, section 3 "When pairing takes effect"): so
+// the die's model builds them; a 105h write rebuilds nothing.
+void Chip::build_pair(int pair) {
+  Pair& p = pairs_[pair];
+  const int first = first_channel_of_pair(pair);
+  p.joined = pairs_now(pair);
+  const bool con1 = additive(channels_[first].rc0);
+  const bool con2 = additive(channels_[first + 3].rc0);
+  const auto mask = [](bool on) { return on ? -1 : 0; };
+  // CON1 CON2: 0 0 op1 -> op2 -> op3 -> op4; 0 1 (op1 -> op2) + (op3 -> op4);
+  // 1 0 op1 + (op2 -> op3 -> op4); 1 1 op1 + (op2 -> op3) + op4.
+  p.m12 = mask(!con1);
+  p.m23 = mask(con1 || !con2);
+  p.m34 = mask(!(con1 && con2));
+  p.h1 = mask(con1);
+  p.h2 = mask(!con1 && con2);
+  p.h3 = mask(con1 && con2);
+}
+
+std::uint8_t Chip::four_op_pairs() const {
+  std::uint8_t joined = 0;
+  for (int p = 0; p < kFourOpPairs; ++p) {
+    if (pairs_[p].joined) joined = static_cast<std::uint8_t>(joined | (1u << p));
+  }
+  return joined;
 }
 
 // K = 2 x BLOCK + the F-number bit NTS picks, taken when A0h or B0h is
@@ -159,13 +286,13 @@ void Chip::form_key_scale(int channel) {
 }
 
 void Chip::update_channel(int channel) {
-  update_operator(slot_of_channel(channel, 0));
-  update_operator(slot_of_channel(channel, 1));
+  update_operator(slot_of(channel, 0));
+  update_operator(slot_of(channel, 1));
 }
 
 void Chip::update_operator(int slot) {
   Operator& op = slot_op(slot);
-  const Channel& ch = channels_[channel_of_slot(slot)];
+  const Channel& ch = channels_[channel_of(slot)];
   const int fnum = fnumber(ch.ra0, ch.rb0);
   const int blk = block(ch.rb0);
 
@@ -208,8 +335,8 @@ void Chip::set_state(Operator& op, EnvelopeState state) {
 
 void Chip::update_keys() {
   const int rhythm = rhythm_on() ? rhythm_keys(rbd_) : 0;
-  for (int s = 0; s < kSlots; ++s) {
-    const bool channel_key = key_on(channels_[channel_of_slot(s)].rb0);
+  for (int s = 0; s < slot_count(); ++s) {
+    const bool channel_key = channels_[channel_of(s)].key;
     Operator& op = slot_op(s);
     const bool key = channel_key || (rhythm & rhythm_key_of_slot(s)) != 0 || csm_pulse_;
     keys_changed_ = keys_changed_ || key != op.key;
@@ -266,7 +393,7 @@ inline std::uint32_t Chip::take_phase(Operator& op) {
 // state before it.
 bool Chip::find_key_changes(KeyChanges& changes) const {
   bool any = false;
-  for (int s = 0; s < kSlots; ++s) {
+  for (int s = 0; s < slot_count(); ++s) {
     const Operator& op = slot_op(s);
     const bool releasing = op.state == EnvelopeState::kRelease;
     KeyChange& c = changes[s];
@@ -284,7 +411,7 @@ bool Chip::find_key_changes(KeyChanges& changes) const {
 // increment, and starts the attack; a key-off takes the step of the state
 // it was in (none in ATTACK) and goes to RELEASE.
 void Chip::apply_key_changes(const KeyChanges& changes) {
-  for (int s = 0; s < kSlots; ++s) {
+  for (int s = 0; s < slot_count(); ++s) {
     const KeyChange& c = changes[s];
     Operator& op = slot_op(s);
     if (c.on) {
@@ -379,16 +506,37 @@ inline Chip::RhythmOutput Chip::run_rhythm(const EnvelopeRow& env) {
   noise_ = noise_advance<noise_steps_after_snare(kType)>(noise_);
 
   // Each rhythm voice is mixed at double amplitude.
-  return RhythmOutput{2 * (hihat + tomtom), 2 * (bass + snare + cymbal)};
+  return RhythmOutput{2 * bass, 2 * hihat, 2 * tomtom, 2 * snare, 2 * cymbal};
 }
 
-// --- the sample loop ------------------------------------------------------------
+// A four-operator voice: the pair's slots n, n + 3, n + 6, n + 9 in order,
+// each modulating the next where the connection says so, in the same
+// sample. op1 takes the first channel's feedback; op3 has none.
+inline std::int32_t Chip::run_four_op(Channel& first, Channel& second, const Pair& pair,
+                                      const EnvelopeRow& env) {
+  const auto step = [&env](Operator& op, std::int32_t modulation) {
+    const std::int32_t att = take_attenuation(op, env);
+    const std::uint32_t phase = take_phase(op);
+    const std::int32_t out = wave_output_log(op.wave[(phase + modulation) & kPhaseMask], att);
+    op.out2 = op.out1;
+    op.out1 = out;
+    return out;
+  };
+  Operator& op1 = first.op[0];
+  const std::int32_t fb = ((op1.out1 + op1.out2) >> first.fb_shift) & first.fb_mask;
+  const std::int32_t o1 = step(op1, fb);
+  const std::int32_t o2 = step(first.op[1], o1 & pair.m12);
+  const std::int32_t o3 = step(second.op[0], o2 & pair.m23);
+  const std::int32_t o4 = step(second.op[1], o3 & pair.m34);
+  return (o1 & pair.h1) + (o2 & pair.h2) + (o3 & pair.h3) + o4;
+}
 
-template <ChipType kType, bool kRhythm, bool kDelayed>
+// --- the sample loops ------------------------------------------------------------
+
+// The YM3812: nine channels (six and the rhythm section), one mono sample.
+template <bool kRhythm, bool kDelayed>
 void Chip::render(std::int16_t* out, std::size_t count) {
   constexpr int kNormalChannels = kRhythm ? kBassDrumChannel : kChannels;
-  // OPL3: the share of slots 15-17 goes out a sample late, or at once.
-  const std::int32_t late_now = options_.side_latch_timing ? 0 : -1;
   // The envelope clock, kept in registers over the run.
   auto parity = static_cast<unsigned>(env_parity_);
   auto z = static_cast<unsigned>(env_z_);
@@ -399,34 +547,24 @@ void Chip::render(std::int16_t* out, std::size_t count) {
     // is the OPL3 die's clock; on which sample each step of the YM3812
     // falls is not established, only the average rates.
     const EnvelopeRow& env = kEnvelopeRows[parity][z][l];
-    std::int32_t early = 0;  // slots 0-14
-    std::int32_t late = 0;   // slots 15-17
+    std::int32_t sum = 0;
     // The channels do not depend on each other: all modulators first, then
     // all carriers, so that the chains of lookups from a modulator to its
     // carrier's output overlap.
     [&]<int... kC>(std::integer_sequence<int, kC...>) {
       const std::array<std::int32_t, kNormalChannels> heard = {
           run_modulator<kDelayed>(channels_[kC], env)...};
-      const auto mix = [&](int c, const ChannelOutput& o) {
-        early += o.modulator;
-        (c < kFirstLateChannel ? early : late) += o.carrier;
-      };
-      (mix(kC, run_carrier(channels_[kC], env, heard[kC])), ...);
+      const auto mix = [&](const ChannelOutput& o) { sum += o.modulator + o.carrier; };
+      (mix(run_carrier(channels_[kC], env, heard[kC])), ...);
     }
     (std::make_integer_sequence<int, kNormalChannels>{});
     if constexpr (kRhythm) {
-      const RhythmOutput r = run_rhythm<kType, kDelayed>(env);
-      early += r.early;
-      late += r.late;
+      const RhythmOutput r = run_rhythm<ChipType::kYm3812, kDelayed>(env);
+      sum += r.hihat + r.tomtom + r.bass + r.snare + r.cymbal;
     } else {
-      noise_ = noise_advance<noise_steps_per_sample(kType)>(noise_);
+      noise_ = noise_advance<noise_steps_per_sample(ChipType::kYm3812)>(noise_);
     }
-    if constexpr (kType == ChipType::kYmf262) {
-      out[i] = saturate16(early + (late & late_now) + (late_slots_ & ~late_now));
-      late_slots_ = late;
-    } else {
-      out[i] = saturate16(early + late);
-    }
+    out[i] = saturate16(sum);
 
     // The envelope clock: Z and L are latched, and C counts, after E = 1.
     if (parity != 0) {
@@ -436,6 +574,112 @@ void Chip::render(std::int16_t* out, std::size_t count) {
     }
     parity ^= 1;
   }
+  env_parity_ = static_cast<int>(parity);
+  env_z_ = static_cast<int>(z);
+  env_l_ = static_cast<int>(l);
+  env_counter_ = counter;
+}
+
+// The OPL3: 18 channels, the four-operator pairs among them, the rhythm
+// section in the first bank; kStride sides a sample (A, B or A-D).
+template <bool kRhythm, int kStride>
+void Chip::render_opl3(std::int16_t* out, std::size_t count) {
+  const bool latch = options_.side_latch_timing;
+  SideLatches lat = latches_;
+  auto parity = static_cast<unsigned>(env_parity_);
+  auto z = static_cast<unsigned>(env_z_);
+  auto l = static_cast<unsigned>(env_l_);
+  std::uint32_t counter = env_counter_;
+  for (std::size_t i = 0; i < count; ++i) {
+    const EnvelopeRow& env = kEnvelopeRows[parity][z][l];
+    std::array<SideSums, 3> sums{};  // by SlotGroup
+    const auto add = [&sums](SlotGroup g, const Channel& ch, std::int32_t v) {
+      sums[g].a += v & ch.side[0];
+      sums[g].b += v & ch.side[1];
+      if constexpr (kStride == 4) {
+        sums[g].c += v & ch.side[2];
+        sums[g].d += v & ch.side[3];
+      }
+    };
+    [&]<int... kC>(std::integer_sequence<int, kC...>) {
+      const auto channel = [&](auto index) {
+        constexpr int c = decltype(index)::value;
+        constexpr int k = c % kChannels;
+        if constexpr (kRhythm && c >= kBassDrumChannel && c < kChannels) {
+          return;  // the rhythm section, below
+        } else if constexpr (k < 6) {
+          constexpr int pair = pair_of_first_channel(k < 3 ? c : c - 3);
+          const bool joined = pairs_[pair].joined;
+          if constexpr (k < 3) {
+            if (joined) {
+              Channel& second = channels_[c + 3];
+              add(group_of_slot(slot_of(c + 3, 1)), second,
+                  run_four_op(channels_[c], second, pairs_[pair], env));
+              return;
+            }
+          } else {
+            if (joined) return;  // played with its first channel
+          }
+        }
+        if constexpr (!(kRhythm && c >= kBassDrumChannel && c < kChannels)) {
+          Channel& ch = channels_[c];
+          const ChannelOutput o = run_carrier(ch, env, run_modulator<false>(ch, env));
+          add(group_of_slot(slot_of(c, 0)), ch, o.modulator);
+          add(group_of_slot(slot_of(c, 1)), ch, o.carrier);
+        }
+      };
+      (channel(std::integral_constant<int, kC>{}), ...);
+    }
+    (std::make_integer_sequence<int, kOpl3Channels>{});
+    if constexpr (kRhythm) {
+      const RhythmOutput r = run_rhythm<ChipType::kYmf262, false>(env);
+      add(group_of_slot(15), channels_[kBassDrumChannel], r.bass);
+      add(group_of_slot(13), channels_[kBassDrumChannel + 1], r.hihat);
+      add(group_of_slot(16), channels_[kBassDrumChannel + 1], r.snare);
+      add(group_of_slot(14), channels_[kBassDrumChannel + 2], r.tomtom);
+      add(group_of_slot(17), channels_[kBassDrumChannel + 2], r.cymbal);
+    } else {
+      noise_ = noise_advance<noise_steps_per_sample(ChipType::kYmf262)>(noise_);
+    }
+
+    // Each side saturated on its own.
+    // Uncertain in detail (OPL3 chip notes, section 5 "Mix and clipping").
+    const SideSums& e = sums[kEarly];
+    const SideSums& m = sums[kMiddle];
+    const SideSums& t = sums[kLate];
+    std::int16_t* frame = out + i * kStride;
+    if (latch) {
+      frame[0] = saturate16(e.a + lat.late.a);
+      frame[1] = saturate16(lat.late.b + lat.b2);
+      lat.late.a = m.a + t.a;
+      lat.late.b = e.b + m.b;
+      lat.b2 = lat.b1;
+      lat.b1 = t.b;
+      if constexpr (kStride == 4) {
+        frame[2] = saturate16(e.c + lat.late.c);
+        frame[3] = saturate16(lat.late.d + lat.d2);
+        lat.late.c = m.c + t.c;
+        lat.late.d = e.d + m.d;
+        lat.d2 = lat.d1;
+        lat.d1 = t.d;
+      }
+    } else {
+      frame[0] = saturate16(e.a + m.a + t.a);
+      frame[1] = saturate16(e.b + m.b + t.b);
+      if constexpr (kStride == 4) {
+        frame[2] = saturate16(e.c + m.c + t.c);
+        frame[3] = saturate16(e.d + m.d + t.d);
+      }
+    }
+
+    if (parity != 0) {
+      z = static_cast<unsigned>(latch_z(counter));
+      l = static_cast<unsigned>(latch_l(counter));
+      ++counter;
+    }
+    parity ^= 1;
+  }
+  latches_ = lat;
   env_parity_ = static_cast<int>(parity);
   env_z_ = static_cast<int>(z);
   env_l_ = static_cast<int>(l);
@@ -481,40 +725,98 @@ void Chip::end_chunk(std::size_t samples) {
   const std::int32_t trem = tremolo_eu(tremolo_pos_, tremolo_deep(rbd_));
   if (trem != tremolo_) {
     tremolo_ = trem;
-    for (int s = 0; s < kSlots; ++s) refresh_attenuation(slot_op(s));
+    for (int s = 0; s < slot_count(); ++s) refresh_attenuation(slot_op(s));
   }
   if (sample_ % kVibratoStepSamples == 0) {
     vibrato_pos_ = (vibrato_pos_ + 1) % kVibratoPositions;
-    for (int s = 0; s < kSlots; ++s) update_operator(s);
+    for (int s = 0; s < slot_count(); ++s) update_operator(s);
   }
 }
 
-template <ChipType kType>
-void Chip::render_type(std::int16_t* out, std::size_t count) {
-  if (rhythm_on()) {
-    options_.delayed_modulator ? render<kType, true, true>(out, count)
-                               : render<kType, true, false>(out, count);
-  } else {
-    options_.delayed_modulator ? render<kType, false, true>(out, count)
-                               : render<kType, false, false>(out, count);
-  }
-}
-
-void Chip::generate(std::int16_t* out, std::size_t count) {
+// Renders `count` samples in chunks: a sample in which a key changes alone,
+// then runs up to the next point where per-chunk state changes.
+// render_chunk(n) renders the next n samples.
+template <typename Render>
+void Chip::run(std::size_t count, Render&& render_chunk) {
   KeyChanges changes;
   while (count > 0) {
     // Only a key write makes a change for the next sample to see.
     const bool keys = keys_changed_ && find_key_changes(changes);
     keys_changed_ = false;
     const std::size_t n = keys ? 1 : chunk_length(count);
-    if (type_ == ChipType::kYmf262) {
-      render_type<ChipType::kYmf262>(out, n);
-    } else {
-      render_type<ChipType::kYm3812>(out, n);
-    }
+    render_chunk(n);
     if (keys) apply_key_changes(changes);
-    if (options_.dac_grain) std::transform(out, out + n, out, dac_grain);
     end_chunk(n);
+    count -= n;
+  }
+}
+
+template <int kStride>
+void Chip::generate_opl3(std::int16_t* out, std::size_t count) {
+  run(count, [&](std::size_t n) {
+    if (rhythm_on()) {
+      render_opl3<true, kStride>(out, n);
+    } else {
+      render_opl3<false, kStride>(out, n);
+    }
+    // Uncertain (OPL3 chip notes, section 5): the DAC's own rounding.
+    if (options_.dac_grain) std::transform(out, out + n * kStride, out, dac_grain);
+    out += n * kStride;
+  });
+}
+
+void Chip::generate(std::int16_t* out, std::size_t count) {
+  if (type_ == ChipType::kYmf262) {
+    // Side A.
+    constexpr std::size_t kBlock = 256;
+    std::array<std::int16_t, 2 * kBlock> frames;
+    while (count > 0) {
+      const std::size_t n = std::min(count, kBlock);
+      generate_opl3<2>(frames.data(), n);
+      for (std::size_t i = 0; i < n; ++i) out[i] = frames[2 * i];
+      out += n;
+      count -= n;
+    }
+    return;
+  }
+  run(count, [&](std::size_t n) {
+    if (rhythm_on()) {
+      options_.delayed_modulator ? render<true, true>(out, n) : render<true, false>(out, n);
+    } else {
+      options_.delayed_modulator ? render<false, true>(out, n) : render<false, false>(out, n);
+    }
+    if (options_.dac_grain) std::transform(out, out + n, out, dac_grain);
+    out += n;
+  });
+}
+
+void Chip::generate_stereo(std::int16_t* out, std::size_t count) {
+  if (type_ == ChipType::kYmf262) {
+    generate_opl3<2>(out, count);
+    return;
+  }
+  // The mono samples into the first half, then spread from the end.
+  generate(out, count);
+  for (std::size_t i = count; i-- > 0;) {
+    out[2 * i + 1] = out[i];
+    out[2 * i] = out[i];
+  }
+}
+
+void Chip::generate_sides(Sides* out, std::size_t count) {
+  constexpr std::size_t kBlock = 256;
+  std::array<std::int16_t, 4 * kBlock> frames;
+  while (count > 0) {
+    const std::size_t n = std::min(count, kBlock);
+    if (type_ == ChipType::kYmf262) {
+      generate_opl3<4>(frames.data(), n);
+      for (std::size_t i = 0; i < n; ++i) {
+        out[i] = Sides{frames[4 * i], frames[4 * i + 1], frames[4 * i + 2], frames[4 * i + 3]};
+      }
+    } else {
+      generate(frames.data(), n);
+      for (std::size_t i = 0; i < n; ++i) out[i] = Sides{frames[i], frames[i], 0, 0};
+    }
     out += n;
     count -= n;
   }

@@ -36,7 +36,9 @@
 //   no rate.
 //
 // The chip's variant is chosen at construction (ChipType): the YM3812 above,
-// or an OPL3 (YMF262) in its OPL2-compatible mode, which differs in a few
+// or the OPL3 (YMF262), with its second bank, its mode bit NEW, its
+// four-operator voices, its side bits and its four more waveforms; in its
+// YM3812-compatible mode (NEW = 0) it differs from the YM3812 in a few
 // named points (see ChipType).
 #pragma once
 
@@ -67,16 +69,22 @@ inline constexpr std::uint8_t kStatusIdentityOpl3 = 0x00;
 enum class ChipType : std::uint8_t {
   // The AdLib's OPL2, the show's chip.
   kYm3812,
-  // An OPL3 with its mode bit (105h bit 0) clear, playing an OPL2 program on
-  // its first register bank. It differs from the YM3812 in these points:
+  // The OPL3: 18 channels in two register banks (9-bit register numbers,
+  // 100h-1FFh the second), 36 slots a sample, four output sides A-D.
+  // With its mode bit NEW (105h bit 0) clear it plays OPL2 programs, and
+  // differs from the YM3812 in these points:
   // - no waveform-select gate: every E0h-F5h write is taken (bits 1-0);
   // - no CSM: 08h bit 7 does nothing;
-  // - the noise register steps 36 times a sample (its second bank's 18
-  //   slots run too, silent);
+  // - the noise register steps 36 times a sample, once after every slot;
   // - status bits 4-0 read 00h;
-  // - its output is the left side (A), 16-bit linear; with the side latch
-  //   timing (Options) channels 6-8's carriers, slots 15-17, reach it one
-  //   sample later than slots 0-14.
+  // - its output is two 16-bit linear sides, A and B, both carrying every
+  //   channel, each saturated on its own; with the side latch timing
+  //   (Options) a slot reaches A and B at the samples its place in the pass
+  //   gives (see Options).
+  // The second bank's channels play whatever NEW is. NEW = 1 adds the side
+  // bits (C0h bits 7-4), waveforms 4-7 (E0h bits 2-0) and the four-operator
+  // pairs of 104h. NEW acts when E0h, C0h and 104h are written, not when
+  // they are used.
   kYmf262,
 };
 
@@ -90,13 +98,24 @@ struct Options {
   // Keep only the bits the DAC's floating-point word carries (10-bit
   // mantissa); off: the plain saturated 16-bit sum.
   bool dac_grain = false;
-  // OPL3 only: the side latch timing. Side A takes its sum between slots 14
-  // and 15 of the pass, so slots 15-17 (the carriers of channels 6-8, the
-  // snare, the cymbal and the bass drum) reach it one sample late. Uncertain
-  // (OPL3 chip notes, section 5 "Sample timing of the two sides"): it follows
-  // from the die's pipeline; no measurement on chips shows it. Off: every
-  // slot in its own sample.
+  // OPL3 only: the side latch timing. Sides A and C take their sums between
+  // slots 14 and 15 of the pass, B and D between slots 32 and 33 and leave
+  // with the next sample: A(n) carries slots 0-14 of sample n and 15-35 of
+  // n - 1; B(n) slots 0-32 of n - 1 and 33-35 of n - 2. Uncertain (OPL3 chip
+  // notes, section 5 "Sample timing of the two sides"): it follows from the
+  // die's pipeline; no measurement on chips shows it. Off: every slot in
+  // its own sample, on every side.
   bool side_latch_timing = true;
+};
+
+// One OPL3 sample on its four sides: A and B are the first serial output
+// (left and right on the cards), C and D the second.
+struct Sides {
+  std::int16_t a = 0;
+  std::int16_t b = 0;
+  std::int16_t c = 0;
+  std::int16_t d = 0;
+  bool operator==(const Sides&) const = default;
 };
 
 // Read-only views of the internal state, for tests and tools.
@@ -136,22 +155,38 @@ class Chip {
   ChipType type() const { return type_; }
 
   // Stores a register; it takes effect from the next generated sample.
+  // `reg` is a 9-bit register number: 000h-0FFh the first bank (the
+  // YM3812's whole map), 100h-1FFh the OPL3's second bank; a YM3812
+  // ignores the second.
   // Uncertain (OPL2 chip notes, section 1 "Delays that matter"): which slot
   // first sees a write made mid-sample is not known; writes apply between
   // samples, and the caller gives them in time order.
-  void write(std::uint8_t reg, std::uint8_t value);
+  void write(std::uint16_t reg, std::uint8_t value);
 
   // The status port: IRQ, T1, T2 flags, and 06h in the low bits (00h on the
   // OPL3).
   std::uint8_t read_status() const;
 
-  // Advances `count` samples, writing each as a mono 16-bit value.
+  // Advances `count` samples, writing each as a mono 16-bit value: the
+  // YM3812's output, the OPL3's side A.
   void generate(std::int16_t* out, std::size_t count);
+  // The same as `count` frames, left and right interleaved: the YM3812's
+  // mono sample on both, the OPL3's sides A (left) and B (right).
+  void generate_stereo(std::int16_t* out, std::size_t count);
+  // All four sides of the OPL3; the YM3812's mono sample in a and b.
+  void generate_sides(Sides* out, std::size_t count);
+
+  // OPL3: NEW as it stands, and the 104h bits whose channel pairs play as
+  // four-operator voices now (bit k: pairs 0+3, 1+4, 2+5, 9+12, 10+13,
+  // 11+14). False and 0 on a YM3812.
+  bool opl3_mode() const { return opl3_new(r105_); }
+  std::uint8_t four_op_pairs() const;
 
   const Options& options() const { return options_; }
   void set_options(const Options& options) { options_ = options; }
 
-  // Slot 0-17 (see registers.h for the slot of a channel's operator).
+  // Slot 0-17, or 0-35 on the OPL3 (see registers.h for the slot of a
+  // channel's operator; the second bank's slots are 18 on).
   OperatorView inspect_operator(int slot) const;
   ClockView inspect_clock() const;
 
@@ -194,10 +229,16 @@ class Chip {
     std::uint8_t rb0 = 0;
     std::uint8_t rc0 = 0;
     std::uint8_t key_scale = 0;  // K, formed at the last A0h/B0h write
-    int fb_shift = 9;            // 9 - FB
-    std::int32_t fb_mask = 0;    // all ones when FB > 0
-    std::int32_t fm_mask = -1;   // all ones when CON = 0
-    std::int32_t add_mask = 0;   // all ones when CON = 1
+    // KEY-ON as the channel's operators see it: its own B0h's, or on the
+    // OPL3 the B0h of the first channel of its four-operator pair.
+    bool key = false;
+    int fb_shift = 9;           // 9 - FB
+    std::int32_t fb_mask = 0;   // all ones when FB > 0
+    std::int32_t fm_mask = -1;  // all ones when CON = 0
+    std::int32_t add_mask = 0;  // all ones when CON = 1
+    // OPL3: all ones for each side A-D the channel is sent to. A C0h write
+    // with NEW = 0 (and the reset) sends it to A and B.
+    std::array<std::int32_t, 4> side = {-1, -1, 0, 0};
   };
 
   struct ChannelOutput {
@@ -205,17 +246,58 @@ class Chip {
     std::int32_t modulator = 0;  // the modulator's share of the mix (additive mode)
   };
 
-  template <ChipType kType, bool kRhythm, bool kDelayed>
+  // OPL3: what a channel pair plays as, from the connections as they were
+  // last built (at 104h and at either channel's C0h, with NEW as it stood).
+  struct Pair {
+    bool joined = false;  // one four-operator voice
+    // The voice's paths as masks: op1 -> op2, op2 -> op3, op3 -> op4, and
+    // which of op1-op3 are heard (op4 always is).
+    std::int32_t m12 = 0;
+    std::int32_t m23 = 0;
+    std::int32_t m34 = 0;
+    std::int32_t h1 = 0;
+    std::int32_t h2 = 0;
+    std::int32_t h3 = 0;
+  };
+
+  // The five rhythm voices, each doubled.
+  struct RhythmOutput {
+    std::int32_t bass = 0;    // slot 15 (channel 6's carrier)
+    std::int32_t hihat = 0;   // slot 13
+    std::int32_t tomtom = 0;  // slot 14
+    std::int32_t snare = 0;   // slot 16
+    std::int32_t cymbal = 0;  // slot 17
+  };
+
+  // OPL3: one side sum per side, for one group of slots of the pass.
+  struct SideSums {
+    std::int32_t a = 0;
+    std::int32_t b = 0;
+    std::int32_t c = 0;
+    std::int32_t d = 0;
+  };
+  // Side sums the side latch timing carries into later samples.
+  struct SideLatches {
+    SideSums late;        // A, C: slots 15-35 of the last sample; B, D: slots 0-32
+    std::int32_t b1 = 0;  // B: slots 33-35 one sample ago
+    std::int32_t b2 = 0;  // B: slots 33-35 two samples ago
+    std::int32_t d1 = 0;
+    std::int32_t d2 = 0;
+  };
+
+  template <bool kRhythm, bool kDelayed>
   void render(std::int16_t* out, std::size_t count);
-  template <ChipType kType>
-  void render_type(std::int16_t* out, std::size_t count);
+  template <bool kRhythm, int kStride>
+  void render_opl3(std::int16_t* out, std::size_t count);
+  template <int kStride>
+  void generate_opl3(std::int16_t* out, std::size_t count);
+  template <typename Render>
+  void run(std::size_t count, Render&& render_chunk);
   template <bool kDelayed>
   static std::int32_t run_modulator(Channel& ch, const EnvelopeRow& env);
   static ChannelOutput run_carrier(Channel& ch, const EnvelopeRow& env, std::int32_t heard);
-  struct RhythmOutput {
-    std::int32_t early = 0;  // slots 13 and 14 (HH, TOM), doubled
-    std::int32_t late = 0;   // slots 15-17 (BD, SD, TC), doubled
-  };
+  static std::int32_t run_four_op(Channel& first, Channel& second, const Pair& pair,
+                                  const EnvelopeRow& env);
   template <ChipType kType, bool kDelayed>
   RhythmOutput run_rhythm(const EnvelopeRow& env);
   static std::int32_t take_attenuation(Operator& op, const EnvelopeRow& env);
@@ -231,31 +313,49 @@ class Chip {
     EnvelopeState state = EnvelopeState::kRelease;
     std::int32_t level = 0;
   };
-  using KeyChanges = std::array<KeyChange, kSlots>;
+  using KeyChanges = std::array<KeyChange, kOpl3Slots>;
   bool find_key_changes(KeyChanges& changes) const;
   void apply_key_changes(const KeyChanges& changes);
   void refresh_attenuation(Operator& op) const;
 
   std::size_t chunk_length(std::size_t count) const;
   void end_chunk(std::size_t samples);
+  void write_operator(RegisterGroup group, int slot, std::uint8_t value);
+  void write_channel(RegisterGroup group, int channel, std::uint8_t value);
+  void write_bank1(std::uint8_t reg, std::uint8_t value);
   void update_operator(int slot);
   void form_key_scale(int channel);
   void update_channel(int channel);
   void update_keys();
+  void build_pair(int pair);
+  // OPL3: the pair a channel's A0h/B0h writes go to, as the writes see it:
+  // joined by 104h while NEW = 1.
+  bool pairs_now(int pair) const { return opl3_mode() && ((r104_ >> pair) & 1) != 0; }
   bool rhythm_on() const { return rhythm_mode(rbd_); }
+  int slot_count() const { return type_ == ChipType::kYmf262 ? kOpl3Slots : kSlots; }
+  static constexpr int channel_of(int slot) {
+    return slot < kSlots ? channel_of_slot(slot) : kChannels + channel_of_slot(slot - kSlots);
+  }
+  static constexpr int slot_of(int channel, int op) {
+    return channel < kChannels ? slot_of_channel(channel, op)
+                               : kSlots + slot_of_channel(channel - kChannels, op);
+  }
   Operator& slot_op(int slot) {
-    return channels_[channel_of_slot(slot)].op[operator_of_slot(slot)];
+    return channels_[channel_of(slot)].op[operator_of_slot(slot % kSlots)];
   }
   const Operator& slot_op(int slot) const {
-    return channels_[channel_of_slot(slot)].op[operator_of_slot(slot)];
+    return channels_[channel_of(slot)].op[operator_of_slot(slot % kSlots)];
   }
 
   ChipType type_ = ChipType::kYm3812;
   Options options_{};
-  std::array<Channel, kChannels> channels_{};
+  std::array<Channel, kOpl3Channels> channels_{};
   std::uint8_t r01_ = 0;
   std::uint8_t r08_ = 0;
   std::uint8_t rbd_ = 0;
+  std::uint8_t r104_ = 0;
+  std::uint8_t r105_ = 0;
+  std::array<Pair, kFourOpPairs> pairs_{};
   Timer timer1_{};
   Timer timer2_{};
   bool csm_pulse_ = false;     // every key held on for one sample after a CSM overflow
@@ -271,7 +371,7 @@ class Chip {
   int vibrato_pos_ = 0;
   std::uint32_t noise_ = kNoiseReset;
   std::uint32_t cymbal_phase_ = 0;  // TC's phase, latched at its slot in rhythm mode
-  std::int32_t late_slots_ = 0;     // OPL3: slots 15-17's share of the last sample
+  SideLatches latches_{};           // OPL3: the sides' sums still to leave
 };
 
 }  // namespace opl

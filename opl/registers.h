@@ -42,6 +42,16 @@
 // offsets address nothing. Per-channel groups (A0h, B0h, C0h) take the
 // channel 0-8 in their low 4 bits; 9-15 address nothing (BDh is its own
 // register).
+//
+// The OPL3 (YMF262) adds a second bank, written as 9-bit register numbers
+// 100h-1FFh: the operator and channel groups of slots 18-35 and channels
+// 9-17 at the same offsets, and
+//   104h     --xxxxxx  CONNECTION SEL: channel pairs 0+3, 1+4, 2+5, 9+12,
+//                      10+13, 11+14 (bits 0..5) as four-operator voices
+//   105h     -------x  NEW: 1 = OPL3 mode, 0 = YM3812-compatible
+// and in its first bank C0h-C8h bits 7-4 select the sides D, C, B, A and
+// E0h-F5h bits 2-0 the waveform (0-7). 101h, 102h, 103h, 108h and 1BDh do
+// nothing.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +60,10 @@ namespace opl {
 
 inline constexpr int kChannels = 9;
 inline constexpr int kSlots = 18;
+// The OPL3's two banks.
+inline constexpr int kOpl3Channels = 2 * kChannels;
+inline constexpr int kOpl3Slots = 2 * kSlots;
+inline constexpr int kFourOpPairs = 6;
 
 // --- address decoding -------------------------------------------------------
 
@@ -152,6 +166,15 @@ constexpr DecodedAddress decode_address(std::uint8_t reg) {
   }
 }
 
+// The bank of a 9-bit register number (0 or 1) and its number in the bank.
+constexpr int bank_of(std::uint16_t reg) {
+  return (reg >> 8) & 1;
+}
+constexpr std::uint8_t in_bank(std::uint16_t reg) {
+  return static_cast<std::uint8_t>(reg & 0xFF);
+}
+inline constexpr std::uint16_t kBank1 = 0x100;
+
 // Addresses of the groups, for callers that program the chip.
 inline constexpr std::uint8_t kRegTest = 0x01;
 inline constexpr std::uint8_t kRegTimer1 = 0x02;
@@ -167,6 +190,8 @@ inline constexpr std::uint8_t kRegKeyBlockFnumHigh = 0xB0;
 inline constexpr std::uint8_t kRegRhythm = kRhythmRegister;
 inline constexpr std::uint8_t kRegFeedbackConnection = 0xC0;
 inline constexpr std::uint8_t kRegWaveform = 0xE0;
+inline constexpr std::uint16_t kRegConnectionSelect = 0x104;
+inline constexpr std::uint16_t kRegOpl3Mode = 0x105;
 
 // Address of a per-operator register of a slot.
 constexpr std::uint8_t operator_register(std::uint8_t group, int slot) {
@@ -279,9 +304,29 @@ constexpr int feedback(std::uint8_t rc0) {
 constexpr bool additive(std::uint8_t rc0) {
   return bits(rc0, 0, 1) != 0;
 }
-// E0h-F5h
+// C0h-C8h, OPL3 mode: sides A-D by bits 4-7
+constexpr bool side_on(std::uint8_t rc0, int side) {
+  return bits(rc0, 4 + side, 1) != 0;
+}
+// E0h-F5h: WS, bits 1-0 (YM3812 and OPL3 compatible mode) or 2-0 (OPL3 mode)
 constexpr int waveform(std::uint8_t re0) {
   return bits(re0, 0, 2);
+}
+constexpr int opl3_waveform(std::uint8_t re0) {
+  return bits(re0, 0, 3);
+}
+// 105h
+constexpr bool opl3_new(std::uint8_t r105) {
+  return bits(r105, 0, 1) != 0;
+}
+// 104h: the pair whose first channel is `first` (0-2 or 9-11), -1 for none.
+constexpr int pair_of_first_channel(int first) {
+  if (first >= 0 && first < 3) return first;
+  if (first >= 9 && first < 12) return first - 6;
+  return -1;
+}
+constexpr int first_channel_of_pair(int pair) {
+  return pair < 3 ? pair : pair + 6;
 }
 
 // Rhythm key bits of BDh.

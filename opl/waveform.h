@@ -10,9 +10,20 @@
 
 namespace opl {
 
-enum class Waveform : std::uint8_t { kSine, kHalfSine, kAbsSine, kQuarterSine };
+// 0-3 on both chips; 4-7 on the OPL3 in its own mode.
+enum class Waveform : std::uint8_t {
+  kSine,
+  kHalfSine,
+  kAbsSine,
+  kQuarterSine,
+  kAlternatingSine,
+  kCamelSine,
+  kSquare,
+  kDerivedSquare,
+};
 
-inline constexpr int kWaveforms = 4;
+inline constexpr int kWaveforms = 8;
+inline constexpr int kOpl2Waveforms = 4;  // what the YM3812 has
 inline constexpr int kPhases = 1024;
 
 // Log-sine value standing for "silent": 4096 log units shift any mantissa to 0.
@@ -43,6 +54,21 @@ constexpr WaveEntry wave_entry(Waveform ws, int p) {
     case Waveform::kQuarterSine:
       // Not mirrored: the rising quarter, twice per cycle.
       return second_quarter ? kSilentLog : static_cast<WaveEntry>(kLogSine[p & 255]);
+    case Waveform::kAlternatingSine:
+    case Waveform::kCamelSine: {
+      // The log-sine ROM at double rate: a hump every 256 phase units in
+      // the first half, silence in the second.
+      const int r = p & 255;
+      const int d = (r & 128) != 0 ? 2 * (255 - r) : 2 * r;
+      if (second_half) return kSilentLog;
+      const auto s = static_cast<WaveEntry>(kLogSine[d]);
+      return ws == Waveform::kAlternatingSine && second_quarter ? negative_entry(s) : s;
+    }
+    case Waveform::kSquare:
+      return second_half ? negative_entry(0) : WaveEntry{0};
+    case Waveform::kDerivedSquare:
+      // 8 log units a phase unit: the amplitude halves every 32 phase units.
+      return second_half ? negative_entry(8 * (1023 - p)) : static_cast<WaveEntry>(8 * p);
   }
   return kSilentLog;
 }

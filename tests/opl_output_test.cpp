@@ -108,7 +108,7 @@ TEST_F(OplOutput, KeyScaleLevelFieldOrderIsZeroThreeOneAndAHalfSix) {
 }
 
 TEST_F(OplOutput, EachWaveformSoundsItsShape) {
-  for (int ws = 0; ws < opl::kWaveforms; ++ws) {
+  for (int ws = 0; ws < opl::kOpl2Waveforms; ++ws) {
     chip.reset();
     SetUp();
     play(kSilent, {.sustained = true, .ws = ws}, 0, false);

@@ -34,13 +34,11 @@
 
   let ready = false;
   let image = null;
-  let audio = null;  // the AudioContext, made on the first click or key
+  let audio = null;   // the AudioContext, made on the first click or key
   let output = null;  // its AudioWorkletNode (audio.js)
   let starting = null;
 
-  function showStatus(text) {
-    statusLine.textContent = text;
-  }
+  function showStatus(text) { statusLine.textContent = text; }
 
   // The page's JavaScript side, as web/page_bridge.cpp calls it.
   const page = {
@@ -114,15 +112,18 @@
         window.hitakeyAudio.sampleRate = audio.sampleRate;
       })();
     }
-    return starting.then(() => {
-      if (audio.state !== 'running') return audio.resume();
-    }).then(() => {
-      hint.hidden = audio.state === 'running';
-    }).catch((error) => {
-      // A browser that cannot play at the chip's rate: the show goes on silent.
-      hint.textContent = `No sound: ${error.message}`;
-      hint.hidden = false;
-    });
+    return starting
+        .then(() => {
+          if (audio.state !== 'running') return audio.resume();
+        })
+        .then(() => {
+          hint.hidden = audio.state === 'running';
+        })
+        .catch((error) => {
+          // A browser that cannot play at the chip's rate: the show goes on silent.
+          hint.textContent = `No sound: ${error.message}`;
+          hint.hidden = false;
+        });
   }
 
   // Strings and bytes handed to the program live in its memory for the call.
@@ -139,9 +140,7 @@
     }
   }
 
-  function cString(text) {
-    return new TextEncoder().encode(text + '\0');
-  }
+  function cString(text) { return new TextEncoder().encode(text + '\0'); }
 
   function toggleFullscreen() {
     if (document.fullscreenElement) {
@@ -156,8 +155,10 @@
     if (!ready) return;
     const characters = [...event.key];
     const character = characters.length === 1 ? event.key.codePointAt(0) : 0;
-    const taken = withBytes([cString(event.key)], (name) => hitakey._hitakey_key_down(
-        name, character, event.ctrlKey, event.altKey, event.metaKey));
+    const taken = withBytes(
+        [cString(event.key)],
+        (name) =>
+            hitakey._hitakey_key_down(name, character, event.ctrlKey, event.altKey, event.metaKey));
     if (taken === 2) toggleFullscreen();
     if (taken !== 0) event.preventDefault();
   });
@@ -168,8 +169,9 @@
     startSound();
     const bytes = new Uint8Array(await file.arrayBuffer());
     if (!ready) return;
-    withBytes([cString(file.name), bytes], (name, data) => hitakey._hitakey_play_file(
-        name, data, bytes.length));
+    withBytes(
+        [cString(file.name), bytes],
+        (name, data) => hitakey._hitakey_play_file(name, data, bytes.length));
   }
   fileButton.addEventListener('change', () => {
     play(fileButton.files[0]);

@@ -18,7 +18,8 @@
   // What the tests read: how long each frame took to draw (ms), when the
   // first was shown, the audio output's figures; and, once a test sets
   // window.hitakeyKeepSound, every sample sent to the output since it was
-  // last silenced (window.hitakeySoundSent()).
+  // last silenced or its channel count changed (window.hitakeySoundSent(),
+  // frames of window.hitakeySoundChannels interleaved).
   window.hitakeyFrameMs = [];
   let soundSent = [];
   window.hitakeySoundSent = () => {
@@ -55,13 +56,19 @@
       window.hitakeyFrameMs.push(drawMs + performance.now() - started);
       if (window.hitakeyFirstFrameMs === undefined) window.hitakeyFirstFrameMs = performance.now();
     },
-    playSamples(samples, count) {
+    // `frames` frames of `channels` samples (left and right interleaved).
+    playSamples(samples, frames, channels) {
       if (!output || audio.state !== 'running') return;  // no sound before a gesture
+      const count = frames * channels;
       const run = new Float32Array(count);
       const from = hitakey.HEAP16.subarray(samples >> 1, (samples >> 1) + count);
       for (let i = 0; i < count; ++i) run[i] = from[i] / 32768;
-      if (window.hitakeyKeepSound) soundSent.push(from.slice());
-      output.port.postMessage({samples: run}, [run.buffer]);
+      if (window.hitakeyKeepSound) {
+        if (channels !== window.hitakeySoundChannels) soundSent = [];
+        window.hitakeySoundChannels = channels;
+        soundSent.push(from.slice());
+      }
+      output.port.postMessage({samples: run, channels}, [run.buffer]);
     },
     endSound() {
       if (output) output.port.postMessage({end: true});
@@ -70,8 +77,9 @@
       soundSent = [];
       if (output) output.port.postMessage({silence: true});
     },
-    recordSamples(samples, count) {
+    recordSamples(samples, count, channels) {
       window.hitakeySamples = hitakey.HEAP16.slice(samples >> 1, (samples >> 1) + count);
+      window.hitakeySampleChannels = channels;
     },
     showStatus,
     reportExit(code, text, runMs) {
@@ -101,8 +109,9 @@
       starting = (async () => {
         audio = new AudioContext({sampleRate: kChipRateHz});
         await audio.audioWorklet.addModule('audio.js');
+        // Two channels: a stereo run plays left and right, a mono one on both.
         output = new AudioWorkletNode(
-            audio, 'hitakey-chip', {numberOfInputs: 0, outputChannelCount: [1]});
+            audio, 'hitakey-chip', {numberOfInputs: 0, outputChannelCount: [2]});
         output.port.onmessage = (event) => Object.assign(window.hitakeyAudio, event.data);
         output.connect(audio.destination);
         audio.onstatechange = () => {

@@ -59,6 +59,7 @@ describe('the scripted show in machine time (?keys=)', () => {
   it('ends with exit code 0, said in the status line', async () => {
     assert.equal(await page.evaluate(() => window.hitakeyExit), 0);
     assert.equal(await status(page), 'hitakey exited with 0');
+    assert.equal(await page.evaluate(() => window.hitakeySampleChannels), 1);
   });
 
   it('leaves a canvas pixel-identical to hitakey --headless --png', async () => {
@@ -140,6 +141,7 @@ describe('the live show', () => {
     // The tune played: 20 s at 49,716 Hz, less the start's lead, not silence.
     assert.ok(audio.played > 19 * 49716, `samples played: ${audio.played}`);
     assert.ok(audio.peak > 0.01, `loudest sample: ${audio.peak}`);
+    assert.equal(audio.channels, 1, 'the show is mono');
     assert.equal(await page.evaluate(() => window.hitakeyExit), undefined, 'still waiting');
   });
 
@@ -232,6 +234,7 @@ describe('the module player', () => {
           [kModule, '--seconds', '3', '--wav', join(native, 'play.wav')]);
       const expected = wavSamples(readFileSync(join(native, 'play.wav')));
       const got = Int16Array.from(await page.evaluate(() => Array.from(window.hitakeySoundSent())));
+      assert.equal(await page.evaluate(() => window.hitakeySoundChannels), 1, 'a module is mono');
       assert.ok(got.length >= expected.length, `page sent ${got.length} samples`);
       const first = expected.findIndex((sample, i) => got[i] !== sample);
       assert.equal(first, -1, `first differing sample: ${first}`);

@@ -123,7 +123,7 @@ void RunScripted(const std::string& list, Canvas& canvas) {
   sound.RenderTo(show.machine.Now());
   // The final screen with the cursor and any blinking text shown.
   canvas.ShowWhole(show.machine.Video(), host::BlinkPhase{});
-  RecordSamples(recorded.All().data(), recorded.All().size());
+  RecordSamples(recorded.All().data(), recorded.All().size(), recorded.Channels());
   std::string detail = show.standard_output.Text();
   if (clock.ReachedLimit()) {
     code = kTimedOutExitCode;

@@ -8,8 +8,6 @@ namespace {
 constexpr std::uint16_t kSecondBank = 0x100;
 constexpr std::uint16_t kConnectionSelect = 0x104;
 constexpr std::uint16_t kOpl3Mode = 0x105;
-// Pairs of four-operator voices: bit k of 104h.
-constexpr int kFourOpPairs = 6;
 // Frames the dual OPL2 renders at a time into its two mono buffers.
 constexpr std::size_t kDualRun = 512;
 

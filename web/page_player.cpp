@@ -32,7 +32,8 @@ class PageSession final : public hsc::TimedOplSink {
         player_(player),
         length_(length),
         start_ms_(WallMs()),
-        renderer_(chip) {
+        renderer_(chip),
+        sound_(renderer_.channels()) {
     renderer_.AddSink(&sound_);
   }
 

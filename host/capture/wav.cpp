@@ -1,5 +1,6 @@
 #include "host/capture/wav.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -37,7 +38,8 @@ std::array<std::uint8_t, kWavHeaderBytes> Header(std::uint32_t rate_hz, std::uin
 WavWriter::WavWriter(std::FILE* file, int rate_hz, int channels)
     : file_(file),
       rate_hz_(static_cast<std::uint32_t>(rate_hz)),
-      channels_(static_cast<std::uint16_t>(channels == 2 ? 2 : 1)) {
+      channels_(static_cast<std::uint16_t>(channels == 2 ? 2 : 1)),
+      max_samples_(kMaxSamples - kMaxSamples % channels_) {
   const auto header = Header(rate_hz_, channels_, kUnknownSize, kUnknownSize);
   std::memcpy(buffer_.data(), header.data(), header.size());
   buffered_ = header.size();
@@ -45,16 +47,22 @@ WavWriter::WavWriter(std::FILE* file, int rate_hz, int channels)
 
 void WavWriter::Samples(std::span<const std::int16_t> samples) {
   if (finished_) return;
-  for (const std::int16_t s : samples) {
-    if (samples_ >= kMaxSamples - kMaxSamples % channels_) {
-      too_long_ = true;
-      return;
-    }
-    if (buffered_ + kBytesPerSample > buffer_.size()) Flush();
-    pc::WriteLe16(&buffer_[buffered_], static_cast<std::uint16_t>(s));
-    buffered_ += kBytesPerSample;
-    ++samples_;
+  std::size_t count = samples.size();
+  if (count > max_samples_ - samples_) {
+    count = static_cast<std::size_t>(max_samples_ - samples_);
+    too_long_ = true;
   }
+  for (std::size_t at = 0; at < count;) {
+    if (buffered_ + kBytesPerSample > buffer_.size()) Flush();
+    const std::size_t fit = std::min(count - at, (buffer_.size() - buffered_) / kBytesPerSample);
+    std::uint8_t* to = buffer_.data() + buffered_;
+    for (std::size_t i = 0; i < fit; ++i) {
+      pc::WriteLe16(to + kBytesPerSample * i, static_cast<std::uint16_t>(samples[at + i]));
+    }
+    buffered_ += kBytesPerSample * fit;
+    at += fit;
+  }
+  samples_ += count;
 }
 
 void WavWriter::Flush() {

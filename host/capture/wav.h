@@ -51,6 +51,7 @@ class WavWriter final : public SampleSink {
   std::FILE* file_ = nullptr;
   std::uint32_t rate_hz_ = 0;
   std::uint16_t channels_ = 1;
+  std::uint64_t max_samples_ = kMaxSamples;  // whole frames
   std::array<std::uint8_t, 16384> buffer_{};
   std::size_t buffered_ = 0;
   std::uint64_t samples_ = 0;

@@ -42,4 +42,28 @@ Hardware ChooseHardware(const Capture& capture) {
   return choice.Choose(capture.hardware);
 }
 
+opl::BoardType BoardFor(Hardware hardware) {
+  switch (hardware) {
+    case Hardware::kOpl2:
+      return opl::BoardType::kOpl2;
+    case Hardware::kDualOpl2:
+      return opl::BoardType::kDualOpl2;
+    case Hardware::kOpl3:
+      break;
+  }
+  return opl::BoardType::kOpl3;
+}
+
+Hardware HardwareFor(opl::BoardType board) {
+  switch (board) {
+    case opl::BoardType::kOpl2:
+      return Hardware::kOpl2;
+    case opl::BoardType::kDualOpl2:
+      return Hardware::kDualOpl2;
+    case opl::BoardType::kOpl3:
+      break;
+  }
+  return Hardware::kOpl3;
+}
+
 }  // namespace dro

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "dro/dro.h"
+#include "opl/board.h"
 
 namespace dro {
 
@@ -34,5 +35,10 @@ class HardwareChoice {
 
 // The same for a capture read whole.
 Hardware ChooseHardware(const Capture& capture);
+
+// The synthesizer's board for a hardware type, and the type that names a
+// board in a capture's header.
+opl::BoardType BoardFor(Hardware hardware);
+Hardware HardwareFor(opl::BoardType board);
 
 }  // namespace dro

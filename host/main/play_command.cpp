@@ -242,27 +242,11 @@ std::string IdentifyPlayInput(const std::string& name, std::vector<std::uint8_t>
 
 opl::BoardType ChipFor(const PlayInput& input) {
   if (input.kind == PlayInput::Kind::kModule) return opl::BoardType::kOpl2;
-  switch (input.plays_on) {
-    case dro::Hardware::kOpl2:
-      return opl::BoardType::kOpl2;
-    case dro::Hardware::kDualOpl2:
-      return opl::BoardType::kDualOpl2;
-    case dro::Hardware::kOpl3:
-      break;
-  }
-  return opl::BoardType::kOpl3;
+  return dro::BoardFor(input.plays_on);
 }
 
 dro::Hardware CaptureHardware(opl::BoardType board) {
-  switch (board) {
-    case opl::BoardType::kOpl2:
-      return dro::Hardware::kOpl2;
-    case opl::BoardType::kDualOpl2:
-      return dro::Hardware::kDualOpl2;
-    case opl::BoardType::kOpl3:
-      break;
-  }
-  return dro::Hardware::kOpl3;
+  return dro::HardwareFor(board);
 }
 
 pc::Nanos ModuleLength(std::span<const std::uint8_t> module, pc::Nanos limit) {

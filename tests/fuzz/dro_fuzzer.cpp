@@ -19,18 +19,6 @@ namespace {
 // of writes at their times, then the rest in one run.
 constexpr std::uint64_t kMaxFrames = 4096;
 
-opl::BoardType BoardFor(dro::Hardware hardware) {
-  switch (hardware) {
-    case dro::Hardware::kOpl2:
-      return opl::BoardType::kOpl2;
-    case dro::Hardware::kDualOpl2:
-      return opl::BoardType::kDualOpl2;
-    case dro::Hardware::kOpl3:
-      break;
-  }
-  return opl::BoardType::kOpl3;
-}
-
 void Play(opl::BoardType type, const std::vector<dro::Event>& events) {
   opl::Board board(type, true);
   std::array<std::int16_t, 2 * kMaxFrames> out;
@@ -59,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (r.error.empty() || !r.capture.events.empty()) __builtin_trap();
     return 0;
   }
-  const opl::BoardType chosen = BoardFor(dro::ChooseHardware(r.capture));
+  const opl::BoardType chosen = dro::BoardFor(dro::ChooseHardware(r.capture));
   Play(chosen, r.capture.events);
   if (chosen != opl::BoardType::kOpl3) Play(opl::BoardType::kOpl3, r.capture.events);
 

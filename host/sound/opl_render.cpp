@@ -20,8 +20,7 @@ void OplRenderer::Write(pc::Nanos t, std::uint16_t reg, std::uint8_t value) {
   if (chip < 0) return;
   if (board_.type() == opl::BoardType::kDualOpl2) {
     Lane& lane = lanes_[chip];
-    const std::int64_t sample =
-        std::max({ChipSampleAt(t), lane.last_write_sample + 1, lane.rendered});
+    const std::int64_t sample = std::max(ChipSampleAt(t), lane.last_write_sample + 1);
     RenderLane(chip, sample);
     board_.write(reg, value);
     lane.last_write_sample = sample;

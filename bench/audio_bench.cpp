@@ -36,18 +36,24 @@ void BM_HeadlessShowWithWav(benchmark::State& state) {
 BENCHMARK(BM_HeadlessShowWithWav)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The audio callback's work for one second of sound: 100 device buffers of
-// 480 frames at 48 kHz, fed from the ring as the machine thread would.
+// 480 frames at 48 kHz, fed from the ring as the machine thread would; mono
+// (the show) and stereo (an OPL3 capture), by the argument.
 void BM_PlaybackOneSecondAt48kHz(benchmark::State& state) {
-  host::SampleRing ring;
+  const auto channels = static_cast<std::size_t>(state.range(0));
+  host::SampleRing ring(static_cast<int>(channels));
   std::unique_ptr<host::Playback> playback;
   if (const std::string error = host::Playback::Create(ring, 48'000, 25, playback);
       !error.empty()) {
     state.SkipWithError(error.c_str());
     return;
   }
-  std::vector<std::int16_t> chip(498);  // 10 ms of a loud square wave
-  for (std::size_t i = 0; i < chip.size(); ++i) chip[i] = (i / 56) % 2 ? 9000 : -9000;
-  std::vector<float> buffer(480);
+  // 10 ms of a loud square wave, its right side the inverse of its left.
+  std::vector<std::int16_t> chip(498 * channels);
+  for (std::size_t i = 0; i < chip.size(); ++i) {
+    const int level = (i / channels / 56) % 2 ? 9000 : -9000;
+    chip[i] = static_cast<std::int16_t>(i % channels ? -level : level);
+  }
+  std::vector<float> buffer(480 * channels);
   for (int i = 0; i < 4; ++i) ring.Push(chip);
   for (auto _ : state) {
     for (int b = 0; b < 100; ++b) {
@@ -58,6 +64,6 @@ void BM_PlaybackOneSecondAt48kHz(benchmark::State& state) {
   }
   // The time per iteration is the callback's share of one core: 5 ms is 0.5%.
 }
-BENCHMARK(BM_PlaybackOneSecondAt48kHz)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaybackOneSecondAt48kHz)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,8 +6,10 @@
 # HITAKEY_FUZZ OFF: each entry point is linked with a small driver that feeds
 # it every seed file once, and that run is a ctest test.
 #
-# The seeds: the test files, the outside modules, and for the player our own
-# tune, so that it starts from whole modules.
+# The seeds: the test files, the outside modules, for the player our own
+# tune, so that it starts from whole modules, and for the capture reader a
+# short capture of the whole OPL3 (bench/make_opl3_capture.cpp; run.sh makes
+# its own).
 set(HK_FUZZ_TARGETS hsc dro)
 set(HK_FUZZ_SEEDS_dro ${CMAKE_SOURCE_DIR}/tests/data)
 if(HITAKEY_CORPUS_DIR)
@@ -24,7 +26,7 @@ if(HITAKEY_FUZZ)
   set(HK_FUZZ_FLAGS -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
                     -fno-omit-frame-pointer)
   # The code under test gets the sanitizers and libFuzzer's coverage too.
-  foreach(lib hk_hsc hk_dro)
+  foreach(lib hk_hsc hk_dro hk_opl)
     target_compile_options(${lib} PRIVATE -O1 -fsanitize=fuzzer-no-link,address,undefined
                                           -fno-sanitize-recover=all -fno-omit-frame-pointer)
   endforeach()
@@ -32,14 +34,22 @@ if(HITAKEY_FUZZ)
     add_executable(fuzz_${name} ${CMAKE_SOURCE_DIR}/tests/fuzz/${name}_fuzzer.cpp)
     target_compile_options(fuzz_${name} PRIVATE ${HK_FUZZ_FLAGS})
     target_link_options(fuzz_${name} PRIVATE ${HK_FUZZ_FLAGS})
-    target_link_libraries(fuzz_${name} PRIVATE hk_hsc hk_dro)
+    target_link_libraries(fuzz_${name} PRIVATE hk_hsc hk_dro hk_opl)
   endforeach()
 else()
+  set(seeds ${CMAKE_BINARY_DIR}/fuzz_seeds_dro)
+  add_custom_command(OUTPUT ${seeds}/opl3_4s.dro
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${seeds}
+                     COMMAND make_opl3_capture ${seeds}/opl3_4s.dro 4
+                     DEPENDS make_opl3_capture
+                     COMMENT "Making the OPL3 seed capture")
+  add_custom_target(hk_fuzz_seeds DEPENDS ${seeds}/opl3_4s.dro)
+  list(APPEND HK_FUZZ_SEEDS_dro ${seeds})
   foreach(name IN LISTS HK_FUZZ_TARGETS)
     add_executable(fuzz_${name}_replay ${CMAKE_SOURCE_DIR}/tests/fuzz/${name}_fuzzer.cpp
                                        ${CMAKE_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
-    target_link_libraries(fuzz_${name}_replay PRIVATE hk_hsc hk_dro)
-    add_dependencies(fuzz_${name}_replay hk_song)
+    target_link_libraries(fuzz_${name}_replay PRIVATE hk_hsc hk_dro hk_opl)
+    add_dependencies(fuzz_${name}_replay hk_song hk_fuzz_seeds)
     add_test(NAME fuzz_${name}_replay COMMAND fuzz_${name}_replay ${HK_FUZZ_SEEDS_${name}})
   endforeach()
 endif()

@@ -290,8 +290,11 @@ bool Writer::AddDelay(std::uint64_t delay_ms) {
   return true;
 }
 
-bool Writer::Add(std::uint64_t time_ms, std::uint8_t reg, std::uint8_t value) {
+bool Writer::Add(std::uint64_t time_ms, std::uint16_t reg9, std::uint8_t value) {
   if (finished_) return Fail("write after the capture was finished");
+  if (reg9 > 0x1FF) return Fail("register " + std::to_string(reg9) + " has more than 9 bits");
+  const auto reg = static_cast<std::uint8_t>(reg9 & 0xFF);
+  const auto bank = static_cast<std::uint8_t>(reg9 >> 8 << 7);
   if (time_ms < now_ms_) {
     return Fail("write at " + std::to_string(time_ms) + " ms comes after one at " +
                 std::to_string(now_ms_) + " ms");
@@ -305,7 +308,7 @@ bool Writer::Add(std::uint64_t time_ms, std::uint8_t reg, std::uint8_t value) {
     code_of_register_[reg] = static_cast<std::int16_t>(codemap_.size());
     codemap_.push_back(reg);
   }
-  pairs_.push_back({static_cast<std::uint8_t>(code_of_register_[reg]), value});
+  pairs_.push_back({static_cast<std::uint8_t>(code_of_register_[reg] | bank), value});
   return true;
 }
 

@@ -14,7 +14,8 @@
 //   25  u8       codemap length, at most 128
 //   26  codemap: the register written by each code 0 to length - 1
 //   then the pairs. A code other than the two delay codes writes register
-//   codemap[code & 7Fh]; bit 7 selects the second chip (dual OPL2, OPL3).
+//   codemap[code & 7Fh]; bit 7 selects the second bank (OPL3) or the second
+//   chip (dual OPL2), so a register has one code in both.
 //
 // Version 0.1 (read only):
 //   0   8 bytes  "DBRAWOPL"
@@ -27,9 +28,12 @@
 //                one byte long (a one-byte field followed by three zero data
 //                bytes cannot be told apart and is read as four bytes).
 //   then the data, a stream of commands: 00h n: wait n + 1 ms; 01h lo hi: wait
-//   (hi x 256 + lo) + 1 ms; 02h: first chip; 03h: second chip; 04h reg value:
+//   (hi x 256 + lo) + 1 ms; 02h: the writes that follow go to the first bank
+//   or chip (where the data starts); 03h: to the second; 04h reg value:
 //   write a register numbered 00h-04h; any other byte is a register, and the
 //   next byte its value.
+//
+// Note that the hardware types 1 and 2 swap meaning between the versions.
 #pragma once
 
 #include <array>
@@ -49,6 +53,8 @@ struct Event {
   std::uint8_t reg = 0;
   std::uint8_t value = 0;
   bool operator==(const Event&) const = default;
+  // The register as a 9-bit number: 100h-1FFh for the second bank or chip.
+  std::uint16_t reg9() const { return static_cast<std::uint16_t>(chip << 8 | reg); }
 };
 
 struct Capture {
@@ -150,10 +156,11 @@ class StreamReader {
   std::uint8_t chip_ = 0;
 };
 
-// Writes a version 2.0 capture of one chip's first bank (an OPL2, unless
-// another hardware type is named): interleaved pairs, no compression,
-// a codemap of the registers written in the order of their first write, the
-// short delay code just after the codemap and the long delay code after that.
+// Writes a version 2.0 capture (of an OPL2, unless another hardware type is
+// named): interleaved pairs, no compression, a codemap of the registers
+// written in the order of their first write (a register of the second bank
+// or chip shares the code of its first-bank twin, with bit 7 set), the short
+// delay code just after the codemap and the long delay code after that.
 class Writer {
  public:
   explicit Writer(Hardware hardware = Hardware::kOpl2) : hardware_(hardware) {}
@@ -161,11 +168,13 @@ class Writer {
   // The most registers one capture can name: codes 0-127, less the two delay codes.
   static constexpr std::size_t kMaxRegisters = 126;
 
-  // Adds a write at `time_ms` from the start of the capture. Returns false and
-  // keeps the capture as it was when the time is earlier than the last write's,
-  // when a 127th distinct register is written, when the capture would pass the
-  // header's 32-bit counts, or after Finish; error() then says why.
-  bool Add(std::uint64_t time_ms, std::uint8_t reg, std::uint8_t value);
+  // Adds a write of 9-bit register `reg` (100h-1FFh: the second bank or
+  // chip) at `time_ms` from the start of the capture. Returns false and keeps
+  // the capture as it was when the register has more than 9 bits, when the
+  // time is earlier than the last write's, when a 127th distinct register
+  // number (reg & FFh) is written, when the capture would pass the header's
+  // 32-bit counts, or after Finish; error() then says why.
+  bool Add(std::uint64_t time_ms, std::uint16_t reg, std::uint8_t value);
 
   // The capture's file image. When `end_ms` is later than the last write, a
   // delay up to `end_ms` ends the capture, so its length covers the whole time.

@@ -9,7 +9,7 @@ std::uint64_t DroFileSink::Milliseconds(pc::Nanos t) {
   return t <= 0 ? 0 : static_cast<std::uint64_t>((t + pc::kNanosPerMs / 2) / pc::kNanosPerMs);
 }
 
-void DroFileSink::Write(pc::Nanos time, std::uint8_t reg, std::uint8_t value) {
+void DroFileSink::Write(pc::Nanos time, std::uint16_t reg, std::uint8_t value) {
   // A refused write is kept in the writer's error and reported by Finish.
   writer_.Add(Milliseconds(time), reg, value);
 }

@@ -11,14 +11,15 @@
 
 namespace hsc {
 
-// Collects the writes with their times rounded to the nearest millisecond and
-// writes the capture to the file at Finish.
+// Collects the writes (both banks) with their times rounded to the nearest
+// millisecond and writes the capture, of the hardware type given, to the file
+// at Finish.
 class DroFileSink final : public TimedOplSink {
  public:
   // `file` stays the caller's, open for writing until Finish.
   explicit DroFileSink(std::FILE* file, dro::Hardware hardware = dro::Hardware::kOpl2)
       : file_(file), writer_(hardware) {}
-  void Write(pc::Nanos time, std::uint8_t reg, std::uint8_t value) override;
+  void Write(pc::Nanos time, std::uint16_t reg, std::uint8_t value) override;
   std::string Finish(pc::Nanos end) override;
 
   // The capture's time for machine time `t`: the nearest millisecond.

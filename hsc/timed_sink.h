@@ -14,8 +14,11 @@ namespace hsc {
 class TimedOplSink {
  public:
   virtual ~TimedOplSink() = default;
-  // One register write at machine time `time`; times never go back.
-  virtual void Write(pc::Nanos time, std::uint8_t reg, std::uint8_t value) = 0;
+  // One register write at machine time `time`; times never go back. The
+  // register has 9 bits: 100h-1FFh name an OPL3's second bank (or the second
+  // chip of a dual OPL2), which a capture may write; the player writes the
+  // first bank only.
+  virtual void Write(pc::Nanos time, std::uint16_t reg, std::uint8_t value) = 0;
   // Ends the output at `end`, no earlier than the last write. Returns an empty
   // string, or a one-line reason why the output could not be completed.
   virtual std::string Finish(pc::Nanos end) = 0;

@@ -36,41 +36,51 @@ std::vector<std::int16_t> Ramp(std::size_t n) {
   return s;
 }
 
-TEST(WavWriter, WritesAMonoSixteenBitHeaderAtTheChipRateAndTheSamplesAsGiven) {
-  for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{100'003}}) {
+// Mono, and stereo in frames of left and right: the samples as given, in
+// uneven runs as the renderer's sinks get them.
+TEST(WavWriter, WritesASixteenBitHeaderAtTheChipRateAndTheSamplesAsGiven) {
+  struct Case {
+    int channels;
+    std::size_t count;  // values: frames x channels
+  };
+  const Case cases[] = {{1, 0}, {1, 1}, {1, 100'003}, {2, 0}, {2, 2}, {2, 200'006}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.channels << " channel(s), " << c.count << " values");
     std::FILE* f = std::tmpfile();
     ASSERT_NE(f, nullptr);
-    const std::vector<std::int16_t> samples = Ramp(count);
+    const std::vector<std::int16_t> samples = Ramp(c.count);
+    const std::size_t run = 777 * static_cast<std::size_t>(c.channels);
     {
-      host::WavWriter wav(f, host::kChipRateHz);
-      // In uneven runs, as the renderer's sinks get them.
-      for (std::size_t at = 0; at < count; at += 777) {
-        wav.Samples(std::span(samples).subspan(at, std::min<std::size_t>(777, count - at)));
+      host::WavWriter wav(f, host::kChipRateHz, c.channels);
+      EXPECT_EQ(wav.channels(), c.channels);
+      for (std::size_t at = 0; at < c.count; at += run) {
+        wav.Samples(std::span(samples).subspan(at, std::min<std::size_t>(run, c.count - at)));
       }
       EXPECT_EQ(wav.Finish(), "");
-      EXPECT_EQ(wav.SamplesWritten(), count);
+      EXPECT_EQ(wav.SamplesWritten(), c.count);
     }
     const std::vector<std::uint8_t> b = Contents(f);
     std::fclose(f);
-    ASSERT_EQ(b.size(), host::kWavHeaderBytes + 2 * count) << count;
+    const auto frame_bytes = static_cast<std::uint32_t>(2 * c.channels);
+    ASSERT_EQ(b.size(), host::kWavHeaderBytes + 2 * c.count);
     EXPECT_EQ(Tag(b, 0), "RIFF");
-    EXPECT_EQ(U32(b, 4), 36 + 2 * count);
+    EXPECT_EQ(U32(b, 4), 36 + 2 * c.count);
     EXPECT_EQ(Tag(b, 8), "WAVE");
     EXPECT_EQ(Tag(b, 12), "fmt ");
     EXPECT_EQ(U32(b, 16), 16u);
     EXPECT_EQ(U16(b, 20), 1u) << "PCM";
-    EXPECT_EQ(U16(b, 22), 1u) << "mono";
+    EXPECT_EQ(U16(b, 22), c.channels);
     EXPECT_EQ(U32(b, 24), 49'716u);
-    EXPECT_EQ(U32(b, 28), 2u * 49'716u);
-    EXPECT_EQ(U16(b, 32), 2u);
+    EXPECT_EQ(U32(b, 28), frame_bytes * 49'716u);
+    EXPECT_EQ(U16(b, 32), frame_bytes);
     EXPECT_EQ(U16(b, 34), 16u);
     EXPECT_EQ(Tag(b, 36), "data");
-    EXPECT_EQ(U32(b, 40), 2 * count);
-    std::vector<std::int16_t> back(count);
-    for (std::size_t i = 0; i < count; ++i) {
+    EXPECT_EQ(U32(b, 40), 2 * c.count);
+    std::vector<std::int16_t> back(c.count);
+    for (std::size_t i = 0; i < c.count; ++i) {
       back[i] = static_cast<std::int16_t>(U16(b, host::kWavHeaderBytes + 2 * i));
     }
-    EXPECT_EQ(back, samples) << count;
+    EXPECT_EQ(back, samples);
   }
 }
 

@@ -83,11 +83,21 @@ TEST(HscPlayCommand, ParsesInputSecondsAndOutputsAndRejectsTheRest) {
       EXPECT_NE(error.find(c.error_part), std::string::npos) << c.name << ": " << error;
     }
   }
+  hsc::PlayCommand command;
+  const std::vector<std::string_view> stereo = {"song.hsc", "--stereo", "--wav", "o.wav"};
+  ASSERT_EQ(hsc::ParsePlayCommand(stereo, command), "");
+  EXPECT_TRUE(command.stereo);
+  ASSERT_EQ(hsc::ParsePlayCommand(std::vector<std::string_view>{"song.hsc"}, command), "");
+  EXPECT_FALSE(command.stereo);
+  EXPECT_NE(
+      hsc::ParsePlayCommand(std::vector<std::string_view>{"song.hsc", "--stereo=yes"}, command)
+          .find("'--stereo' doesn't allow an argument"),
+      std::string::npos);
 }
 
 TEST(HscPlayFor, PutsRewindAtTimeZeroAndTicksAtTheTimerRate) {
   struct Recording final : hsc::TimedOplSink {
-    void Write(pc::Nanos t, std::uint8_t, std::uint8_t) override { times.push_back(t); }
+    void Write(pc::Nanos t, std::uint16_t, std::uint8_t) override { times.push_back(t); }
     std::string Finish(pc::Nanos end) override {
       finished_at = end;
       return {};
@@ -227,68 +237,54 @@ TEST_F(HscPlayInput, RefusesWhatItCannotPlayInOneLineNamingTheFile) {
   EXPECT_NE(hsc::ReadPlayInput(dir_.string(), input).find("is a directory"), std::string::npos);
 }
 
-// A capture that names an OPL3 or a dual OPL2 plays when it keeps to the
-// first bank and never sets the OPL3 mode bit (the OPL3's compatible mode);
-// one that leaves it is refused in one line naming what it uses.
-TEST_F(HscPlayInput, TakesOpl3CapturesThatKeepToTheCompatibleMode) {
+// Every capture plays, whatever banks and mode it uses; its content picks
+// the board (the rule's own table is in the capture format's tests).
+TEST_F(HscPlayInput, TakesEveryCaptureAndPicksItsBoardByContent) {
   const std::vector<CaptureWrite> note = {{0, 0x20, 0x01}, {0, 0xA0, 0x41}, {0, 0xB0, 0x32}};
   const auto with = [&](std::vector<CaptureWrite> extra) {
     std::vector<CaptureWrite> writes = extra;
     writes.insert(writes.end(), note.begin(), note.end());
     return writes;
   };
+  const std::vector<CaptureWrite> dual = with({{1, 0x05, 0x01}, {0, 0xC0, 0x51}, {1, 0xC0, 0xA1}});
   // Hardware bytes: v2.0 1 = dual OPL2, 2 = OPL3; v0.1 1 = OPL3, 2 = dual OPL2.
   struct Case {
     const char* name;
     std::vector<std::uint8_t> file;
-    dro::Hardware hardware;
-    const char* message_part;  // "" when it plays
+    dro::Hardware header;
+    opl::BoardType board;
   };
   const Case cases[] = {
-      {"OPL3, first bank only", CaptureV2(2, note), dro::Hardware::kOpl3, ""},
-      {"dual OPL2, first chip only", CaptureV2(1, note), dro::Hardware::kDualOpl2, ""},
-      {"v0.1 OPL3, first bank only", CaptureV01(1, note), dro::Hardware::kOpl3, ""},
-      {"OPL3 that writes 105h = 00h", CaptureV2(2, with({{1, 0x05, 0x00}})), dro::Hardware::kOpl3,
-       ""},
-      {"OPL2 with a second-bank write, as before", CaptureV2(0, with({{1, 0xB0, 0x20}})),
-       dro::Hardware::kOpl2, ""},
-      {"OPL3 that sets the mode bit", CaptureV2(2, with({{1, 0x05, 0x01}})), dro::Hardware::kOpl3,
-       "an OPL3 capture that sets the OPL3 mode bit (105h bit 0); only its OPL2-compatible mode "
-       "can be played"},
-      {"OPL3 that sets the mode bit among others", CaptureV2(2, with({{1, 0x05, 0xFF}})),
-       dro::Hardware::kOpl3, "sets the OPL3 mode bit"},
-      {"OPL3 on the second bank", CaptureV2(2, with({{1, 0xB0, 0x20}})), dro::Hardware::kOpl3,
-       "an OPL3 capture that uses the OPL3's second register bank; only its OPL2-compatible mode "
-       "can be played"},
-      {"OPL3 on the second bank's 104h", CaptureV2(2, with({{1, 0x04, 0x00}})),
-       dro::Hardware::kOpl3, "uses the OPL3's second register bank"},
-      {"v0.1 OPL3 on the second bank", CaptureV01(1, with({{1, 0xA0, 0x41}})), dro::Hardware::kOpl3,
-       "uses the OPL3's second register bank"},
-      {"dual OPL2 on its second chip", CaptureV2(1, with({{1, 0xA0, 0x41}})),
-       dro::Hardware::kDualOpl2,
-       "a dual OPL2 capture that uses its second chip; only a capture of its first chip alone "
-       "can be played"},
-      {"dual OPL2 as captured, mode bit first", CaptureV2(1, with({{1, 0x05, 0x01}})),
-       dro::Hardware::kDualOpl2, "a dual OPL2 capture that sets the OPL3 mode bit"},
+      {"OPL2", CaptureV2(0, note), dro::Hardware::kOpl2, opl::BoardType::kOpl2},
+      {"v0.1 OPL2", CaptureV01(0, note), dro::Hardware::kOpl2, opl::BoardType::kOpl2},
+      {"OPL3, first bank only", CaptureV2(2, note), dro::Hardware::kOpl3, opl::BoardType::kOpl3},
+      {"v0.1 OPL3, first bank only", CaptureV01(1, note), dro::Hardware::kOpl3,
+       opl::BoardType::kOpl3},
+      {"OPL3 in its OPL3 mode", CaptureV2(2, with({{1, 0x05, 0x01}, {1, 0xB0, 0x20}})),
+       dro::Hardware::kOpl3, opl::BoardType::kOpl3},
+      {"OPL2 header, second bank", CaptureV2(0, with({{1, 0xB0, 0x20}})), dro::Hardware::kOpl2,
+       opl::BoardType::kOpl3},
+      {"dual OPL2", CaptureV2(1, dual), dro::Hardware::kDualOpl2, opl::BoardType::kDualOpl2},
+      {"v0.1 dual OPL2", CaptureV01(2, dual), dro::Hardware::kDualOpl2, opl::BoardType::kDualOpl2},
+      {"dual header, first chip only", CaptureV2(1, note), dro::Hardware::kDualOpl2,
+       opl::BoardType::kOpl3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = Write("opl3_case.dro", c.file);
+    const std::string path = Write("board_case.dro", c.file);
     hsc::PlayInput input;
-    const std::string reason = hsc::ReadPlayInput(path, input);
-    if (*c.message_part == '\0') {
-      ASSERT_EQ(reason, "");
-      EXPECT_EQ(input.kind, hsc::PlayInput::Kind::kCapture);
-      EXPECT_EQ(input.capture.hardware, c.hardware);
-    } else {
-      EXPECT_EQ(reason.rfind(path + ": ", 0), 0u) << reason;
-      EXPECT_NE(reason.find(c.message_part), std::string::npos) << reason;
-      EXPECT_EQ(reason.find('\n'), std::string::npos);
-    }
+    ASSERT_EQ(hsc::ReadPlayInput(path, input), "");
+    EXPECT_EQ(input.kind, hsc::PlayInput::Kind::kCapture);
+    EXPECT_EQ(input.capture.hardware, c.header);
+    EXPECT_EQ(hsc::ChipFor(input), c.board);
+    EXPECT_EQ(hsc::CaptureHardware(c.board), input.plays_on);
   }
+  hsc::PlayInput module;
+  ASSERT_EQ(hsc::ReadPlayInput(hsc_test::TunePath(), module), "");
+  EXPECT_EQ(hsc::ChipFor(module), opl::BoardType::kOpl2);
 }
 
-TEST(HscPlayCommand, StatusTextShowsThePlaceAndTheTimeInTenths) {
+TEST(HscPlayCommand, StatusTextShowsThePlaceTheTimeInTenthsAndTheChip) {
   // Two patterns played as 1, 0: after the first rows of position 0 the
   // place is pattern 1.
   hsc_test::ModuleBuilder builder(2);
@@ -303,18 +299,21 @@ TEST(HscPlayCommand, StatusTextShowsThePlaceAndTheTimeInTenths) {
     const hsc::Player* player;
     pc::Nanos t;
     pc::Nanos length;
+    const char* chip;
     const char* text;
   };
   constexpr pc::Nanos kMs = pc::kNanosPerMs;
   const Case cases[] = {
-      {"song.hsc", &player, 0, 65'300 * kMs,
-       "song.hsc: position 0  pattern 1  row 4  0:00.0 / 1:05.3"},
-      {"a capture", nullptr, 59'999 * kMs, 600'000 * kMs, "a capture:  0:59.9 / 10:00.0"},
-      {"hitakey-play", nullptr, 3'600'050 * kMs, 43'195'000 * kMs,
-       "hitakey-play:  60:00.0 / 719:55.0"},
+      {"song.hsc", &player, 0, 65'300 * kMs, "OPL2",
+       "song.hsc: position 0  pattern 1  row 4  0:00.0 / 1:05.3  OPL2"},
+      {"a capture", nullptr, 59'999 * kMs, 600'000 * kMs, "OPL3, 4-op pairs 0 and 3 on",
+       "a capture:  0:59.9 / 10:00.0  OPL3, 4-op pairs 0 and 3 on"},
+      {"hitakey-play", nullptr, 3'600'050 * kMs, 43'195'000 * kMs, "dual OPL2",
+       "hitakey-play:  60:00.0 / 719:55.0  dual OPL2"},
+      {"no chip", nullptr, 0, 0, "", "no chip:  0:00.0 / 0:00.0"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(hsc::PlayStatusText(c.name, c.player, c.t, c.length), c.text) << c.name;
+    EXPECT_EQ(hsc::PlayStatusText(c.name, c.player, c.t, c.length, c.chip), c.text) << c.name;
   }
 }
 

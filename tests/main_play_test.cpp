@@ -23,7 +23,6 @@
 #include "host/main/play_command.h"
 #include "host/sound/opl_render.h"
 #include "pc/little_endian.h"
-#include "tests/support/dro_capture.h"
 #include "tests/support/hsc_module.h"
 #include "tests/support/process.h"
 #include "tests/support/scoped_env.h"
@@ -194,67 +193,6 @@ TEST_F(PlayCommand, BadArgumentsAndInputsGetOneLineAndExitCode2) {
   EXPECT_NE(out_.str().find("Usage: hitakey-play"), std::string::npos);
 }
 
-// The chip follows the capture's hardware: an OPL3 (or dual OPL2) capture
-// plays on an OPL3 in its compatible mode, which takes a waveform write
-// without the enable bit; an OPL2 capture on the YM3812, which ignores it.
-// A capture that leaves the compatible mode is refused.
-TEST_F(PlayCommand, ACaptureOfAnOpl3PlaysOnTheOpl3) {
-  using dro_test::CaptureWrite;
-  // Channel 0, additive: a silent modulator, a carrier at full volume as a
-  // half-sine (E3h = 01h, 01h never written), F = 577, block 4.
-  const std::vector<CaptureWrite> tone = {{0, 0x40, 0x3F}, {0, 0x23, 0x01}, {0, 0x43, 0x00},
-                                          {0, 0x63, 0xF0}, {0, 0xE3, 0x01}, {0, 0xC0, 0x01},
-                                          {0, 0xA0, 0x41}, {0, 0xB0, 0x32}};
-  struct Case {
-    const char* name;
-    std::vector<std::uint8_t> file;
-    bool negative;            // the sine's negative half heard
-    dro::Hardware converted;  // the hardware of its capture made with --dro
-  };
-  const Case cases[] = {
-      {"OPL2", dro_test::CaptureV2(0, tone, 100), true, dro::Hardware::kOpl2},
-      {"OPL3", dro_test::CaptureV2(2, tone, 100), false, dro::Hardware::kOpl3},
-      {"dual OPL2", dro_test::CaptureV2(1, tone, 100), false, dro::Hardware::kOpl3},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string capture = Path("tone.dro");
-    std::ofstream(capture, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(c.file.data()),
-               static_cast<std::streamsize>(c.file.size()));
-    const std::string wav = Path("tone.wav");
-    ASSERT_EQ(Run({capture, "--seconds", "0.1", "--wav", wav}), 0) << err_.str();
-    const std::vector<std::int16_t> s = WavSamples(wav);
-    ASSERT_FALSE(s.empty());
-    EXPECT_GT(*std::max_element(s.begin(), s.end()), 4000);
-    EXPECT_EQ(*std::min_element(s.begin(), s.end()) < -4000, c.negative);
-    // Its capture names the chip it played on, and plays the same again.
-    const std::string again = Path("tone_again.dro");
-    ASSERT_EQ(Run({capture, "--dro", again}), 0) << err_.str();
-    EXPECT_EQ(dro::Read(ReadFile(again)).capture.hardware, c.converted);
-    const std::string whole_wav = Path("tone_whole.wav");
-    const std::string again_wav = Path("tone_again.wav");
-    ASSERT_EQ(Run({capture, "--wav", whole_wav}), 0) << err_.str();
-    ASSERT_EQ(Run({again, "--wav", again_wav}), 0) << err_.str();
-    EXPECT_EQ(WavSamples(again_wav), WavSamples(whole_wav));
-  }
-
-  std::vector<CaptureWrite> opl3_mode = tone;
-  opl3_mode.insert(opl3_mode.begin(), {1, 0x05, 0x01});
-  const std::vector<std::uint8_t> refused = dro_test::CaptureV2(2, opl3_mode);
-  const std::string capture = Path("opl3_mode.dro");
-  std::ofstream(capture, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(refused.data()),
-             static_cast<std::streamsize>(refused.size()));
-  const std::string wav = Path("opl3_mode.wav");
-  std::filesystem::remove(wav);
-  EXPECT_EQ(Run({capture, "--wav", wav}), hsc::kPlayBadInput);
-  EXPECT_EQ(err_.str(), "hitakey-play: " + capture +
-                            ": an OPL3 capture that sets the OPL3 mode bit (105h bit 0); only its "
-                            "OPL2-compatible mode can be played\n");
-  EXPECT_FALSE(std::filesystem::exists(wav));
-}
-
 TEST_F(PlayCommand, UnwritableOutputsExit1WithAOneLineReason) {
   const std::string nowhere = Path("no/such/dir/out");
   for (const char* option : {"--wav", "--dro"}) {
@@ -366,6 +304,9 @@ TEST_F(PlayProcess, BoundsAreCheckedBeforeAnythingPlays) {
       {" --seconds 43196 --wav x.wav", 2, "--seconds: '43196' is not a number of seconds from 0"},
       {" --seconds=1e9 --wav x.wav", 2, "is not a number of seconds"},
       {" --wav x.wav b.hsc", 2, "unexpected argument 'b.hsc'"},
+      // Stereo frames take twice the bytes: half the time fits.
+      {" --stereo --seconds 21598 --wav x.wav", 2,
+       "--wav: a stereo WAV file holds at most 21597 seconds"},
       {" -V", 0, ""},
   };
   for (const Case& c : cases) {

@@ -148,6 +148,75 @@ TEST(OplRenderer, TheSamplesAreTheSameWhateverTheBlockSizeAndWhenTheyAreTaken) {
   EXPECT_EQ(out.samples, reference);
 }
 
+// The boards of a capture player, the dual OPL2's two chips paced apart
+// included: the same frames whatever the block size and whenever they are
+// taken, in runs of whole frames no longer than a block.
+TEST(OplRenderer, EveryBoardGivesTheSameFramesWhateverTheBlockSizeAndWhenTheyAreTaken) {
+  struct Write9 {
+    pc::Nanos t;
+    std::uint16_t reg;
+    std::uint8_t value;
+  };
+  std::vector<Write9> writes;
+  for (const auto& [reg, value] : test::ToneSetup()) {
+    writes.push_back({0, reg, value});
+    writes.push_back({0, static_cast<std::uint16_t>(0x100 | reg), value});
+  }
+  const auto [on_reg, on_value] = test::KeyOn();
+  const auto [off_reg, off_value] = test::KeyOff();
+  writes.push_back({2'000'000, on_reg, on_value});
+  writes.push_back({2'000'000, static_cast<std::uint16_t>(0x100 | on_reg), on_value});
+  writes.push_back({9'000'000, 0x105, 0x01});
+  writes.push_back({31'000'000, static_cast<std::uint16_t>(0x100 | off_reg), off_value});
+  writes.push_back({31'000'000, static_cast<std::uint16_t>(0x100 | on_reg), on_value});
+  writes.push_back({31'000'000, 0x0A0, 0x40});
+  const pc::Nanos end = 50 * pc::kNanosPerMs;
+
+  class Runs final : public host::SampleSink {
+   public:
+    explicit Runs(std::size_t limit) : limit_(limit) {}
+    void Samples(std::span<const std::int16_t> s) override {
+      EXPECT_GT(s.size(), 0u);
+      EXPECT_LE(s.size(), limit_);
+      EXPECT_EQ(s.size() % 2, 0u) << "a run of whole stereo frames";
+      values.insert(values.end(), s.begin(), s.end());
+    }
+    std::vector<std::int16_t> values;
+
+   private:
+    std::size_t limit_;
+  };
+  for (const opl::BoardType board :
+       {opl::BoardType::kOpl2, opl::BoardType::kDualOpl2, opl::BoardType::kOpl3}) {
+    SCOPED_TRACE(opl::Board(board).description());
+    const auto render = [&](std::size_t block, bool random_takes) {
+      host::OplRenderer renderer(board, true, block);
+      EXPECT_EQ(renderer.channels(), 2);
+      Runs out(2 * block);
+      renderer.AddSink(&out);
+      std::mt19937 random(777);
+      pc::Nanos clock = 0;
+      for (const Write9& w : writes) {
+        while (random_takes && clock < w.t) {
+          renderer.RenderTo(clock);
+          clock += std::uniform_int_distribution<pc::Nanos>(1, 3'000'000)(random);
+        }
+        renderer.Write(w.t, w.reg, w.value);
+      }
+      renderer.RenderTo(end);
+      EXPECT_EQ(renderer.SamplesRendered(), host::ChipSampleAt(end));
+      return out.values;
+    };
+    const std::vector<std::int16_t> reference = render(host::OplRenderer::kMaxBlockSamples, false);
+    ASSERT_EQ(reference.size(), 2 * static_cast<std::size_t>(host::ChipSampleAt(end)));
+    EXPECT_GT(*std::max_element(reference.begin(), reference.end()), 4000);
+    for (const std::size_t block : {std::size_t{1}, std::size_t{37}, std::size_t{480}}) {
+      EXPECT_EQ(render(block, false), reference) << "block of " << block;
+      EXPECT_EQ(render(block, true), reference) << "block of " << block << ", taken at random";
+    }
+  }
+}
+
 // A real clock stand-in: time moves only when the machine idles, and every
 // stretch it is asked to idle is kept.
 class SteppedClock final : public pc::Host {

@@ -16,10 +16,11 @@ namespace {
 
 TEST(SampleRing, KeepsOrderAndRefusesWhatDoesNotFit) {
   host::SampleRing ring;
-  std::vector<std::int16_t> in(host::SampleRing::kCapacity + 10);
+  ASSERT_EQ(ring.Capacity(), host::SampleRing::kCapacityFrames);
+  std::vector<std::int16_t> in(ring.Capacity() + 10);
   for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<std::int16_t>(i);
-  EXPECT_EQ(ring.Push(in), host::SampleRing::kCapacity);
-  EXPECT_EQ(ring.Size(), host::SampleRing::kCapacity);
+  EXPECT_EQ(ring.Push(in), ring.Capacity());
+  EXPECT_EQ(ring.Size(), ring.Capacity());
   std::vector<std::int16_t> out(5);
   EXPECT_EQ(ring.Pop(out), 5u);
   EXPECT_EQ(out, std::vector<std::int16_t>(in.begin(), in.begin() + 5));
@@ -29,8 +30,35 @@ TEST(SampleRing, KeepsOrderAndRefusesWhatDoesNotFit) {
   EXPECT_EQ(ring.Pop(out), 0u);
 }
 
-TEST(SampleRing, HandsEverySampleOverInOrderBetweenTwoThreads) {
-  host::SampleRing ring;
+// Left samples even, right ones odd: a frame split by a full ring or a
+// short pop would shift every later left sample into the right channel.
+TEST(SampleRing, StereoMovesWholeFramesOnly) {
+  host::SampleRing ring(2);
+  ASSERT_EQ(ring.Channels(), 2);
+  ASSERT_EQ(ring.Capacity(), 2 * host::SampleRing::kCapacityFrames);
+  std::vector<std::int16_t> in(ring.Capacity() + 9);
+  for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<std::int16_t>(i);
+  EXPECT_EQ(ring.Push(std::span(in).first(7)), 6u) << "half a frame stored";
+  std::vector<std::int16_t> out(5);
+  EXPECT_EQ(ring.Pop(out), 4u) << "half a frame taken";
+  EXPECT_EQ(std::vector<std::int16_t>(out.begin(), out.begin() + 4),
+            std::vector<std::int16_t>(in.begin(), in.begin() + 4));
+  // A run longer than the room fills it up; a pop of less than a frame
+  // takes nothing.
+  EXPECT_EQ(ring.Push(std::span(in).subspan(6)), ring.Capacity() - 2);
+  EXPECT_EQ(ring.Size(), ring.Capacity());
+  EXPECT_EQ(ring.Pop(std::span(out).first(1)), 0u);
+  std::vector<std::int16_t> all(ring.Capacity());
+  EXPECT_EQ(ring.Pop(all), ring.Capacity());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    ASSERT_EQ(all[i], static_cast<std::int16_t>(i + 4)) << "sample " << i;
+  }
+}
+
+class RingThreads : public ::testing::TestWithParam<int> {};
+
+TEST_P(RingThreads, HandEverySampleOverInOrder) {
+  host::SampleRing ring(GetParam());
   constexpr std::int64_t kTotal = 2'000'000;  // wraps the ring's indices around many times
   std::atomic<bool> ok{true};
   std::thread consumer([&] {
@@ -38,6 +66,7 @@ TEST(SampleRing, HandsEverySampleOverInOrderBetweenTwoThreads) {
     std::vector<std::int16_t> out(1500);
     std::int64_t expected = 0;
     while (expected < kTotal) {
+      // Odd sizes too, which a stereo ring rounds down to whole frames.
       const std::size_t want = std::uniform_int_distribution<std::size_t>(1, out.size())(random);
       const std::size_t n = ring.Pop(std::span(out).first(want));
       for (std::size_t i = 0; i < n; ++i, ++expected) {
@@ -62,8 +91,12 @@ TEST(SampleRing, HandsEverySampleOverInOrderBetweenTwoThreads) {
   EXPECT_EQ(ring.Size(), 0u);
 }
 
-TEST(Playback, ACallbackThreadPullsWhileTheMachineThreadPushesAndSilences) {
-  host::SampleRing ring;
+INSTANTIATE_TEST_SUITE_P(MonoAndStereo, RingThreads, ::testing::Values(1, 2));
+
+class PlaybackThreads : public ::testing::TestWithParam<int> {};
+
+TEST_P(PlaybackThreads, ACallbackThreadPullsWhileTheMachineThreadPushesAndSilences) {
+  host::SampleRing ring(GetParam());
   std::unique_ptr<host::Playback> playback;
   ASSERT_EQ(host::Playback::Create(ring, 48'000, 25, playback), "");
   ASSERT_TRUE(playback);
@@ -81,11 +114,14 @@ TEST(Playback, ACallbackThreadPullsWhileTheMachineThreadPushesAndSilences) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });
-  // A loud square wave in pieces, as the renderer hands them on.
-  std::vector<std::int16_t> piece(249);
-  for (int round = 0; round < 400; ++round) {
+  // A loud square wave in pieces of 249 frames, as the renderer hands them
+  // on.
+  const auto channels = static_cast<std::size_t>(GetParam());
+  std::vector<std::int16_t> piece(249 * channels);
+  for (std::size_t round = 0; round < 400; ++round) {
     for (std::size_t i = 0; i < piece.size(); ++i) {
-      piece[i] = static_cast<std::int16_t>(((round * 249 + i) / 56) % 2 ? 12'000 : -12'000);
+      piece[i] =
+          static_cast<std::int16_t>(((round * 249 + i / channels) / 56) % 2 ? 12'000 : -12'000);
     }
     ring.Push(piece);
     std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -98,5 +134,7 @@ TEST(Playback, ACallbackThreadPullsWhileTheMachineThreadPushesAndSilences) {
   device.join();
   EXPECT_FALSE(loud_after_silence);
 }
+
+INSTANTIATE_TEST_SUITE_P(MonoAndStereo, PlaybackThreads, ::testing::Values(1, 2));
 
 }  // namespace

@@ -18,7 +18,8 @@
   // What the tests read: how long each frame took to draw (ms), when the
   // first was shown, the audio output's figures; and, once a test sets
   // window.hitakeyKeepSound, every sample sent to the output since it was
-  // last silenced (window.hitakeySoundSent()).
+  // last silenced or its channel count changed (window.hitakeySoundSent(),
+  // frames of window.hitakeySoundChannels interleaved).
   window.hitakeyFrameMs = [];
   let soundSent = [];
   window.hitakeySoundSent = () => {
@@ -34,13 +35,11 @@
 
   let ready = false;
   let image = null;
-  let audio = null;  // the AudioContext, made on the first click or key
+  let audio = null;   // the AudioContext, made on the first click or key
   let output = null;  // its AudioWorkletNode (audio.js)
   let starting = null;
 
-  function showStatus(text) {
-    statusLine.textContent = text;
-  }
+  function showStatus(text) { statusLine.textContent = text; }
 
   // The page's JavaScript side, as web/page_bridge.cpp calls it.
   const page = {
@@ -57,13 +56,19 @@
       window.hitakeyFrameMs.push(drawMs + performance.now() - started);
       if (window.hitakeyFirstFrameMs === undefined) window.hitakeyFirstFrameMs = performance.now();
     },
-    playSamples(samples, count) {
+    // `frames` frames of `channels` samples (left and right interleaved).
+    playSamples(samples, frames, channels) {
       if (!output || audio.state !== 'running') return;  // no sound before a gesture
+      const count = frames * channels;
       const run = new Float32Array(count);
       const from = hitakey.HEAP16.subarray(samples >> 1, (samples >> 1) + count);
       for (let i = 0; i < count; ++i) run[i] = from[i] / 32768;
-      if (window.hitakeyKeepSound) soundSent.push(from.slice());
-      output.port.postMessage({samples: run}, [run.buffer]);
+      if (window.hitakeyKeepSound) {
+        if (channels !== window.hitakeySoundChannels) soundSent = [];
+        window.hitakeySoundChannels = channels;
+        soundSent.push(from.slice());
+      }
+      output.port.postMessage({samples: run, channels}, [run.buffer]);
     },
     endSound() {
       if (output) output.port.postMessage({end: true});
@@ -72,8 +77,9 @@
       soundSent = [];
       if (output) output.port.postMessage({silence: true});
     },
-    recordSamples(samples, count) {
+    recordSamples(samples, count, channels) {
       window.hitakeySamples = hitakey.HEAP16.slice(samples >> 1, (samples >> 1) + count);
+      window.hitakeySampleChannels = channels;
     },
     showStatus,
     reportExit(code, text, runMs) {
@@ -103,8 +109,9 @@
       starting = (async () => {
         audio = new AudioContext({sampleRate: kChipRateHz});
         await audio.audioWorklet.addModule('audio.js');
+        // Two channels: a stereo run plays left and right, a mono one on both.
         output = new AudioWorkletNode(
-            audio, 'hitakey-chip', {numberOfInputs: 0, outputChannelCount: [1]});
+            audio, 'hitakey-chip', {numberOfInputs: 0, outputChannelCount: [2]});
         output.port.onmessage = (event) => Object.assign(window.hitakeyAudio, event.data);
         output.connect(audio.destination);
         audio.onstatechange = () => {
@@ -114,15 +121,18 @@
         window.hitakeyAudio.sampleRate = audio.sampleRate;
       })();
     }
-    return starting.then(() => {
-      if (audio.state !== 'running') return audio.resume();
-    }).then(() => {
-      hint.hidden = audio.state === 'running';
-    }).catch((error) => {
-      // A browser that cannot play at the chip's rate: the show goes on silent.
-      hint.textContent = `No sound: ${error.message}`;
-      hint.hidden = false;
-    });
+    return starting
+        .then(() => {
+          if (audio.state !== 'running') return audio.resume();
+        })
+        .then(() => {
+          hint.hidden = audio.state === 'running';
+        })
+        .catch((error) => {
+          // A browser that cannot play at the chip's rate: the show goes on silent.
+          hint.textContent = `No sound: ${error.message}`;
+          hint.hidden = false;
+        });
   }
 
   // Strings and bytes handed to the program live in its memory for the call.
@@ -139,9 +149,7 @@
     }
   }
 
-  function cString(text) {
-    return new TextEncoder().encode(text + '\0');
-  }
+  function cString(text) { return new TextEncoder().encode(text + '\0'); }
 
   function toggleFullscreen() {
     if (document.fullscreenElement) {
@@ -156,8 +164,10 @@
     if (!ready) return;
     const characters = [...event.key];
     const character = characters.length === 1 ? event.key.codePointAt(0) : 0;
-    const taken = withBytes([cString(event.key)], (name) => hitakey._hitakey_key_down(
-        name, character, event.ctrlKey, event.altKey, event.metaKey));
+    const taken = withBytes(
+        [cString(event.key)],
+        (name) =>
+            hitakey._hitakey_key_down(name, character, event.ctrlKey, event.altKey, event.metaKey));
     if (taken === 2) toggleFullscreen();
     if (taken !== 0) event.preventDefault();
   });
@@ -168,8 +178,9 @@
     startSound();
     const bytes = new Uint8Array(await file.arrayBuffer());
     if (!ready) return;
-    withBytes([cString(file.name), bytes], (name, data) => hitakey._hitakey_play_file(
-        name, data, bytes.length));
+    withBytes(
+        [cString(file.name), bytes],
+        (name, data) => hitakey._hitakey_play_file(name, data, bytes.length));
   }
   fileButton.addEventListener('change', () => {
     play(fileButton.files[0]);

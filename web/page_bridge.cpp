@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -23,8 +24,8 @@ EM_JS(char*, JsScriptedKeys, (), {
 EM_JS(void, JsDrawLines, (const std::uint8_t* rgba, int first_line, int end_line, double draw_ms), {
   Module.page.drawLines(rgba, first_line, end_line, draw_ms);
 });
-EM_JS(void, JsPlaySamples, (const std::int16_t* samples, int count), {
-  Module.page.playSamples(samples, count);
+EM_JS(void, JsPlaySamples, (const std::int16_t* samples, int frames, int channels), {
+  Module.page.playSamples(samples, frames, channels);
 });
 EM_JS(void, JsEndSound, (), {
   Module.page.endSound();
@@ -32,8 +33,8 @@ EM_JS(void, JsEndSound, (), {
 EM_JS(void, JsSilenceSound, (), {
   Module.page.silenceSound();
 });
-EM_JS(void, JsRecordSamples, (const std::int16_t* samples, int count), {
-  Module.page.recordSamples(samples, count);
+EM_JS(void, JsRecordSamples, (const std::int16_t* samples, int count, int channels), {
+  Module.page.recordSamples(samples, count, channels);
 });
 EM_JS(void, JsShowStatus, (const char* text, int size), {
   Module.page.showStatus(UTF8ToString(text, size));
@@ -78,8 +79,9 @@ void DrawLines(const std::uint8_t* rgba, int first_line, int end_line, double dr
   JsDrawLines(rgba, first_line, end_line, draw_ms);
 }
 
-void PlaySamples(const std::int16_t* samples, std::size_t count) {
-  if (count > 0) JsPlaySamples(samples, static_cast<int>(count));
+void PlaySamples(const std::int16_t* samples, std::size_t count, int channels) {
+  const std::size_t frames = count / static_cast<std::size_t>(std::max(channels, 1));
+  if (frames > 0) JsPlaySamples(samples, static_cast<int>(frames), channels);
 }
 
 void EndSound() {
@@ -90,8 +92,8 @@ void SilenceSound() {
   JsSilenceSound();
 }
 
-void RecordSamples(const std::int16_t* samples, std::size_t count) {
-  JsRecordSamples(samples, static_cast<int>(count));
+void RecordSamples(const std::int16_t* samples, std::size_t count, int channels) {
+  JsRecordSamples(samples, static_cast<int>(count), channels);
 }
 
 void ShowStatus(std::string_view text) {

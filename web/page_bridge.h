@@ -30,17 +30,20 @@ std::optional<std::string> ScriptedKeys();
 // the page's measurements.
 void DrawLines(const std::uint8_t* rgba, int first_line, int end_line, double draw_ms);
 
-// Chip samples for the page's audio output, in machine-time order; the
-// page drops them while its audio has not started.
-void PlaySamples(const std::int16_t* samples, std::size_t count);
+// Chip samples for the page's audio output, in machine-time order: `count`
+// samples of frames of `channels` (1, or 2 with left and right
+// interleaved); a part frame at the end is not played. The page drops them
+// while its audio has not started.
+void PlaySamples(const std::int16_t* samples, std::size_t count, int channels);
 // The sound has ended (the program ended, a module was stopped): what the
 // output still holds plays out, and nothing more is expected.
 void EndSound();
 // Whatever the output still holds is dropped at once.
 void SilenceSound();
 
-// The samples of a run in machine time, for the page's tests to compare.
-void RecordSamples(const std::int16_t* samples, std::size_t count);
+// The samples of a run in machine time, frames of `channels` interleaved,
+// for the page's tests to compare.
+void RecordSamples(const std::int16_t* samples, std::size_t count, int channels);
 
 // The line in the page's status element.
 void ShowStatus(std::string_view text);

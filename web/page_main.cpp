@@ -116,14 +116,14 @@ void RunScripted(const std::string& list, Canvas& canvas) {
   }
   pc::VirtualHost clock(keys, kScriptedTimeLimit, kTimedOutExitCode);
   host::OplRenderer sound;
-  RecordedSound recorded;
+  RecordedSound recorded(sound.channels());
   sound.AddSink(&recorded);
   Show show(clock, sound);
   int code = show.Run();
   sound.RenderTo(show.machine.Now());
   // The final screen with the cursor and any blinking text shown.
   canvas.ShowWhole(show.machine.Video(), host::BlinkPhase{});
-  RecordSamples(recorded.All().data(), recorded.All().size());
+  RecordSamples(recorded.All().data(), recorded.All().size(), recorded.Channels());
   std::string detail = show.standard_output.Text();
   if (clock.ReachedLimit()) {
     code = kTimedOutExitCode;
@@ -137,8 +137,8 @@ void RunScripted(const std::string& list, Canvas& canvas) {
 // The show on the page's clock, with its sound, until it ends or a file
 // dropped on the page switches it off.
 void RunLive(Canvas& canvas) {
-  PageSound page_sound;
   host::OplRenderer sound;
+  PageSound page_sound(sound.channels());
   sound.AddSink(&page_sound);
   PageHost page(canvas, page_sound);
   host::RenderingHost rendering(page, sound);

@@ -27,18 +27,19 @@ double Seconds(pc::Nanos t) {
 // to the browser between.
 class PageSession final : public hsc::TimedOplSink {
  public:
-  PageSession(std::string name, const hsc::Player* player, pc::Nanos length, opl::ChipType chip)
+  PageSession(std::string name, const hsc::Player* player, pc::Nanos length, opl::BoardType chip)
       : name_(std::move(name)),
         player_(player),
         length_(length),
         start_ms_(WallMs()),
-        renderer_(chip) {
+        renderer_(chip),
+        sound_(renderer_.channels()) {
     renderer_.AddSink(&sound_);
   }
 
-  void Write(pc::Nanos time, std::uint8_t reg, std::uint8_t value) override {
+  void Write(pc::Nanos time, std::uint16_t reg, std::uint8_t value) override {
     if (stopped_ || !AwaitTime(time)) return;
-    renderer_.OnOplWrite(time, reg, value);
+    renderer_.Write(time, reg, value);
   }
 
   std::string Finish(pc::Nanos end) override {
@@ -82,7 +83,8 @@ class PageSession final : public hsc::TimedOplSink {
       place.pattern = player_->pattern();
       place.row = player_->row();
     }
-    std::string text = hsc::PlayStatusText(name_, player_, t, length_);
+    std::string text =
+        hsc::PlayStatusText(name_, player_, t, length_, renderer_.board().description());
     if (ended) text += "  (played)";
     ShowPlayPlace(place, text);
   }

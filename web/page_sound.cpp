@@ -5,7 +5,7 @@
 namespace web {
 
 void PageSound::Flush() {
-  PlaySamples(pending_.data(), pending_.size());
+  PlaySamples(pending_.data(), pending_.size(), channels_);
   pending_.clear();
 }
 

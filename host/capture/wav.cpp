@@ -1,5 +1,6 @@
 #include "host/capture/wav.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -10,21 +11,22 @@ namespace {
 
 constexpr std::uint32_t kUnknownSize = 0xFFFF'FFFF;
 constexpr std::uint16_t kBitsPerSample = 16;
-constexpr std::uint16_t kChannels = 1;
-constexpr std::uint16_t kBytesPerFrame = kChannels * kBitsPerSample / 8;
+constexpr std::uint16_t kBytesPerSample = kBitsPerSample / 8;
 
-std::array<std::uint8_t, kWavHeaderBytes> Header(std::uint32_t rate_hz, std::uint32_t riff_bytes,
+std::array<std::uint8_t, kWavHeaderBytes> Header(std::uint32_t rate_hz, std::uint16_t channels,
+                                                 std::uint32_t riff_bytes,
                                                  std::uint32_t data_bytes) {
+  const auto frame_bytes = static_cast<std::uint16_t>(channels * kBytesPerSample);
   std::array<std::uint8_t, kWavHeaderBytes> h{};
   std::memcpy(&h[0], "RIFF", 4);
   pc::WriteLe32(&h[4], riff_bytes);
   std::memcpy(&h[8], "WAVEfmt ", 8);
   pc::WriteLe32(&h[16], 16);
   pc::WriteLe16(&h[20], 1);  // PCM
-  pc::WriteLe16(&h[22], kChannels);
+  pc::WriteLe16(&h[22], channels);
   pc::WriteLe32(&h[24], rate_hz);
-  pc::WriteLe32(&h[28], rate_hz * kBytesPerFrame);
-  pc::WriteLe16(&h[32], kBytesPerFrame);
+  pc::WriteLe32(&h[28], rate_hz * frame_bytes);
+  pc::WriteLe16(&h[32], frame_bytes);
   pc::WriteLe16(&h[34], kBitsPerSample);
   std::memcpy(&h[36], "data", 4);
   pc::WriteLe32(&h[40], data_bytes);
@@ -33,25 +35,34 @@ std::array<std::uint8_t, kWavHeaderBytes> Header(std::uint32_t rate_hz, std::uin
 
 }  // namespace
 
-WavWriter::WavWriter(std::FILE* file, int rate_hz)
-    : file_(file), rate_hz_(static_cast<std::uint32_t>(rate_hz)) {
-  const auto header = Header(rate_hz_, kUnknownSize, kUnknownSize);
+WavWriter::WavWriter(std::FILE* file, int rate_hz, int channels)
+    : file_(file),
+      rate_hz_(static_cast<std::uint32_t>(rate_hz)),
+      channels_(static_cast<std::uint16_t>(channels == 2 ? 2 : 1)),
+      max_samples_(kMaxSamples - kMaxSamples % channels_) {
+  const auto header = Header(rate_hz_, channels_, kUnknownSize, kUnknownSize);
   std::memcpy(buffer_.data(), header.data(), header.size());
   buffered_ = header.size();
 }
 
 void WavWriter::Samples(std::span<const std::int16_t> samples) {
   if (finished_) return;
-  for (const std::int16_t s : samples) {
-    if (samples_ == kMaxSamples) {
-      too_long_ = true;
-      return;
-    }
-    if (buffered_ + kBytesPerFrame > buffer_.size()) Flush();
-    pc::WriteLe16(&buffer_[buffered_], static_cast<std::uint16_t>(s));
-    buffered_ += kBytesPerFrame;
-    ++samples_;
+  std::size_t count = samples.size();
+  if (count > max_samples_ - samples_) {
+    count = static_cast<std::size_t>(max_samples_ - samples_);
+    too_long_ = true;
   }
+  for (std::size_t at = 0; at < count;) {
+    if (buffered_ + kBytesPerSample > buffer_.size()) Flush();
+    const std::size_t fit = std::min(count - at, (buffer_.size() - buffered_) / kBytesPerSample);
+    std::uint8_t* to = buffer_.data() + buffered_;
+    for (std::size_t i = 0; i < fit; ++i) {
+      pc::WriteLe16(to + kBytesPerSample * i, static_cast<std::uint16_t>(samples[at + i]));
+    }
+    buffered_ += kBytesPerSample * fit;
+    at += fit;
+  }
+  samples_ += count;
 }
 
 void WavWriter::Flush() {
@@ -69,16 +80,19 @@ std::string WavWriter::Finish() {
   if (write_failed_ || std::fflush(file_) != 0) {
     return std::string("could not write the sound: ") + std::strerror(errno);
   }
-  const auto data_bytes = static_cast<std::uint32_t>(samples_ * kBytesPerFrame);
+  const auto data_bytes = static_cast<std::uint32_t>(samples_ * kBytesPerSample);
   // A pipe cannot seek: its header keeps the sizes that mean "to the end".
   if (std::fseek(file_, 0, SEEK_SET) == 0) {
-    const auto header = Header(rate_hz_, data_bytes + 36, data_bytes);
+    const auto header = Header(rate_hz_, channels_, data_bytes + 36, data_bytes);
     if (std::fwrite(header.data(), 1, header.size(), file_) != header.size() ||
         std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_END) != 0) {
       return std::string("could not write the sound's header: ") + std::strerror(errno);
     }
   }
-  if (too_long_) return "the sound is longer than a WAV file can hold; it was cut at 12 hours";
+  if (too_long_) {
+    return channels_ == 1 ? "the sound is longer than a WAV file can hold; it was cut at 12 hours"
+                          : "the sound is longer than a WAV file can hold; it was cut at 6 hours";
+  }
   return {};
 }
 

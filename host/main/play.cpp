@@ -74,18 +74,21 @@ class StatusLine {
 class PlaySession final : public hsc::TimedOplSink {
  public:
   // `player`: the module's, whose place the status line shows; null for a
-  // capture.
+  // capture. `stereo`: an OPL2's sound on both sides.
   PlaySession(const PlayContext& context, const hsc::Player* player, pc::Nanos length,
-              opl::ChipType chip)
+              opl::BoardType board, bool stereo)
       : context_(context),
         player_(player),
         length_(length),
         status_(*context.err),
-        renderer_(chip) {}
+        renderer_(board, stereo),
+        unrendered_(board, stereo) {}
 
+  // Values a frame of the sound: 1 or 2.
+  int channels() const { return renderer_.channels(); }
   void AddCapture(std::FILE* file, dro::Hardware hardware) { dro_.emplace(file, hardware); }
   void AddWav(std::FILE* file) {
-    wav_.emplace(file, kChipRateHz);
+    wav_.emplace(file, kChipRateHz, renderer_.channels());
     renderer_.AddSink(&*wav_);
     sound_ = true;
   }
@@ -98,12 +101,16 @@ class PlaySession final : public hsc::TimedOplSink {
   void ShowStatus(bool enabled) { status_.Enable(enabled); }
   bool Stopped() const override { return stopped_ || Interrupted(); }
 
-  void Write(pc::Nanos time, std::uint8_t reg, std::uint8_t value) override {
+  void Write(pc::Nanos time, std::uint16_t reg, std::uint8_t value) override {
     // Nothing plays at or after the end: --seconds 0 plays not even the
     // player's set-up at time 0.
     if (time >= length_ || stopped_ || !AwaitTime(time)) return;
     if (dro_) dro_->Write(time, reg, value);
-    if (sound_) renderer_.OnOplWrite(time, reg, value);
+    if (sound_) {
+      renderer_.Write(time, reg, value);
+    } else {
+      unrendered_.write(reg, value);
+    }
     last_ = time;
     Status(time);
   }
@@ -166,7 +173,8 @@ class PlaySession final : public hsc::TimedOplSink {
 
   void Status(pc::Nanos t, bool force = false) {
     if (!status_.Due(force)) return;
-    status_.Show(hsc::PlayStatusText("hitakey-play", player_, t, length_));
+    const opl::Board& board = sound_ ? renderer_.board() : unrendered_;
+    status_.Show(hsc::PlayStatusText("hitakey-play", player_, t, length_, board.description()));
   }
 
   const PlayContext& context_;
@@ -175,6 +183,8 @@ class PlaySession final : public hsc::TimedOplSink {
   StatusLine status_;
   std::optional<hsc::DroFileSink> dro_;
   OplRenderer renderer_;
+  // Without sound the chip only takes the writes, for its description.
+  opl::Board unrendered_;
   std::optional<WavWriter> wav_;
   std::unique_ptr<LiveAudio> live_;
   bool sound_ = false;
@@ -206,6 +216,20 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
     err << "hitakey-play: " << reason << "\n";
     return hsc::kPlayBadInput;
   }
+  const bool is_module = input.kind == hsc::PlayInput::Kind::kModule;
+  pc::Nanos duration = input.length;
+  if (c.seconds) {
+    const auto asked = static_cast<pc::Nanos>(std::llround(*c.seconds * 1e9));
+    duration = is_module ? asked : std::min(asked, input.length);
+  }
+  const opl::BoardType board = hsc::ChipFor(input);
+  const bool stereo = board != opl::BoardType::kOpl2 || c.stereo;
+  if (!c.wav_path.empty() && stereo &&
+      duration > static_cast<pc::Nanos>(hsc::kMaxStereoWavSeconds) * pc::kNanosPerSecond) {
+    err << "hitakey-play: --wav: a stereo WAV file holds at most "
+        << static_cast<int>(hsc::kMaxStereoWavSeconds) << " seconds; --seconds S plays less\n";
+    return hsc::kPlayBadInput;
+  }
   // Every output is checked, then opened, before anything plays.
   const std::array<CapturePath, 2> paths = {{{"--wav", c.wav_path}, {"--dro", c.dro_path}}};
   if (const std::string error = CheckCapturePaths(paths); !error.empty()) {
@@ -221,26 +245,18 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
     }
     if (!files[i].TemporaryPath().empty()) AddScratchFile(files[i].TemporaryPath());
   }
-  const bool is_module = input.kind == hsc::PlayInput::Kind::kModule;
-  pc::Nanos duration = input.length;
-  if (c.seconds) {
-    const auto asked = static_cast<pc::Nanos>(std::llround(*c.seconds * 1e9));
-    duration = is_module ? asked : std::min(asked, input.length);
-  }
 
   hsc::Player player;
   if (is_module) player.Load(input.module);  // ReadPlayInput has checked it
-  const opl::ChipType chip = hsc::ChipFor(input);
-  PlaySession session(context, is_module ? &player : nullptr, duration, chip);
+  PlaySession session(context, is_module ? &player : nullptr, duration, board, c.stereo);
   if (files[0].IsOpen()) session.AddWav(files[0].get());
-  // What plays on an OPL3 is captured as an OPL3's, to play there again.
-  if (files[1].IsOpen()) {
-    session.AddCapture(files[1].get(), chip == opl::ChipType::kYmf262 ? dro::Hardware::kOpl3
-                                                                      : dro::Hardware::kOpl2);
-  }
+  // What played is captured as the hardware it played on, to play there again.
+  if (files[1].IsOpen()) session.AddCapture(files[1].get(), hsc::CaptureHardware(board));
   if (c.live()) {
     std::unique_ptr<LiveAudio> live;
-    if (const std::string error = LiveAudio::Open(context.audio, live); !error.empty()) {
+    LiveAudioOptions audio = context.audio;
+    audio.channels = session.channels();
+    if (const std::string error = LiveAudio::Open(audio, live); !error.empty()) {
       err << "hitakey-play: " << error << "; --wav FILE renders to a file instead\n";
       return hsc::kPlayOutputFailed;
     }

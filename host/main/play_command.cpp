@@ -13,7 +13,7 @@
 #include <optional>
 #include <system_error>
 
-#include "dro/opl3_use.h"
+#include "dro/hardware_choice.h"
 #include "host/main/command_line.h"
 #include "hsc/module.h"
 #include "hsc/player.h"
@@ -65,23 +65,6 @@ bool IsCapture(std::span<const std::uint8_t> bytes) {
          std::equal(kCaptureMagic.begin(), kCaptureMagic.end(), bytes.begin());
 }
 
-// An OPL2 capture plays on the YM3812. One that names an OPL3 or a dual
-// OPL2 plays on an OPL3 in its OPL2-compatible mode, as long as it keeps to
-// the first bank and never sets the OPL3 mode bit.
-std::string CheckCapture(const std::string& path, dro::Hardware hardware, const dro::Opl3Use& use) {
-  if (hardware == dro::Hardware::kOpl2) return {};
-  const bool dual = hardware == dro::Hardware::kDualOpl2;
-  const std::string what = dual ? ": a dual OPL2 capture that " : ": an OPL3 capture that ";
-  const std::string only = dual ? "; only a capture of its first chip alone can be played"
-                                : "; only its OPL2-compatible mode can be played";
-  if (use.opl3_mode()) return path + what + "sets the OPL3 mode bit (105h bit 0)" + only;
-  if (use.second_bank()) {
-    return path + what + (dual ? "uses its second chip" : "uses the OPL3's second register bank") +
-           only;
-  }
-  return {};
-}
-
 // A capture lasts as long as the delays in its data: its writes and the
 // tail after the last one. The header's length is not trusted.
 pc::Nanos CaptureLength(std::uint64_t data_ms) {
@@ -99,11 +82,12 @@ class NoWrites final : public OplWriter {
 std::string ParsePlayCommand(std::span<const std::string_view> args, PlayCommand& c) {
   c = {};
   const auto fail = [](std::string reason) { return reason; };
-  enum Option : std::size_t { kSeconds, kWav, kDro, kHelp, kVersion };
-  static constexpr std::array<host::OptionSpec, 5> kSpecs = {{
+  enum Option : std::size_t { kSeconds, kWav, kDro, kStereo, kHelp, kVersion };
+  static constexpr std::array<host::OptionSpec, 6> kSpecs = {{
       {"seconds", 0, true},
       {"wav", 0, true},
       {"dro", 0, true},
+      {"stereo", 0},
       {"help", 'h'},
       {"version", 'V'},
   }};
@@ -132,6 +116,9 @@ std::string ParsePlayCommand(std::span<const std::string_view> args, PlayCommand
         if (value.empty()) return fail("--dro: empty file name");
         c.dro_path = value;
         break;
+      case kStereo:
+        c.stereo = true;
+        break;
       case kHelp:
         c.help = true;
         break;
@@ -152,18 +139,23 @@ std::string ParsePlayCommand(std::span<const std::string_view> args, PlayCommand
 std::string PlayUsage() {
   return "Usage: hitakey-play [OPTION]... FILE\n"
          "Plays an HSC-Tracker module or a DOSBox Raw OPL capture (v0.1 or v2.0) on a\n"
-         "modelled AdLib, through the sound device, with its place on standard error.\n"
-         "A capture made on an OPL3 or a dual OPL2 plays on an OPL3 in its OPL2-compatible\n"
-         "mode, if it keeps to that mode.\n"
+         "modelled AdLib, through the sound device, with its place and its chip on\n"
+         "standard error.\n"
          "A module plays one timer tick (18.2065 Hz) at a time, once through to where\n"
          "its order list starts over (at most 10 minutes); a capture plays its writes.\n"
+         "A capture plays on the chip its writes show: an OPL2 capture on a YM3812 (in\n"
+         "mono), a dual OPL2 capture on two YM3812s (the first on the left, the second\n"
+         "on the right), any other (an OPL3's) on a YMF262 (side A left, B right).\n"
          "\n"
-         "  --seconds S     play S seconds instead (0 to 43195, what a WAV file holds;\n"
-         "                  a capture stops at its end)\n"
-         "  --wav FILE      render the sound into a WAV file (16-bit mono, 49,716 Hz)\n"
-         "                  instead of playing it\n"
-         "  --dro FILE      write the OPL2 register writes as a DOSBox Raw OPL v2.0\n"
-         "                  capture instead (with --wav, both)\n"
+         "  --seconds S     play S seconds instead (0 to 43195, what a WAV file holds,\n"
+         "                  21597 into a stereo WAV file; a capture stops at its end)\n"
+         "  --wav FILE      render the sound into a WAV file (16-bit PCM, 49,716 Hz,\n"
+         "                  mono or stereo) instead of playing it\n"
+         "  --dro FILE      write the register writes as a DOSBox Raw OPL v2.0 capture\n"
+         "                  of the chip they played on, both banks of an OPL3, both\n"
+         "                  chips of a dual OPL2, instead (with --wav, both)\n"
+         "  --stereo        play a module or an OPL2 capture in stereo, its mono sound\n"
+         "                  on both sides (the others always are)\n"
          "  -h, --help      show this help and exit\n"
          "  -V, --version   show the version and exit\n"
          "\n"
@@ -186,17 +178,15 @@ namespace {
 std::string IdentifyCapture(const std::string& path, dro::ByteSource& source, PlayInput& input) {
   dro::StreamReader reader(source);
   if (!reader.ok()) return path + ": not a valid DOSBox Raw OPL capture: " + reader.error();
-  dro::Opl3Use use;
+  dro::HardwareChoice choice;
   dro::Event event;
-  while (reader.Next(event)) use.Add(event);
+  while (reader.Next(event)) choice.Add(event);
   if (source.Failed()) return path + ": cannot read: " + std::strerror(errno);
   if (!reader.ok()) return path + ": not a valid DOSBox Raw OPL capture: " + reader.error();
-  if (std::string reason = CheckCapture(path, reader.header().hardware, use); !reason.empty()) {
-    return reason;
-  }
   input.kind = PlayInput::Kind::kCapture;
   input.path = path;
   input.capture = reader.header();
+  input.plays_on = choice.Choose(input.capture.hardware);
   input.length = CaptureLength(reader.time_ms());
   return {};
 }
@@ -250,10 +240,13 @@ std::string IdentifyPlayInput(const std::string& name, std::vector<std::uint8_t>
   return {};
 }
 
-opl::ChipType ChipFor(const PlayInput& input) {
-  const bool opl3 =
-      input.kind == PlayInput::Kind::kCapture && input.capture.hardware != dro::Hardware::kOpl2;
-  return opl3 ? opl::ChipType::kYmf262 : opl::ChipType::kYm3812;
+opl::BoardType ChipFor(const PlayInput& input) {
+  if (input.kind == PlayInput::Kind::kModule) return opl::BoardType::kOpl2;
+  return dro::BoardFor(input.plays_on);
+}
+
+dro::Hardware CaptureHardware(opl::BoardType board) {
+  return dro::HardwareFor(board);
 }
 
 pc::Nanos ModuleLength(std::span<const std::uint8_t> module, pc::Nanos limit) {
@@ -286,13 +279,15 @@ std::string Minutes(pc::Nanos t) {
 }  // namespace
 
 std::string PlayStatusText(std::string_view name, const Player* player, pc::Nanos t,
-                           pc::Nanos length) {
+                           pc::Nanos length, std::string_view chip) {
   std::string text = std::string(name) + ":";
   if (player != nullptr) {
     text += " position " + std::to_string(player->position()) + "  pattern " +
             std::to_string(player->pattern()) + "  row " + std::to_string(player->row());
   }
-  return text + "  " + Minutes(t) + " / " + Minutes(length);
+  text += "  " + Minutes(t) + " / " + Minutes(length);
+  if (!chip.empty()) text += "  " + std::string(chip);
+  return text;
 }
 
 std::string PlayCapture(const PlayInput& input, pc::Nanos duration, TimedOplSink& sink) {
@@ -313,7 +308,7 @@ std::string PlayCapture(const PlayInput& input, pc::Nanos duration, TimedOplSink
     while (reader.Next(e)) {
       const auto t = CaptureLength(e.time_ms);
       if (t >= duration || sink.Stopped()) break;
-      if (e.chip == 0) sink.Write(t, e.reg, e.value);
+      sink.Write(t, e.reg9(), e.value);
     }
     if (!reader.ok()) reason = input.path + ": " + reader.error();
   }

@@ -34,18 +34,23 @@ class QuietStandardError {
 }  // namespace
 
 std::string LiveAudio::Open(const LiveAudioOptions& options, std::unique_ptr<LiveAudio>& audio) {
+  if (options.channels != 1 && options.channels != 2) {
+    return "the live sound has 1 or 2 channels, not " + std::to_string(options.channels);
+  }
   QuietStandardError quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return std::string("no audio: ") + SDL_GetError();
-  std::unique_ptr<LiveAudio> opened(new LiveAudio());
+  std::unique_ptr<LiveAudio> opened(new LiveAudio(options.channels));
   SDL_AudioSpec wanted{};
   wanted.freq = options.wanted_rate_hz;
   wanted.format = AUDIO_F32SYS;
-  wanted.channels = 1;
+  wanted.channels = static_cast<Uint8>(options.channels);
   wanted.samples = static_cast<Uint16>(options.buffer_frames);
   wanted.callback = &LiveAudio::Callback;
   wanted.userdata = opened.get();
   SDL_AudioSpec obtained{};
-  // The device's own rate is taken; sample format and channels SDL converts.
+  // The device's own rate is taken; sample format and channels SDL converts
+  // (a mono stream plays on both speakers of a stereo device, a stereo one
+  // is mixed down on a mono device).
   const SDL_AudioDeviceID device =
       SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (device == 0) {

@@ -5,15 +5,31 @@
 namespace host {
 
 OplRenderer::OplRenderer(std::size_t block_samples)
-    : OplRenderer(opl::ChipType::kYm3812, block_samples) {}
+    : OplRenderer(opl::BoardType::kOpl2, false, block_samples) {}
 
-OplRenderer::OplRenderer(opl::ChipType chip, std::size_t block_samples)
-    : chip_(chip), block_samples_(std::clamp<std::size_t>(block_samples, 1, kMaxBlockSamples)) {}
+OplRenderer::OplRenderer(opl::BoardType board, bool stereo, std::size_t block_samples)
+    : board_(board, stereo),
+      block_samples_(std::clamp<std::size_t>(block_samples, 1, kMaxBlockSamples)) {}
 
 void OplRenderer::OnOplWrite(pc::Nanos t, std::uint8_t reg, std::uint8_t value) {
+  Write(t, reg, value);
+}
+
+void OplRenderer::Write(pc::Nanos t, std::uint16_t reg, std::uint8_t value) {
+  const int chip = board_.chip_of(reg);
+  if (chip < 0) return;
+  if (board_.type() == opl::BoardType::kDualOpl2) {
+    Lane& lane = lanes_[chip];
+    const std::int64_t sample = std::max(ChipSampleAt(t), lane.last_write_sample + 1);
+    RenderLane(chip, sample);
+    board_.write(reg, value);
+    lane.last_write_sample = sample;
+    EmitLanes();
+    return;
+  }
   const std::int64_t sample = std::max(ChipSampleAt(t), last_write_sample_ + 1);
   RenderUpTo(sample);
-  chip_.write(reg, value);
+  board_.write(reg, value);
   last_write_sample_ = sample;
 }
 
@@ -21,12 +37,54 @@ void OplRenderer::RenderTo(pc::Nanos t) {
   RenderUpTo(ChipSampleAt(t));
 }
 
+void OplRenderer::RenderLane(int chip, std::int64_t sample) {
+  Lane& lane = lanes_[chip];
+  if (lane.rendered >= sample) return;
+  const std::size_t held = lane.pending.size();
+  const auto count = static_cast<std::size_t>(sample - lane.rendered);
+  lane.pending.resize(held + count);
+  board_.generate_chip(chip, lane.pending.data() + held, count);
+  lane.rendered = sample;
+}
+
+void OplRenderer::EmitLanes() {
+  std::size_t ready = std::min(lanes_[0].pending.size(), lanes_[1].pending.size());
+  std::size_t at = 0;
+  while (at < ready) {
+    const std::size_t count = std::min(ready - at, block_samples_);
+    for (std::size_t i = 0; i < count; ++i) {
+      block_[2 * i] = lanes_[0].pending[at + i];
+      block_[2 * i + 1] = lanes_[1].pending[at + i];
+    }
+    const std::span<const std::int16_t> run(block_.data(), 2 * count);
+    for (SampleSink* sink : sinks_) sink->Samples(run);
+    rendered_ += static_cast<std::int64_t>(count);
+    at += count;
+  }
+  for (Lane& lane : lanes_) {
+    lane.pending.erase(lane.pending.begin(),
+                       lane.pending.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+}
+
 void OplRenderer::RenderUpTo(std::int64_t sample) {
+  if (board_.type() == opl::BoardType::kDualOpl2) {
+    // A block at a time, so the lanes hold no more than a block ahead.
+    while (rendered_ < sample) {
+      const std::int64_t to =
+          std::min<std::int64_t>(sample, rendered_ + static_cast<std::int64_t>(block_samples_));
+      RenderLane(0, to);
+      RenderLane(1, to);
+      EmitLanes();
+    }
+    return;
+  }
   while (rendered_ < sample) {
     const auto count =
         static_cast<std::size_t>(std::min<std::int64_t>(sample - rendered_, block_samples_));
-    chip_.generate(block_.data(), count);
-    const std::span<const std::int16_t> run(block_.data(), count);
+    board_.generate(block_.data(), count);
+    const std::span<const std::int16_t> run(block_.data(),
+                                            count * static_cast<std::size_t>(board_.channels()));
     for (SampleSink* sink : sinks_) sink->Samples(run);
     rendered_ += static_cast<std::int64_t>(count);
   }

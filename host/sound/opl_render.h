@@ -1,7 +1,9 @@
 // The AdLib card's sound. The card model in pc/ answers the program's port
 // reads; this side only listens to the data writes and feeds them to the
 // OPL2 synthesizer, each at the chip sample its machine time falls in, so
-// the sound is the same whatever sizes the outputs take it in.
+// the sound is the same whatever sizes the outputs take it in. A capture
+// player renders another board the same way (a dual OPL2, an OPL3), in
+// stereo.
 #pragma once
 
 #include <array>
@@ -10,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "opl/board.h"
 #include "opl/chip.h"
 #include "pc/events.h"
 #include "pc/host.h"
@@ -29,7 +32,8 @@ constexpr std::int64_t ChipSampleAt(pc::Nanos t) {
 
 // Where rendered chip samples go: a WAV file, the sound card's live output.
 // Called on the thread that renders, in runs of 1 to OplRenderer's block
-// samples.
+// frames. A frame is OplRenderer::channels() values (left before right in
+// stereo), which the sink is made for up front.
 class SampleSink {
  public:
   virtual void Samples(std::span<const std::int16_t> samples) = 0;
@@ -42,12 +46,18 @@ class OplRenderer final : public pc::Observer {
  public:
   static constexpr std::size_t kMaxBlockSamples = 1024;
 
-  // Renders in runs of at most `block_samples` (1 to kMaxBlockSamples), on
-  // the YM3812 or on another chip type.
+  // Renders in runs of at most `block_samples` frames (1 to
+  // kMaxBlockSamples), on the AdLib's YM3812 (mono), or on another board
+  // (an OPL2 in stereo: its mono sample on both sides).
   explicit OplRenderer(std::size_t block_samples = kMaxBlockSamples);
-  explicit OplRenderer(opl::ChipType chip, std::size_t block_samples = kMaxBlockSamples);
+  explicit OplRenderer(opl::BoardType board, bool stereo = false,
+                       std::size_t block_samples = kMaxBlockSamples);
 
+  // Its sinks take frames of this many values: 1 (mono) or 2 (stereo).
+  int channels() const { return board_.channels(); }
   void AddSink(SampleSink* sink) { sinks_.push_back(sink); }
+  // The board as it stands (for its description on a status line).
+  const opl::Board& board() const { return board_; }
 
   // Renders the samples before the one `t` falls in, then stores the write,
   // which the chip first uses for that sample. The chip takes one data write
@@ -59,21 +69,39 @@ class OplRenderer final : public pc::Observer {
   // its writes keep the same pacing, so the two chip types differ only in
   // the points opl::ChipType names.
   void OnOplWrite(pc::Nanos t, std::uint8_t reg, std::uint8_t value) override;
+  // The same for a write of a 9-bit register (100h-1FFh: the second bank or
+  // chip), as a capture holds them. On the dual OPL2 each chip takes its
+  // writes at this pace on its own, as two chips do: its sound is that of
+  // each chip rendered alone, side by side.
+  void Write(pc::Nanos t, std::uint16_t reg, std::uint8_t value);
 
   // Renders every sample before the one `t` falls in: the sound up to
   // machine time t. Times that go back render nothing.
   void RenderTo(pc::Nanos t);
 
+  // Frames handed to the sinks.
   std::int64_t SamplesRendered() const { return rendered_; }
 
  private:
-  void RenderUpTo(std::int64_t sample);
+  // A dual OPL2's chip: rendered on its own up to `rendered`; the samples
+  // not yet handed on (the other chip is behind) wait in `pending`.
+  struct Lane {
+    std::int64_t rendered = 0;
+    std::int64_t last_write_sample = -1;
+    std::vector<std::int16_t> pending;
+  };
 
-  opl::Chip chip_;
+  void RenderUpTo(std::int64_t sample);
+  void RenderLane(int chip, std::int64_t sample);
+  // Hands on the frames both lanes hold.
+  void EmitLanes();
+
+  opl::Board board_;
   std::size_t block_samples_ = kMaxBlockSamples;
-  std::array<std::int16_t, kMaxBlockSamples> block_{};
+  std::array<std::int16_t, 2 * kMaxBlockSamples> block_{};
   std::int64_t rendered_ = 0;
   std::int64_t last_write_sample_ = -1;
+  std::array<Lane, 2> lanes_;
   std::vector<SampleSink*> sinks_;
 };
 

@@ -20,6 +20,15 @@ rm -rf "$hsc_seeds"
 mkdir -p "$hsc_seeds"
 cp build/fuzz/talvor.hsc tests/data/*.hsc "$hsc_seeds"/
 if [ -n "$corpus" ]; then cp "$corpus"/*.[Hh][Ss][Cc] "$hsc_seeds"/; fi
+# For the capture reader, a short capture of the whole OPL3 beside the test
+# files: both banks, four-operator pairs, side bits, waveforms 4-7, rhythm.
+# Its maker is built without the fuzzer's instrumentation.
+dro_seeds="$root/build/fuzz/seeds_dro"
+rm -rf "$dro_seeds"
+mkdir -p "$dro_seeds"
+cmake --preset release >/dev/null
+cmake --build --preset release --target make_opl3_capture -j"$(nproc)"
+build/release/make_opl3_capture "$dro_seeds/opl3_4s.dro" 4
 # The largest image the player reads: 50 patterns and 1,151 bytes of a 51st,
 # 1,587 + 51 x 1,152 - 1 = 60,338 bytes (hsc::kMaxModuleBytes); any length up
 # to it from the start.
@@ -31,7 +40,7 @@ for name in hsc dro; do
     seeds=("$hsc_seeds")
     options=("${hsc_options[@]}")
   else
-    seeds=("$root/tests/data")
+    seeds=("$root/tests/data" "$dro_seeds")
     [ -n "$corpus" ] && seeds+=("$corpus")
     options=()
   fi

@@ -4,13 +4,13 @@
 // build are built.
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
-import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
+import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {after, before, describe, it} from 'node:test';
 
 import {launch, nativeDir, openPage, runNative, serve} from './browser.mjs';
-import {decodePng, wavSamples} from './png.mjs';
+import {decodePng, wavChannels, wavSamples} from './png.mjs';
 
 const kKeys = '3000:space,7000:enter';
 const kModule = join(nativeDir, 'talvor.hsc');
@@ -59,6 +59,7 @@ describe('the scripted show in machine time (?keys=)', () => {
   it('ends with exit code 0, said in the status line', async () => {
     assert.equal(await page.evaluate(() => window.hitakeyExit), 0);
     assert.equal(await status(page), 'hitakey exited with 0');
+    assert.equal(await page.evaluate(() => window.hitakeySampleChannels), 1);
   });
 
   it('leaves a canvas pixel-identical to hitakey --headless --png', async () => {
@@ -140,6 +141,7 @@ describe('the live show', () => {
     // The tune played: 20 s at 49,716 Hz, less the start's lead, not silence.
     assert.ok(audio.played > 19 * 49716, `samples played: ${audio.played}`);
     assert.ok(audio.peak > 0.01, `loudest sample: ${audio.peak}`);
+    assert.equal(audio.channels, 1, 'the show is mono');
     assert.equal(await page.evaluate(() => window.hitakeyExit), undefined, 'still waiting');
   });
 
@@ -157,6 +159,62 @@ describe('the live show', () => {
   });
 
   it('shows no error and fetches nothing from elsewhere', () => assertNoErrors(page));
+});
+
+describe('the audio output (web/audio.js)', () => {
+  it('plays stereo runs left and right, mono ones on both, frame for frame', async () => {
+    // A page whose program ends at once (a key it does not know), so that
+    // only the output under test makes sound.
+    const page = await openPage(browser, `${server.url}?keys=0:nosuchkey`);
+    const result = await page.evaluate(async () => {
+      const kFrames = 8000;
+      const stereo = new Float32Array(2 * kFrames);
+      for (let i = 0; i < kFrames; ++i) {
+        stereo[2 * i] = ((i % 100) + 1) / 200;
+        stereo[2 * i + 1] = -(i % 37) / 100;
+      }
+      const mono = new Float32Array(3000);
+      for (let i = 0; i < mono.length; ++i) mono[i] = (i % 50) / 100 - 0.25;
+      const context =
+          new OfflineAudioContext({numberOfChannels: 2, length: 20000, sampleRate: 49716});
+      await context.audioWorklet.addModule('audio.js');
+      const node = new AudioWorkletNode(
+          context, 'hitakey-chip', {numberOfInputs: 0, outputChannelCount: [2]});
+      node.connect(context.destination);
+      const figures = [];
+      node.port.onmessage = (event) => figures.push(event.data);
+      // The runs are handed over while the rendering stands still after its
+      // first block, so that all of them are there before it goes on.
+      context.suspend(128 / 49716).then(async () => {
+        node.port.postMessage({samples: stereo, channels: 2});
+        node.port.postMessage({samples: mono, channels: 1});
+        node.port.postMessage({end: true});
+        await new Promise((done) => setTimeout(done, 200));
+        context.resume();
+      });
+      const rendered = await context.startRendering();
+      const left = rendered.getChannelData(0);
+      const right = rendered.getChannelData(1);
+      const wrong = [];
+      const expect = (frame, l, r) => {
+        if (wrong.length < 5 && (left[frame] !== l || right[frame] !== r)) {
+          wrong.push(`frame ${frame}: ${left[frame]}, ${right[frame]} for ${l}, ${r}`);
+        }
+      };
+      for (let i = 0; i < 128; ++i) expect(i, 0, 0);
+      for (let i = 0; i < kFrames; ++i) expect(128 + i, stereo[2 * i], stereo[2 * i + 1]);
+      for (let i = 0; i < mono.length; ++i) expect(128 + kFrames + i, mono[i], mono[i]);
+      for (let i = 128 + kFrames + mono.length; i < left.length; ++i) expect(i, 0, 0);
+      return {wrong, figures: figures.at(-1)};
+    });
+    assert.deepEqual(result.wrong, []);
+    assert.equal(result.figures.received, 11000, 'frames received');
+    assert.equal(result.figures.played, 11000, 'frames played');
+    assert.equal(result.figures.underruns, 0);
+    assert.equal(result.figures.channels, 1, 'the channels of the last run');
+    assertNoErrors(page);
+    await page.close();
+  });
 });
 
 describe('Ctrl+C typed into the page', () => {
@@ -232,6 +290,7 @@ describe('the module player', () => {
           [kModule, '--seconds', '3', '--wav', join(native, 'play.wav')]);
       const expected = wavSamples(readFileSync(join(native, 'play.wav')));
       const got = Int16Array.from(await page.evaluate(() => Array.from(window.hitakeySoundSent())));
+      assert.equal(await page.evaluate(() => window.hitakeySoundChannels), 1, 'a module is mono');
       assert.ok(got.length >= expected.length, `page sent ${got.length} samples`);
       const first = expected.findIndex((sample, i) => got[i] !== sample);
       assert.equal(first, -1, `first differing sample: ${first}`);
@@ -259,6 +318,79 @@ describe('the module player', () => {
       const player = await page.evaluate(() => window.hitakeyPlayer);
       assert.equal(player.module, false);
       assert.match(await status(page), /^show\.dro: {2}0:0\d\.\d \/ 0:\d\d\.\d/);
+    } finally {
+      rmSync(native, {recursive: true, force: true});
+    }
+  });
+
+  // A dual OPL2 capture (DRO 2.0, hardware type 1): a 440 Hz tone on the
+  // first chip, its octave on the second, for 3 s.
+  function dualOpl2Capture() {
+    const tone = (block) => [
+        [0x20, 0x21],
+        [0x23, 0x21],
+        [0x40, 0x3f],
+        [0x43, 0x00],
+        [0x60, 0xf0],
+        [0x63, 0xf0],
+        [0x80, 0x0f],
+        [0x83, 0x0f],
+        [0xc0, 0x00],
+        [0xa0, 580 & 0xff],
+        [0xb0, 0x20 | block << 2 | 580 >> 8],
+    ];
+    const codemap = [];
+    const pairs = [];
+    for (const [chip, block] of [[0, 4], [1, 5]]) {
+      for (const [reg, value] of tone(block)) {
+        if (!codemap.includes(reg)) codemap.push(reg);
+        pairs.push(codemap.indexOf(reg) | chip << 7, value);
+      }
+    }
+    const kShortDelay = 0x70;
+    const kLongDelay = 0x71;
+    pairs.push(kLongDelay, 10, kShortDelay, 183);  // 11 x 256 ms + 184 ms = 3 s
+    const header = Buffer.alloc(26);
+    header.write('DBRAWOPL', 0, 'latin1');
+    header.writeUInt16LE(2, 8);
+    header.writeUInt32LE(pairs.length / 2, 12);
+    header.writeUInt32LE(3000, 16);
+    header.writeUInt8(1, 20);  // dual OPL2
+    header.writeUInt8(kShortDelay, 23);
+    header.writeUInt8(kLongDelay, 24);
+    header.writeUInt8(codemap.length, 25);
+    return Buffer.concat([header, Buffer.from(codemap), Buffer.from(pairs)]);
+  }
+
+  it('plays a dual OPL2 capture in stereo, as hitakey-play --wav renders it', async () => {
+    const native = mkdtempSync(join(tmpdir(), 'hitakey-play-'));
+    try {
+      const capture = join(native, 'dual.dro');
+      writeFileSync(capture, dualOpl2Capture());
+      await page.evaluate(() => {
+        window.hitakeyKeepSound = true;
+      });
+      await drop('dual.dro', readFileSync(capture));
+      await page.waitForFunction(
+          () => window.hitakeyPlayer?.name === 'dual.dro' && window.hitakeyPlayer.seconds > 2.2,
+          {timeout: 10000});
+      execFileSync(
+          join(nativeDir, 'hitakey-play'),
+          [capture, '--seconds', '2', '--wav', join(native, 'dual.wav')]);
+      const wav = readFileSync(join(native, 'dual.wav'));
+      assert.equal(wavChannels(wav), 2, 'hitakey-play renders it in stereo');
+      const expected = wavSamples(wav);
+      const got = Int16Array.from(await page.evaluate(() => Array.from(window.hitakeySoundSent())));
+      assert.equal(await page.evaluate(() => window.hitakeySoundChannels), 2);
+      assert.ok(got.length >= expected.length, `page sent ${got.length} samples`);
+      const first = expected.findIndex((sample, i) => got[i] !== sample);
+      assert.equal(first, -1, `first differing sample: ${first}`);
+      // The two chips apart: the left and the right differ.
+      assert.ok(expected.some((sample, i) => i % 2 === 0 && sample !== expected[i + 1]));
+      await new Promise((done) => setTimeout(done, 500));
+      const audio = await page.evaluate(() => window.hitakeyAudio);
+      assert.equal(audio.channels, 2, 'the audio output was given stereo frames');
+      assert.equal(audio.underruns, 0);
     } finally {
       rmSync(native, {recursive: true, force: true});
     }

@@ -56,16 +56,22 @@ export function decodePng(bytes) {
   return {width, height, rgba};
 }
 
-// The 16-bit samples of a PCM WAV file.
-export function wavSamples(bytes) {
+// The body of the chunk `want` of a WAV file.
+function wavChunk(bytes, want) {
   for (let at = 12; at + 8 <= bytes.length;) {
     const id = bytes.toString('latin1', at, at + 4);
     const size = bytes.readUInt32LE(at + 4);
-    if (id === 'data') {
-      const body = bytes.subarray(at + 8, at + 8 + size);
-      return new Int16Array(body.buffer.slice(body.byteOffset, body.byteOffset + body.length));
-    }
+    if (id === want) return bytes.subarray(at + 8, at + 8 + size);
     at += 8 + size + (size & 1);
   }
-  throw new Error('no data chunk in the WAV file');
+  throw new Error(`no ${want} chunk in the WAV file`);
 }
+
+// The 16-bit samples of a PCM WAV file, frames interleaved.
+export function wavSamples(bytes) {
+  const body = wavChunk(bytes, 'data');
+  return new Int16Array(body.buffer.slice(body.byteOffset, body.byteOffset + body.length));
+}
+
+// The channel count of a PCM WAV file.
+export function wavChannels(bytes) { return wavChunk(bytes, 'fmt ').readUInt16LE(2); }

@@ -1,0 +1,44 @@
+// What plays a capture: the header's hardware type alone does not say it.
+// The capturing program starts every capture as an OPL2 and names it a
+// dual OPL2 or an OPL3 only at certain writes, and it records its dual OPL2
+// as the register stream of one OPL3 (the first chip as the first bank, the
+// second as the second, with the side bits of each channel forced to its
+// chip's side). So the choice goes by content:
+// - an OPL2 header and no write to the second bank: one YM3812;
+// - a stream of the dual OPL2's shape: two YM3812s. Every first-bank
+//   C0h-C8h write carries 5xh (sides A and C) and every second-bank one Axh
+//   (B and D), with at least one such write in each bank; no E0h-F5h write
+//   of either bank is above 3 (that program keeps only the YM3812's
+//   waveform bits); 104h (four-operator pairs) is never written non-zero;
+// - anything else: one YMF262 (an OPL3 header with first-bank writes alone
+//   too).
+#pragma once
+
+#include "dro/dro.h"
+#include "opl/board.h"
+
+namespace dro {
+
+class HardwareChoice {
+ public:
+  // Takes the capture's writes in any order.
+  void Add(const Event& e);
+  // The hardware that plays the writes added so far, for a capture whose
+  // header names `header`.
+  Hardware Choose(Hardware header) const;
+
+ private:
+  bool second_bank_ = false;
+  std::array<bool, 2> side_writes_{};  // a C0h-C8h write seen, by bank
+  bool not_dual_ = false;              // a write no dual OPL2 capture holds
+};
+
+// The same for a capture read whole.
+Hardware ChooseHardware(const Capture& capture);
+
+// The synthesizer's board for a hardware type, and the type that names a
+// board in a capture's header.
+opl::BoardType BoardFor(Hardware hardware);
+Hardware HardwareFor(opl::BoardType board);
+
+}  // namespace dro

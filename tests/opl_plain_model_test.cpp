@@ -475,10 +475,7 @@ class PlainModel {
   std::array<bool, 6> four_op_{};
   int connection_select_ = 0;  // 104h
   bool new_ = false;           // 105h bit 0
-  opl::Sides right_;
-  int late_a_ = 0, late_c_ = 0;
-  std::int16_t pb_ = 0, pd_ = 0;
-  int lb_ = 0, ld_ = 0;  // B and D of the last pass, leaving with this sample
+  opl::Sides right_;           // B and D of the last pass, leaving with this sample
   int parity_ = 0;
   std::uint32_t counter_ = 0;
   int z_ = 0;

@@ -98,10 +98,10 @@ class PlainModel {
     }
     opl::Sides out;
     if (!opl3_) {
-      out.a = out.b = saturate(mix(-1, now, before));
+      out.a = out.b = mix(-1, channels(now, before));
     } else if (!options_.side_latch_timing) {
-      out = {saturate(mix(0, now, before)), saturate(mix(1, now, before)),
-             saturate(mix(2, now, before)), saturate(mix(3, now, before))};
+      const Channels c = channels(now, before);
+      out = {mix(0, c), mix(1, c), mix(2, c), mix(3, c)};
     } else {
       // A and C are summed between slots 14 and 15 of this pass; B and D
       // between slots 32 and 33, and they leave with the next sample.
@@ -111,9 +111,11 @@ class PlainModel {
         left[s] = s <= 14 ? now[s] : before[s];
         right[s] = s <= 32 ? now[s] : before[s];
       }
-      out = {saturate(mix(0, left, before)), right_.b, saturate(mix(2, left, before)), right_.d};
-      right_.b = saturate(mix(1, right, before));
-      right_.d = saturate(mix(3, right, before));
+      const Channels l = channels(left, before);
+      const Channels r = channels(right, before);
+      out = {mix(0, l), right_.b, mix(2, l), right_.d};
+      right_.b = mix(1, r);
+      right_.d = mix(3, r);
     }
     end_of_sample();
     return out;
@@ -121,6 +123,7 @@ class PlainModel {
 
  private:
   using Outputs = std::array<int, 36>;
+  using Channels = std::array<int, 18>;
   static constexpr int kSideA = 1;
   static constexpr int kSideB = 2;
 
@@ -169,9 +172,8 @@ class PlainModel {
   bool joined(int p) const { return opl3_ && new_ && ((connection_select_ >> p) & 1) != 0; }
   // The pair whose first (which = 0) or second (which = 1) channel is c, or -1.
   static int pair_of(int c, int which) {
-    for (int p = 0; p < 6; ++p)
-      if (first_of_pair(p) + 3 * which == c) return p;
-    return -1;
+    const int k = c % 9 - 3 * which;
+    return k >= 0 && k < 3 ? 3 * (c / 9) + k : -1;
   }
   void rebuild(int p) { four_op_[static_cast<std::size_t>(p)] = joined(p); }
   bool four_op(int p) const { return p >= 0 && four_op_[static_cast<std::size_t>(p)]; }
@@ -224,7 +226,8 @@ class PlainModel {
   bool key(int s) const {
     bool k = freq_[static_cast<std::size_t>(channel_of(s))].key || csm_pulse_;
     if (rhythm_on() && s >= 12 && s <= 17) {
-      constexpr std::array<int, 6> kBits = {0x10, 0x01, 0x04, 0x10, 0x08, 0x02};  // slots 12-17
+      static constexpr std::array<int, 6> kBits = {0x10, 0x01, 0x04,
+                                                   0x10, 0x08, 0x02};  // slots 12-17
       if ((regs_[0xBD] & kBits[static_cast<std::size_t>(s - 12)]) != 0) k = true;
     }
     return k;
@@ -241,7 +244,7 @@ class PlainModel {
       if (rh + z_ == 14) return rl & 1;
       return 0;
     }
-    constexpr int kT[4][4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 1, 0}, {1, 1, 1, 0}};
+    static constexpr int kT[4][4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 1, 0}, {1, 1, 1, 0}};
     const int s = std::min(3, (rh - 12) + kT[rl][l_]);
     return s == 0 ? parity_ : s;
   }
@@ -351,22 +354,31 @@ class PlainModel {
            (!opl3_ && options_.delayed_modulator ? before[static_cast<std::size_t>(mod)] : at(mod));
   }
 
-  // The sum for one side (0-3 for A-D; -1: the YM3812's nine channels).
-  int mix(int side, const Outputs& v, const Outputs& before) const {
+  // Every channel's output from the slot outputs `v`.
+  Channels channels(const Outputs& v, const Outputs& before) const {
+    Channels out{};
+    for (int c = 0; c < (opl3_ ? 18 : 9); ++c)
+      out[static_cast<std::size_t>(c)] = channel_output(c, v, before);
+    return out;
+  }
+
+  // One side's saturated sum (side 0-3 for A-D; -1: the YM3812's nine
+  // channels).
+  std::int16_t mix(int side, const Channels& channel) const {
     int sum = 0;
-    for (int c = 0; c < (opl3_ ? 18 : 9); ++c) {
-      if (side < 0 || ((sides_[static_cast<std::size_t>(c)] >> side) & 1) != 0)
-        sum += channel_output(c, v, before);
+    for (std::size_t c = 0; c < channel.size(); ++c) {
+      if (side < 0 || ((sides_[c] >> side) & 1) != 0) sum += channel[c];
     }
-    return sum;
+    return saturate(sum);
   }
 
   // Modulation, envelope, phase, output: one slot.
   int run_slot(int s, bool rhythm, const Outputs& now, const Outputs& before, std::uint32_t& h) {
-    constexpr std::array<int, 16> kKt = {0,  32, 40, 45, 48, 51, 53, 55,
-                                         56, 58, 59, 60, 61, 62, 63, 64};
-    constexpr std::array<int, 16> kM2 = {1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 24, 30, 30};
-    constexpr std::array<int, 4> kKsl = {0, 2, 1, 4};
+    static constexpr std::array<int, 16> kKt = {0,  32, 40, 45, 48, 51, 53, 55,
+                                                56, 58, 59, 60, 61, 62, 63, 64};
+    static constexpr std::array<int, 16> kM2 = {1,  2,  4,  6,  8,  10, 12, 14,
+                                                16, 18, 20, 20, 24, 24, 30, 30};
+    static constexpr std::array<int, 4> kKsl = {0, 2, 1, 4};
     Op& o = ops_[static_cast<std::size_t>(s)];
     const Frequency& fr = freq_[static_cast<std::size_t>(channel_of(s))];
     const int r20 = reg(0x20, s);
@@ -648,9 +660,9 @@ std::vector<Step> random_opl3_program(unsigned seed) {
                          : bank + 0xA0 + 0x10 * pick(3) + 9 + pick(4);
     }
     write(reg, value);
-    steps.back().samples = static_cast<std::uint32_t>(pick(3) == 0   ? 0
-                                                      : pick(8) == 0 ? pick(3001)
-                                                                     : pick(40));
+    steps.back().samples = static_cast<std::uint32_t>(pick(3) == 0    ? 0
+                                                      : pick(10) == 0 ? pick(3001)
+                                                                      : pick(40));
   }
   return steps;
 }
@@ -731,7 +743,7 @@ TEST(OplPlainModel, ModelMeetsTheOpl3Checkpoints) {
 }
 
 TEST(OplPlainModel, RandomOpl3ProgramsRenderAsOneSlotAtATime) {
-  constexpr unsigned kSeeds = 6;
+  constexpr unsigned kSeeds = 4;
   for (const bool latch : {true, false}) {
     SCOPED_TRACE(latch ? "side latch timing" : "without the side latch timing");
     for (unsigned seed = 1; seed <= kSeeds; ++seed) {

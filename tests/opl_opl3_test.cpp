@@ -6,6 +6,7 @@
 // bits) are in opl_variant_test.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -163,7 +164,10 @@ std::vector<Opl3Checkpoint> opl3_checkpoints() {
   std::vector<Opl3Checkpoint> t;
   const auto add = [&t](const char* feature, std::string name, RegisterProgram p,
                         std::vector<Expectation> e, bool latch = true, int status = -1) {
-    t.push_back({feature, std::move(name), std::move(p), std::move(e), latch, status});
+    const auto ordinal = std::count_if(
+        t.begin(), t.end(), [feature](const Opl3Checkpoint& c) { return c.feature == feature; });
+    t.push_back({feature, std::move(name), std::move(p), std::move(e), latch, status,
+                 static_cast<int>(ordinal)});
   };
 
   // --- the side latch timing: A takes slots 0-14 of this sample and 15-35
@@ -181,11 +185,13 @@ std::vector<Opl3Checkpoint> opl3_checkpoints() {
         {values(kSideA, 0, {0, 0, 238, 463, 686}), values(kSideB, 0, kToneTwoLate)});
   }
   // Per slot: channel 6's modulator (slot 12) is heard a sample before its
-  // carrier would be; channel 15's (slot 30) reaches B with A.
+  // carrier would be; channel 15's and 17's (slots 30, 32) reach B with A.
   add("SideLatchTiming", "channel 6's modulator in additive mode", tone(6, 0, 0x30, true, true),
       {values(kSideA, 0, kTone), values(kSideB, 0, kToneOneLate)});
   add("SideLatchTiming", "channel 15's modulator in additive mode", tone(15, 0, 0x30, true, true),
       {values(kSidesAB, 0, kToneOneLate)});
+  add("SideLatchTiming", "channel 17's modulator (slot 32) in additive mode",
+      tone(17, 0, 0x30, true, true), {values(kSidesAB, 0, kToneOneLate)});
   // Each side is summed from the slot outputs as they stand at its point of
   // the pass, by the registers as they stand in that pass: a write between
   // samples 7 and 8 acts on A(8) for every slot, and on B from B(9), which
@@ -398,7 +404,7 @@ TEST_P(OplOpl3Checkpoint, Chip) {
 }
 
 std::string checkpoint_name(const testing::TestParamInfo<Opl3Checkpoint>& p) {
-  return p.param.feature + "_" + std::to_string(p.index);
+  return p.param.feature + "_" + std::to_string(p.param.ordinal);
 }
 
 INSTANTIATE_TEST_SUITE_P(Opl3, OplOpl3Checkpoint, testing::ValuesIn(opl3_checkpoints()),

@@ -93,6 +93,7 @@ struct Opl3Checkpoint {
   std::vector<Expectation> expect;
   bool side_latch_timing = true;
   int status = -1;  // the status byte after the samples, when >= 0
+  int ordinal = 0;  // its place among the feature's checkpoints
 };
 
 std::vector<Opl3Checkpoint> opl3_checkpoints();

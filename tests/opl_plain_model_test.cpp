@@ -623,7 +623,13 @@ std::vector<Step> random_opl3_program(unsigned seed) {
     write(bank + 0xB0 + c % 9, pick(64));
   }
   for (int i = 0; i < 300; ++i) {
-    const int kind = pick(40);
+    int kind = pick(40);
+    // Every other program writes half the time to what joins, splits and
+    // keys the pairs: A0h/B0h, C0h, BDh, 104h, 105h.
+    if (seed % 2 == 0 && pick(2) == 0) {
+      constexpr std::array<int, 10> kPairs = {14, 17, 20, 23, 24, 25, 27, 29, 30, 31};
+      kind = kPairs[static_cast<std::size_t>(pick(10))];
+    }
     const int bank = 0x100 * pick(2);
     int reg = 0;
     int value = pick(256);

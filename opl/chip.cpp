@@ -32,6 +32,8 @@ constexpr int rhythm_key_of_slot(int slot) {
 }
 
 constexpr int kBassDrumChannel = 6;
+constexpr int kBassDrumModulatorSlot = 12;
+constexpr int kBassDrumCarrierSlot = 15;
 constexpr int kHiHatSlot = 13;
 constexpr int kTomSlot = 14;
 constexpr int kSnareSlot = 16;
@@ -224,7 +226,7 @@ void Chip::write_channel(RegisterGroup group, int channel, std::uint8_t value) {
       if (type_ == ChipType::kYmf262) {
         // The sides are taken now: with NEW = 0, A and B whatever the bits.
         for (int side = 0; side < 4; ++side) {
-          ch.side[side] = (opl3_mode() ? side_on(value, side) : side < 2) ? -1 : 0;
+          sides_[channel][side] = (opl3_mode() ? side_on(value, side) : side < 2) ? -1 : 0;
         }
         if (pair_as_first >= 0) build_pair(pair_as_first);
         if (pair_as_second >= 0) build_pair(pair_as_second);
@@ -361,7 +363,8 @@ std::uint8_t Chip::read_status() const {
 // it stands; then one envelope step. The key is on in ATTACK, DECAY and
 // SUSTAIN and off in RELEASE here: the samples in which a key changes are
 // put right by apply_key_changes.
-inline std::int32_t Chip::take_attenuation(Operator& op, const EnvelopeRow& env) {
+[[gnu::always_inline]] inline std::int32_t Chip::take_attenuation(Operator& op,
+                                                                  const EnvelopeRow& env) {
   const std::int32_t start = op.level;
   const std::int32_t att = 8 * start + op.att_log;
   if (op.state == EnvelopeState::kAttack) [[unlikely]] {
@@ -383,7 +386,7 @@ inline std::int32_t Chip::take_attenuation(Operator& op, const EnvelopeRow& env)
 }
 
 // This sample's phase (its low 10 bits); then the increment is added.
-inline std::uint32_t Chip::take_phase(Operator& op) {
+[[gnu::always_inline]] inline std::uint32_t Chip::take_phase(Operator& op) {
   const std::uint32_t phase = op.phase_acc >> kPhaseShift;
   op.phase_acc += op.increment;
   return phase;
@@ -427,12 +430,16 @@ void Chip::apply_key_changes(const KeyChanges& changes) {
 
 // A channel's modulator slot with its feedback. Returns the modulator
 // output the carrier (FM) or the mix (additive) takes this sample.
-template <bool kDelayed>
-inline std::int32_t Chip::run_modulator(Channel& ch, const EnvelopeRow& env) {
+// attenuation(slot, op) gives this sample's attenuation and takes the
+// envelope step (take_attenuation, or a fixed value where the loop knows
+// the envelope does not move).
+template <bool kDelayed, typename Attenuation>
+[[gnu::always_inline]] inline std::int32_t Chip::run_modulator(Channel& ch, int slot,
+                                                               Attenuation&& attenuation) {
   Operator& mod = ch.op[0];
   // Feedback from the modulator's two previous outputs.
   const std::int32_t fb = ((mod.out1 + mod.out2) >> ch.fb_shift) & ch.fb_mask;
-  const std::int32_t att = take_attenuation(mod, env);
+  const std::int32_t att = attenuation(slot, mod);
   const std::uint32_t phase = take_phase(mod);
   const std::int32_t m = wave_output_log(mod.wave[(phase + fb) & kPhaseMask], att);
   // The slot's output of the last sample, whichever voice made it (the
@@ -444,10 +451,12 @@ inline std::int32_t Chip::run_modulator(Channel& ch, const EnvelopeRow& env) {
 }
 
 // The carrier slot, with the modulator's output as its phase input in FM.
-inline Chip::ChannelOutput Chip::run_carrier(Channel& ch, const EnvelopeRow& env,
-                                             std::int32_t heard) {
+template <typename Attenuation>
+[[gnu::always_inline]] inline Chip::ChannelOutput Chip::run_carrier(Channel& ch, int slot,
+                                                                    Attenuation&& attenuation,
+                                                                    std::int32_t heard) {
   Operator& car = ch.op[1];
-  const std::int32_t att = take_attenuation(car, env);
+  const std::int32_t att = attenuation(slot, car);
   const std::uint32_t phase = take_phase(car);
   const std::int32_t c =
       wave_output_log(car.wave[(phase + (heard & ch.fm_mask)) & kPhaseMask], att);
@@ -457,11 +466,14 @@ inline Chip::ChannelOutput Chip::run_carrier(Channel& ch, const EnvelopeRow& env
 
 // Channels 6-8 in rhythm mode, slots 12-17 in order, with the noise register
 // stepping once per slot.
-template <ChipType kType, bool kDelayed>
-inline Chip::RhythmOutput Chip::run_rhythm(const EnvelopeRow& env) {
+template <ChipType kType, bool kDelayed, typename Attenuation>
+[[gnu::always_inline]] inline Chip::RhythmOutput Chip::run_rhythm(Attenuation&& attenuation) {
   // BD: a normal two-operator voice of which only operator 2 is heard.
   Channel& bd = channels_[kBassDrumChannel];
-  const std::int32_t bass = run_carrier(bd, env, run_modulator<kDelayed>(bd, env)).carrier;
+  const std::int32_t bass =
+      run_carrier(bd, kBassDrumCarrierSlot, attenuation,
+                  run_modulator<kDelayed>(bd, kBassDrumModulatorSlot, attenuation))
+          .carrier;
 
   const auto emit = [](Operator& op, std::uint32_t phase, std::int32_t att) {
     const std::int32_t out = wave_output_log(op.wave[phase & kPhaseMask], att);
@@ -473,7 +485,7 @@ inline Chip::RhythmOutput Chip::run_rhythm(const EnvelopeRow& env) {
   // HH (slot 13): sees the cymbal phase bits of the previous sample.
   noise_ = noise_advance<kNoiseStepsToHiHat>(noise_);
   Operator& hh = slot_op(kHiHatSlot);
-  const std::int32_t hh_att = take_attenuation(hh, env);
+  const std::int32_t hh_att = attenuation(kHiHatSlot, hh);
   const std::uint32_t h = take_phase(hh);
   // Uncertain (OPL2 chip notes, section 7): an older software model, not
   // from the die, has X = (h2 ^ h7) | h3 | (c3 ^ c5) and 100h in the cymbal
@@ -487,48 +499,26 @@ inline Chip::RhythmOutput Chip::run_rhythm(const EnvelopeRow& env) {
 
   // TOM (slot 14): its own phase, no modulation and no feedback.
   Operator& tom = slot_op(kTomSlot);
-  const std::int32_t tom_att = take_attenuation(tom, env);
+  const std::int32_t tom_att = attenuation(kTomSlot, tom);
   const std::int32_t tomtom = emit(tom, take_phase(tom), tom_att);
 
   // SD (slot 16): from HH's bit 8 and the noise.
   noise_ = noise_advance<kNoiseStepsHiHatToSnare>(noise_);
   Operator& sd = slot_op(kSnareSlot);
-  const std::int32_t sd_att = take_attenuation(sd, env);
+  const std::int32_t sd_att = attenuation(kSnareSlot, sd);
   take_phase(sd);  // runs, unheard
   const std::uint32_t h8 = bit(h, 8);
   const std::int32_t snare = emit(sd, 512 * h8 + 256 * (h8 ^ noise_bit(noise_)), sd_att);
 
   // TC (slot 17): its own phase bits of this sample, latched for the next HH.
   Operator& tc = slot_op(kCymbalSlot);
-  const std::int32_t tc_att = take_attenuation(tc, env);
+  const std::int32_t tc_att = attenuation(kCymbalSlot, tc);
   cymbal_phase_ = take_phase(tc) & kPhaseMask;
   const std::int32_t cymbal = emit(tc, 512 * mix_bits(cymbal_phase_) + 0x80u, tc_att);
   noise_ = noise_advance<noise_steps_after_snare(kType)>(noise_);
 
   // Each rhythm voice is mixed at double amplitude.
   return RhythmOutput{2 * bass, 2 * hihat, 2 * tomtom, 2 * snare, 2 * cymbal};
-}
-
-// A four-operator voice: the pair's slots n, n + 3, n + 6, n + 9 in order,
-// each modulating the next where the connection says so, in the same
-// sample. op1 takes the first channel's feedback; op3 has none.
-inline std::int32_t Chip::run_four_op(Channel& first, Channel& second, const Pair& pair,
-                                      const EnvelopeRow& env) {
-  const auto step = [&env](Operator& op, std::int32_t modulation) {
-    const std::int32_t att = take_attenuation(op, env);
-    const std::uint32_t phase = take_phase(op);
-    const std::int32_t out = wave_output_log(op.wave[(phase + modulation) & kPhaseMask], att);
-    op.out2 = op.out1;
-    op.out1 = out;
-    return out;
-  };
-  Operator& op1 = first.op[0];
-  const std::int32_t fb = ((op1.out1 + op1.out2) >> first.fb_shift) & first.fb_mask;
-  const std::int32_t o1 = step(op1, fb);
-  const std::int32_t o2 = step(first.op[1], o1 & pair.m12);
-  const std::int32_t o3 = step(second.op[0], o2 & pair.m23);
-  const std::int32_t o4 = step(second.op[1], o3 & pair.m34);
-  return (o1 & pair.h1) + (o2 & pair.h2) + (o3 & pair.h3) + o4;
 }
 
 // --- the sample loops ------------------------------------------------------------
@@ -547,24 +537,33 @@ void Chip::render(std::int16_t* out, std::size_t count) {
     // is the OPL3 die's clock; on which sample each step of the YM3812
     // falls is not established, only the average rates.
     const EnvelopeRow& env = kEnvelopeRows[parity][z][l];
-    std::int32_t sum = 0;
+    const auto attenuation = [&env](int, Operator& op) __attribute__((always_inline)) {
+      return take_attenuation(op, env);
+    };
+    // Two sums, the modulators' and the carriers', as two chains of adds.
+    std::int32_t modulators = 0;
+    std::int32_t carriers = 0;
     // The channels do not depend on each other: all modulators first, then
     // all carriers, so that the chains of lookups from a modulator to its
     // carrier's output overlap.
     [&]<int... kC>(std::integer_sequence<int, kC...>) {
       const std::array<std::int32_t, kNormalChannels> heard = {
-          run_modulator<kDelayed>(channels_[kC], env)...};
-      const auto mix = [&](const ChannelOutput& o) { sum += o.modulator + o.carrier; };
-      (mix(run_carrier(channels_[kC], env, heard[kC])), ...);
+          run_modulator<kDelayed>(channels_[kC], slot_of_channel(kC, 0), attenuation)...};
+      const auto mix = [&](const ChannelOutput& o) {
+        modulators += o.modulator;
+        carriers += o.carrier;
+      };
+      (mix(run_carrier(channels_[kC], slot_of_channel(kC, 1), attenuation, heard[kC])), ...);
     }
     (std::make_integer_sequence<int, kNormalChannels>{});
     if constexpr (kRhythm) {
-      const RhythmOutput r = run_rhythm<ChipType::kYm3812, kDelayed>(env);
-      sum += r.hihat + r.tomtom + r.bass + r.snare + r.cymbal;
+      const RhythmOutput r = run_rhythm<ChipType::kYm3812, kDelayed>(attenuation);
+      modulators += r.hihat + r.tomtom;
+      carriers += r.bass + r.snare + r.cymbal;
     } else {
       noise_ = noise_advance<noise_steps_per_sample(ChipType::kYm3812)>(noise_);
     }
-    out[i] = saturate16(sum);
+    out[i] = saturate16(modulators + carriers);
 
     // The envelope clock: Z and L are latched, and C counts, after E = 1.
     if (parity != 0) {
@@ -580,11 +579,54 @@ void Chip::render(std::int16_t* out, std::size_t count) {
   env_counter_ = counter;
 }
 
+// OPL3: channel c as a channel of its own or the first of a pair, not a
+// rhythm channel.
+template <bool kRhythm>
+constexpr bool two_op_channel(int c) {
+  return !(kRhythm && c >= kBassDrumChannel && c < kChannels);
+}
+
 // The OPL3: 18 channels, the four-operator pairs among them, the rhythm
 // section in the first bank; kStride sides a sample (A, B or A-D).
-template <bool kRhythm, int kStride>
+template <bool kRhythm, bool kPairs, int kStride>
 void Chip::render_opl3(std::int16_t* out, std::size_t count) {
   const bool latch = options_.side_latch_timing;
+  // The rates at which a level moves somewhere in this run.
+  std::uint64_t stepping = 0;
+  {
+    auto e = static_cast<unsigned>(env_parity_);
+    auto zz = static_cast<unsigned>(env_z_);
+    auto ll = static_cast<unsigned>(env_l_);
+    std::uint32_t c = env_counter_;
+    for (std::size_t i = 0; i < count; ++i) {
+      stepping |= kSteppingRates[e][zz][ll];
+      if (e != 0) {
+        zz = static_cast<unsigned>(latch_z(c));
+        ll = static_cast<unsigned>(latch_l(c));
+        ++c;
+      }
+      e ^= 1;
+    }
+  }
+  // Operators whose attenuation is fixed for the whole run. Nothing keys an
+  // operator within a run (key changes are samples of their own) and the
+  // TL, KSL and tremolo parts change only between runs. Outside the attack
+  // and off its sustain point, an operator at 511 stays there, and one
+  // below the floor whose rate takes no step in the run keeps its level:
+  // neither changes level or state, and the attenuation of the first
+  // sample serves them all.
+  std::uint64_t held_slots = 0;
+  std::array<std::int32_t, kOpl3Slots> held_att{};
+  for (int s = 0; s < kOpl3Slots; ++s) {
+    const Operator& op = slot_op(s);
+    const bool still =
+        op.level == kLevelSilent || (op.level < kLevelFloor && (stepping >> op.env_rate & 1u) == 0);
+    if (op.state != EnvelopeState::kAttack && (op.level >> 4) != op.decay_point && still) {
+      held_slots |= std::uint64_t{1} << s;
+      held_att[s] = 8 * op.level + op.att_log;
+    }
+  }
+  const unsigned joined = four_op_pairs();
   SideLatches lat = latches_;
   auto parity = static_cast<unsigned>(env_parity_);
   auto z = static_cast<unsigned>(env_z_);
@@ -592,85 +634,130 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
   std::uint32_t counter = env_counter_;
   for (std::size_t i = 0; i < count; ++i) {
     const EnvelopeRow& env = kEnvelopeRows[parity][z][l];
-    std::array<SideSums, 3> sums{};  // by SlotGroup
-    const auto add = [&sums](SlotGroup g, const Channel& ch, std::int32_t v) {
-      sums[g].a += v & ch.side[0];
-      sums[g].b += v & ch.side[1];
-      if constexpr (kStride == 4) {
-        sums[g].c += v & ch.side[2];
-        sums[g].d += v & ch.side[3];
-      }
+    SideLanes early{};   // slots 0-14
+    SideLanes middle{};  // slots 15-32
+    SideLanes late{};    // slots 33-35
+    const auto add = [&, this ](SlotGroup g, int c, std::int32_t v) __attribute__((always_inline)) {
+      const SideLanes part = v & sides_[c];
+      (g == kEarly ? early : g == kMiddle ? middle : late) += part;
     };
-    [&]<int... kC>(std::integer_sequence<int, kC...>) {
-      const auto channel = [&](auto index) {
-        constexpr int c = decltype(index)::value;
-        constexpr int k = c % kChannels;
-        if constexpr (kRhythm && c >= kBassDrumChannel && c < kChannels) {
-          return;  // the rhythm section, below
-        } else if constexpr (k < 6) {
-          constexpr int pair = pair_of_first_channel(k < 3 ? c : c - 3);
-          const bool joined = pairs_[pair].joined;
-          if constexpr (k < 3) {
-            if (joined) {
-              Channel& second = channels_[c + 3];
-              add(group_of_slot(slot_of(c + 3, 1)), second,
-                  run_four_op(channels_[c], second, pairs_[pair], env));
-              return;
-            }
-          } else {
-            if (joined) return;  // played with its first channel
+    // This sample's attenuation of a slot, and its envelope step.
+    const auto attenuation = [&](int slot, Operator& op) __attribute__((always_inline)) {
+      if ((held_slots >> slot & 1u) != 0) return held_att[static_cast<std::size_t>(slot)];
+      return take_attenuation(op, env);
+    };
+    // One operator's output this sample.
+    const auto operate = [&](int slot, Operator& op, std::int32_t modulation)
+        __attribute__((always_inline)) {
+      const std::int32_t att = attenuation(slot, op);
+      const std::uint32_t phase = take_phase(op);
+      return wave_output_log(op.wave[(phase + modulation) & kPhaseMask], att);
+    };
+    const auto voice_step = [&](int slot, Operator& op, std::int32_t modulation)
+        __attribute__((always_inline)) {
+      const std::int32_t o = operate(slot, op, modulation);
+      op.out2 = op.out1;
+      op.out1 = o;
+      return o;
+    };
+    // The channels and voices do not depend on each other: the loop runs
+    // in four stages so that the chains of lookups within them overlap.
+    // A four-operator voice (slots n, n + 3, n + 6, n + 9, each modulating
+    // the next where the connection says so, in the same sample) takes one
+    // operator a stage; a two-operator channel its modulator in the second
+    // and its carrier in the third. op1 takes the first channel's feedback;
+    // op3 has none.
+    [&]<int... kP>(std::integer_sequence<int, kP...>) __attribute__((always_inline)) {
+      std::array<std::int32_t, kFourOpPairs> o1{};
+      std::array<std::int32_t, kFourOpPairs> o2{};
+      std::array<std::int32_t, kFourOpPairs> o3{};
+      std::array<std::int32_t, kOpl3Channels> heard{};
+      const auto voice = [&](auto pair, int stage) __attribute__((always_inline)) {
+        constexpr int p = decltype(pair)::value;
+        constexpr int kFirst = first_channel_of_pair(p);
+        constexpr int kSecond = kFirst + 3;
+        if (!kPairs || (joined >> p & 1u) == 0) return;
+        const Pair& v = pairs_[p];
+        Channel& first = channels_[kFirst];
+        Channel& second = channels_[kSecond];
+        switch (stage) {
+          case 1:
+            o1[p] = run_modulator<false>(first, slot_of(kFirst, 0), attenuation);
+            return;
+          case 2:
+            o2[p] = voice_step(slot_of(kFirst, 1), first.op[1], o1[p] & v.m12);
+            return;
+          case 3:
+            o3[p] = voice_step(slot_of(kSecond, 0), second.op[0], o2[p] & v.m23);
+            return;
+          default: {
+            const std::int32_t o4 = voice_step(slot_of(kSecond, 1), second.op[1], o3[p] & v.m34);
+            // The voice is counted on the second channel, with its sides.
+            add(group_of_slot(slot_of(kSecond, 1)), kSecond,
+                (o1[p] & v.h1) + (o2[p] & v.h2) + (o3[p] & v.h3) + o4);
           }
         }
-        if constexpr (!(kRhythm && c >= kBassDrumChannel && c < kChannels)) {
-          Channel& ch = channels_[c];
-          const ChannelOutput o = run_carrier(ch, env, run_modulator<false>(ch, env));
-          add(group_of_slot(slot_of(c, 0)), ch, o.modulator);
-          add(group_of_slot(slot_of(c, 1)), ch, o.carrier);
-        }
       };
-      (channel(std::integral_constant<int, kC>{}), ...);
+      (voice(std::integral_constant<int, kP>{}, 1), ...);
+      (voice(std::integral_constant<int, kP>{}, 2), ...);
+      [&]<int... kC>(std::integer_sequence<int, kC...>) __attribute__((always_inline)) {
+        const auto modulator = [&](auto index) __attribute__((always_inline)) {
+          constexpr int c = decltype(index)::value;
+          if constexpr (two_op_channel<kRhythm>(c)) {
+            if (kPairs && in_pair<c>(joined)) return;
+            heard[c] = run_modulator<false>(channels_[c], slot_of(c, 0), attenuation);
+          }
+        };
+        (modulator(std::integral_constant<int, kC>{}), ...);
+        (voice(std::integral_constant<int, kP>{}, 3), ...);
+        const auto carrier = [&](auto index) __attribute__((always_inline)) {
+          constexpr int c = decltype(index)::value;
+          if constexpr (two_op_channel<kRhythm>(c)) {
+            if (kPairs && in_pair<c>(joined)) return;
+            const ChannelOutput o = run_carrier(channels_[c], slot_of(c, 1), attenuation, heard[c]);
+            constexpr SlotGroup kModGroup = group_of_slot(slot_of(c, 0));
+            constexpr SlotGroup kCarGroup = group_of_slot(slot_of(c, 1));
+            if constexpr (kModGroup == kCarGroup) {
+              add(kCarGroup, c, o.carrier + o.modulator);
+            } else {
+              add(kModGroup, c, o.modulator);
+              add(kCarGroup, c, o.carrier);
+            }
+          }
+        };
+        (carrier(std::integral_constant<int, kC>{}), ...);
+      }
+      (std::make_integer_sequence<int, kOpl3Channels>{});
+      (voice(std::integral_constant<int, kP>{}, 4), ...);
     }
-    (std::make_integer_sequence<int, kOpl3Channels>{});
+    (std::make_integer_sequence<int, kFourOpPairs>{});
     if constexpr (kRhythm) {
-      const RhythmOutput r = run_rhythm<ChipType::kYmf262, false>(env);
-      add(group_of_slot(15), channels_[kBassDrumChannel], r.bass);
-      add(group_of_slot(13), channels_[kBassDrumChannel + 1], r.hihat);
-      add(group_of_slot(16), channels_[kBassDrumChannel + 1], r.snare);
-      add(group_of_slot(14), channels_[kBassDrumChannel + 2], r.tomtom);
-      add(group_of_slot(17), channels_[kBassDrumChannel + 2], r.cymbal);
+      const RhythmOutput r = run_rhythm<ChipType::kYmf262, false>(attenuation);
+      add(group_of_slot(15), kBassDrumChannel, r.bass);
+      add(group_of_slot(13), kBassDrumChannel + 1, r.hihat);
+      add(group_of_slot(16), kBassDrumChannel + 1, r.snare);
+      add(group_of_slot(14), kBassDrumChannel + 2, r.tomtom);
+      add(group_of_slot(17), kBassDrumChannel + 2, r.cymbal);
     } else {
       noise_ = noise_advance<noise_steps_per_sample(ChipType::kYmf262)>(noise_);
     }
 
     // Each side saturated on its own.
     // Uncertain in detail (OPL3 chip notes, section 5 "Mix and clipping").
-    const SideSums& e = sums[kEarly];
-    const SideSums& m = sums[kMiddle];
-    const SideSums& t = sums[kLate];
     std::int16_t* frame = out + i * kStride;
+    SideLanes sides;
     if (latch) {
-      frame[0] = saturate16(e.a + lat.late.a);
-      frame[1] = saturate16(lat.late.b + lat.b2);
-      lat.late.a = m.a + t.a;
-      lat.late.b = e.b + m.b;
-      lat.b2 = lat.b1;
-      lat.b1 = t.b;
-      if constexpr (kStride == 4) {
-        frame[2] = saturate16(e.c + lat.late.c);
-        frame[3] = saturate16(lat.late.d + lat.d2);
-        lat.late.c = m.c + t.c;
-        lat.late.d = e.d + m.d;
-        lat.d2 = lat.d1;
-        lat.d1 = t.d;
-      }
+      // A and C leave now with slots 0-14 of this sample; B and D leave
+      // with the next one.
+      constexpr SideLanes kAc = {-1, 0, -1, 0};
+      sides = ((early + lat.late) & kAc) | ((lat.late + lat.tail2) & ~kAc);
+      lat.late = ((middle + late) & kAc) | ((early + middle) & ~kAc);
+      lat.tail2 = lat.tail1;
+      lat.tail1 = late;
     } else {
-      frame[0] = saturate16(e.a + m.a + t.a);
-      frame[1] = saturate16(e.b + m.b + t.b);
-      if constexpr (kStride == 4) {
-        frame[2] = saturate16(e.c + m.c + t.c);
-        frame[3] = saturate16(e.d + m.d + t.d);
-      }
+      sides = early + middle + late;
     }
+    for (int k = 0; k < kStride; ++k) frame[k] = saturate16(sides[k]);
 
     if (parity != 0) {
       z = static_cast<unsigned>(latch_z(counter));
@@ -754,10 +841,12 @@ void Chip::run(std::size_t count, Render&& render_chunk) {
 template <int kStride>
 void Chip::generate_opl3(std::int16_t* out, std::size_t count) {
   run(count, [&](std::size_t n) {
+    const bool pairs = four_op_pairs() != 0;
     if (rhythm_on()) {
-      render_opl3<true, kStride>(out, n);
+      pairs ? render_opl3<true, true, kStride>(out, n) : render_opl3<true, false, kStride>(out, n);
     } else {
-      render_opl3<false, kStride>(out, n);
+      pairs ? render_opl3<false, true, kStride>(out, n)
+            : render_opl3<false, false, kStride>(out, n);
     }
     // Uncertain (OPL3 chip notes, section 5): the DAC's own rounding.
     if (options_.dac_grain) std::transform(out, out + n * kStride, out, dac_grain);

@@ -236,10 +236,13 @@ class Chip {
     std::int32_t fb_mask = 0;   // all ones when FB > 0
     std::int32_t fm_mask = -1;  // all ones when CON = 0
     std::int32_t add_mask = 0;  // all ones when CON = 1
-    // OPL3: all ones for each side A-D the channel is sent to. A C0h write
-    // with NEW = 0 (and the reset) sends it to A and B.
-    std::array<std::int32_t, 4> side = {-1, -1, 0, 0};
   };
+  // Four sums or masks side by side, A-D: one operation does all four
+  // where the target has vector registers.
+  using SideLanes = std::int32_t __attribute__((vector_size(16)));
+  // OPL3: all ones for each side A-D a channel is sent to. A C0h write with
+  // NEW = 0 (and the reset) sends it to A and B.
+  using SideMasks = SideLanes;
 
   struct ChannelOutput {
     std::int32_t carrier = 0;
@@ -269,37 +272,28 @@ class Chip {
     std::int32_t cymbal = 0;  // slot 17
   };
 
-  // OPL3: one side sum per side, for one group of slots of the pass.
-  struct SideSums {
-    std::int32_t a = 0;
-    std::int32_t b = 0;
-    std::int32_t c = 0;
-    std::int32_t d = 0;
-  };
   // Side sums the side latch timing carries into later samples.
   struct SideLatches {
-    SideSums late;        // A, C: slots 15-35 of the last sample; B, D: slots 0-32
-    std::int32_t b1 = 0;  // B: slots 33-35 one sample ago
-    std::int32_t b2 = 0;  // B: slots 33-35 two samples ago
-    std::int32_t d1 = 0;
-    std::int32_t d2 = 0;
+    SideLanes late{};   // A, C: slots 15-35 of the last sample; B, D: slots 0-32
+    SideLanes tail1{};  // B, D: slots 33-35 one sample ago
+    SideLanes tail2{};  // B, D: slots 33-35 two samples ago
   };
 
   template <bool kRhythm, bool kDelayed>
   void render(std::int16_t* out, std::size_t count);
-  template <bool kRhythm, int kStride>
+  template <bool kRhythm, bool kPairs, int kStride>
   void render_opl3(std::int16_t* out, std::size_t count);
   template <int kStride>
   void generate_opl3(std::int16_t* out, std::size_t count);
   template <typename Render>
   void run(std::size_t count, Render&& render_chunk);
-  template <bool kDelayed>
-  static std::int32_t run_modulator(Channel& ch, const EnvelopeRow& env);
-  static ChannelOutput run_carrier(Channel& ch, const EnvelopeRow& env, std::int32_t heard);
-  static std::int32_t run_four_op(Channel& first, Channel& second, const Pair& pair,
-                                  const EnvelopeRow& env);
-  template <ChipType kType, bool kDelayed>
-  RhythmOutput run_rhythm(const EnvelopeRow& env);
+  template <bool kDelayed, typename Attenuation>
+  static std::int32_t run_modulator(Channel& ch, int slot, Attenuation&& attenuation);
+  template <typename Attenuation>
+  static ChannelOutput run_carrier(Channel& ch, int slot, Attenuation&& attenuation,
+                                   std::int32_t heard);
+  template <ChipType kType, bool kDelayed, typename Attenuation>
+  RhythmOutput run_rhythm(Attenuation&& attenuation);
   static std::int32_t take_attenuation(Operator& op, const EnvelopeRow& env);
   static std::uint32_t take_phase(Operator& op);
   static void set_state(Operator& op, EnvelopeState state);
@@ -331,6 +325,21 @@ class Chip {
   // OPL3: the pair a channel's A0h/B0h writes go to, as the writes see it:
   // joined by 104h while NEW = 1.
   bool pairs_now(int pair) const { return opl3_mode() && ((r104_ >> pair) & 1) != 0; }
+  // OPL3: whether channel c plays in a four-operator voice now, and its pair.
+  template <int c>
+  static constexpr int pair_of() {
+    constexpr int k = c % kChannels;
+    return pair_of_first_channel(k < 3 ? c : c - 3);
+  }
+  // By the pairs joined now, as four_op_pairs gives them.
+  template <int c>
+  static bool in_pair(unsigned joined) {
+    if constexpr (c % kChannels < 6) {
+      return (joined >> pair_of<c>() & 1u) != 0;
+    } else {
+      return false;
+    }
+  }
   bool rhythm_on() const { return rhythm_mode(rbd_); }
   int slot_count() const { return type_ == ChipType::kYmf262 ? kOpl3Slots : kSlots; }
   static constexpr int channel_of(int slot) {
@@ -350,6 +359,11 @@ class Chip {
   ChipType type_ = ChipType::kYm3812;
   Options options_{};
   std::array<Channel, kOpl3Channels> channels_{};
+  std::array<SideMasks, kOpl3Channels> sides_ = [] {
+    std::array<SideMasks, kOpl3Channels> sides{};
+    sides.fill(SideMasks{-1, -1, 0, 0});
+    return sides;
+  }();
   std::uint8_t r01_ = 0;
   std::uint8_t r08_ = 0;
   std::uint8_t rbd_ = 0;

@@ -122,6 +122,19 @@ inline constexpr auto kEnvelopeRows = [] {
   return t;
 }();
 
+// The rates whose decay, sustain or release level moves in a sample, by
+// parity, Z and L: bit r of the row's mask set when steps[r] is not 0.
+inline constexpr auto kSteppingRates = [] {
+  std::array<std::array<std::array<std::uint64_t, 4>, kZValues>, 2> t{};
+  for (int e = 0; e < 2; ++e)
+    for (int z = 0; z < kZValues; ++z)
+      for (int l = 0; l < 4; ++l)
+        for (int r = 0; r < kRates; ++r)
+          if (kEnvelopeRows[e][z][l].steps[r] != 0) t[e][z][l] |= std::uint64_t{1} << r;
+  return t;
+}();
+static_assert(kRates == 64, "one bit a rate");
+
 // An attack step: LEVEL + ((~LEVEL) >> (4 - s)), which moves toward 0 by
 // ceil((LEVEL + 1) / 2^(4-s)) and reaches 0 exactly.
 constexpr std::int32_t attack_step(std::int32_t level, int s) {

@@ -102,25 +102,31 @@ constexpr std::int32_t wave_output(WaveEntry entry, std::int32_t att_eu) {
   return mag ^ negative;
 }
 
+// The most attenuation an operator can have, in EU: level 511, TL 63
+// (252), KSL at 6 dB/oct at the top of block 7 (224) and the deep tremolo
+// (26).
+inline constexpr int kMaxAttenuationEu = 511 + 252 + 224 + 26;
+
 // The same stage in one lookup: the magnitude by A = S + 8 x ATT log units,
-// for A below 3072; from there on every magnitude is 0 (4084 >> 12), so A is
-// held at 3072, whose entry is 0. 3073 x 2 bytes.
+// for every A an operator can reach (S at most 4096, the silent value), so
+// no clamp is needed; from A = 3072 on every magnitude is 0 (4084 >> 12).
+// 12,201 x 2 bytes.
 inline constexpr int kMagnitudeLimit = 3072;
+inline constexpr int kMagnitudeEntries = kSilentLog + 8 * kMaxAttenuationEu + 1;
 inline constexpr auto kMagnitude = [] {
-  std::array<std::int16_t, kMagnitudeLimit + 1> t{};
-  for (int a = 0; a <= kMagnitudeLimit; ++a) {
+  std::array<std::int16_t, kMagnitudeEntries> t{};
+  for (int a = 0; a < kMagnitudeLimit; ++a) {
     t[a] = static_cast<std::int16_t>(kExpMantissa[a & 255] >> (a >> 8));
   }
   return t;
 }();
 
-// wave_output with the attenuation already in log units (8 x att_eu).
+// wave_output with the attenuation already in log units (8 x att_eu), for
+// att_eu up to kMaxAttenuationEu.
 constexpr std::int32_t wave_output_log(WaveEntry entry, std::int32_t att_log) {
   const std::int32_t e = entry;
   const std::int32_t negative = e >> 31;  // 0 or -1
-  const auto a = std::min(static_cast<std::uint32_t>(kMagnitudeLimit),
-                          static_cast<std::uint32_t>((e ^ negative) + att_log));
-  return kMagnitude[a] ^ negative;
+  return kMagnitude[static_cast<std::uint32_t>((e ^ negative) + att_log)] ^ negative;
 }
 
 // Output of waveform `ws` at phase p (taken mod 1024) and attenuation att_eu.

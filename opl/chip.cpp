@@ -1,6 +1,7 @@
 #include "opl/chip.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 
 #include "opl/dac.h"
@@ -54,12 +55,15 @@ constexpr int noise_steps_after_snare(ChipType type) {
   return noise_steps_per_sample(type) - kSnareSlot;  // 2, or 20 on the OPL3
 }
 
-// OPL3, side latch timing: the three groups of slots by the point of the
-// pass at which the sides take their sums: A and C between slots 14 and 15,
-// B and D between 32 and 33. Slots 0-14 are early, 15-32 middle, 33-35 late.
-enum SlotGroup { kEarly, kMiddle, kLate };
-constexpr SlotGroup group_of_slot(int slot) {
-  return slot < 15 ? kEarly : slot < 33 ? kMiddle : kLate;
+// OPL3, side latch timing: sides A and C take their sums between slots 14
+// and 15 of the pass, B and D between slots 32 and 33. A sum reads each
+// slot's output as it stands then: this pass's for the slots before the
+// point, the last pass's for those after it.
+constexpr bool late_for_a(int slot) {
+  return slot >= 15;
+}
+constexpr bool late_for_b(int slot) {
+  return slot >= 33;
 }
 
 constexpr std::uint32_t bit(std::uint32_t v, int n) {
@@ -239,10 +243,11 @@ void Chip::write_channel(RegisterGroup group, int channel, std::uint8_t value) {
   form_key_scale(channel);
   update_channel(channel);
   if (pair_as_first >= 0 && pairs_now(pair_as_first)) {
+    // F-number, block and K go with either write; the key only with B0h.
     Channel& second = channels_[channel + 3];
     second.ra0 = ch.ra0;
     second.rb0 = ch.rb0;
-    second.key = ch.key;
+    if (group == RegisterGroup::kKeyBlockFnumHigh) second.key = ch.key;
     second.key_scale = ch.key_scale;
     update_channel(channel + 3);
   }
@@ -588,9 +593,8 @@ constexpr bool two_op_channel(int c) {
 
 // The OPL3: 18 channels, the four-operator pairs among them, the rhythm
 // section in the first bank; kStride sides a sample (A, B or A-D).
-template <bool kRhythm, bool kPairs, int kStride>
+template <bool kRhythm, bool kPairs, bool kLatch, int kStride>
 void Chip::render_opl3(std::int16_t* out, std::size_t count) {
-  const bool latch = options_.side_latch_timing;
   // The rates at which a level moves somewhere in this run.
   std::uint64_t stepping = 0;
   {
@@ -627,19 +631,21 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
     }
   }
   const unsigned joined = four_op_pairs();
-  SideLatches lat = latches_;
+  SideLanes latched_bd = latched_bd_;
   auto parity = static_cast<unsigned>(env_parity_);
   auto z = static_cast<unsigned>(env_z_);
   auto l = static_cast<unsigned>(env_l_);
   std::uint32_t counter = env_counter_;
   for (std::size_t i = 0; i < count; ++i) {
     const EnvelopeRow& env = kEnvelopeRows[parity][z][l];
-    SideLanes early{};   // slots 0-14
-    SideLanes middle{};  // slots 15-32
-    SideLanes late{};    // slots 33-35
-    const auto add = [&, this ](SlotGroup g, int c, std::int32_t v) __attribute__((always_inline)) {
-      const SideLanes part = v & sides_[c];
-      (g == kEarly ? early : g == kMiddle ? middle : late) += part;
+    // The sums of this pass: channel outputs, with the connections, the
+    // rhythm mode and the side bits as they stand, formed for A and C from
+    // the slot outputs as they stand at their point in the pass (for_a),
+    // for B and D at theirs (for_b).
+    SideLanes sums{};
+    const auto add =
+        [&, this ](int c, std::int32_t for_a, std::int32_t for_b) __attribute__((always_inline)) {
+      sums += SideLanes{for_a, for_b, for_a, for_b} & sides_[c];
     };
     // This sample's attenuation of a slot, and its envelope step.
     const auto attenuation = [&](int slot, Operator& op) __attribute__((always_inline)) {
@@ -693,8 +699,17 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
           default: {
             const std::int32_t o4 = voice_step(slot_of(kSecond, 1), second.op[1], o3[p] & v.m34);
             // The voice is counted on the second channel, with its sides.
-            add(group_of_slot(slot_of(kSecond, 1)), kSecond,
-                (o1[p] & v.h1) + (o2[p] & v.h2) + (o3[p] & v.h3) + o4);
+            // Its slots lie on one side of each latch point.
+            const std::int32_t now = (o1[p] & v.h1) + (o2[p] & v.h2) + (o3[p] & v.h3) + o4;
+            static_assert(!late_for_b(slot_of(kSecond, 1)));
+            if constexpr (kLatch && late_for_a(slot_of(kFirst, 0))) {
+              // The last pass's outputs (out2 now holds them).
+              const std::int32_t before = (first.op[0].out2 & v.h1) + (first.op[1].out2 & v.h2) +
+                                          (second.op[0].out2 & v.h3) + second.op[1].out2;
+              add(kSecond, before, now);
+            } else {
+              add(kSecond, now, now);
+            }
           }
         }
       };
@@ -714,14 +729,22 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
           constexpr int c = decltype(index)::value;
           if constexpr (two_op_channel<kRhythm>(c)) {
             if (kPairs && in_pair<c>(joined)) return;
-            const ChannelOutput o = run_carrier(channels_[c], slot_of(c, 1), attenuation, heard[c]);
-            constexpr SlotGroup kModGroup = group_of_slot(slot_of(c, 0));
-            constexpr SlotGroup kCarGroup = group_of_slot(slot_of(c, 1));
-            if constexpr (kModGroup == kCarGroup) {
-              add(kCarGroup, c, o.carrier + o.modulator);
+            Channel& ch = channels_[c];
+            const std::int32_t carrier_before = ch.op[1].out1;
+            const ChannelOutput o = run_carrier(ch, slot_of(c, 1), attenuation, heard[c]);
+            constexpr int kMod = slot_of(c, 0);
+            constexpr int kCar = slot_of(c, 1);
+            if constexpr (kLatch && (late_for_a(kCar) || late_for_b(kCar))) {
+              // The modulator's output of the last pass is its out2 now.
+              const std::int32_t modulator_before = ch.op[0].out2 & ch.add_mask;
+              const auto formed = [&](bool mod_late, bool car_late) {
+                return (car_late ? carrier_before : o.carrier) +
+                       (mod_late ? modulator_before : o.modulator);
+              };
+              add(c, formed(late_for_a(kMod), late_for_a(kCar)),
+                  formed(late_for_b(kMod), late_for_b(kCar)));
             } else {
-              add(kModGroup, c, o.modulator);
-              add(kCarGroup, c, o.carrier);
+              add(c, o.carrier + o.modulator, o.carrier + o.modulator);
             }
           }
         };
@@ -732,12 +755,21 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
     }
     (std::make_integer_sequence<int, kFourOpPairs>{});
     if constexpr (kRhythm) {
+      // BD, SD and TC (slots 15-17) reach A and C with their outputs of the
+      // last pass: BD's carrier keeps one output, SD and TC two.
+      const std::int32_t bass_before = 2 * channels_[kBassDrumChannel].op[1].out1;
       const RhythmOutput r = run_rhythm<ChipType::kYmf262, false>(attenuation);
-      add(group_of_slot(15), kBassDrumChannel, r.bass);
-      add(group_of_slot(13), kBassDrumChannel + 1, r.hihat);
-      add(group_of_slot(16), kBassDrumChannel + 1, r.snare);
-      add(group_of_slot(14), kBassDrumChannel + 2, r.tomtom);
-      add(group_of_slot(17), kBassDrumChannel + 2, r.cymbal);
+      if constexpr (kLatch) {
+        const std::int32_t snare_before = 2 * slot_op(kSnareSlot).out2;
+        const std::int32_t cymbal_before = 2 * slot_op(kCymbalSlot).out2;
+        add(kBassDrumChannel, bass_before, r.bass);
+        add(kBassDrumChannel + 1, r.hihat + snare_before, r.hihat + r.snare);
+        add(kBassDrumChannel + 2, r.tomtom + cymbal_before, r.tomtom + r.cymbal);
+      } else {
+        add(kBassDrumChannel, r.bass, r.bass);
+        add(kBassDrumChannel + 1, r.hihat + r.snare, r.hihat + r.snare);
+        add(kBassDrumChannel + 2, r.tomtom + r.cymbal, r.tomtom + r.cymbal);
+      }
     } else {
       noise_ = noise_advance<noise_steps_per_sample(ChipType::kYmf262)>(noise_);
     }
@@ -745,17 +777,13 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
     // Each side saturated on its own.
     // Uncertain in detail (OPL3 chip notes, section 5 "Mix and clipping").
     std::int16_t* frame = out + i * kStride;
-    SideLanes sides;
-    if (latch) {
-      // A and C leave now with slots 0-14 of this sample; B and D leave
-      // with the next one.
+    SideLanes sides = sums;
+    if constexpr (kLatch) {
+      // A and C leave now; B and D, taken late in the pass, with the next
+      // sample.
       constexpr SideLanes kAc = {-1, 0, -1, 0};
-      sides = ((early + lat.late) & kAc) | ((lat.late + lat.tail2) & ~kAc);
-      lat.late = ((middle + late) & kAc) | ((early + middle) & ~kAc);
-      lat.tail2 = lat.tail1;
-      lat.tail1 = late;
-    } else {
-      sides = early + middle + late;
+      sides = (sums & kAc) | (latched_bd & ~kAc);
+      latched_bd = sums;
     }
     for (int k = 0; k < kStride; ++k) frame[k] = saturate16(sides[k]);
 
@@ -766,7 +794,7 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
     }
     parity ^= 1;
   }
-  latches_ = lat;
+  latched_bd_ = latched_bd;
   env_parity_ = static_cast<int>(parity);
   env_z_ = static_cast<int>(z);
   env_l_ = static_cast<int>(l);
@@ -841,12 +869,29 @@ void Chip::run(std::size_t count, Render&& render_chunk) {
 template <int kStride>
 void Chip::generate_opl3(std::int16_t* out, std::size_t count) {
   run(count, [&](std::size_t n) {
-    const bool pairs = four_op_pairs() != 0;
+    // The loop for this run's rhythm mode, pairs and side timing.
+    const auto pick = [&](auto rhythm, auto pairs, auto latch) {
+      render_opl3<decltype(rhythm)::value, decltype(pairs)::value, decltype(latch)::value, kStride>(
+          out, n);
+    };
+    const auto with_latch = [&](auto rhythm, auto pairs) {
+      if (options_.side_latch_timing) {
+        pick(rhythm, pairs, std::true_type{});
+      } else {
+        pick(rhythm, pairs, std::false_type{});
+      }
+    };
+    const auto with_pairs = [&](auto rhythm) {
+      if (four_op_pairs() != 0) {
+        with_latch(rhythm, std::true_type{});
+      } else {
+        with_latch(rhythm, std::false_type{});
+      }
+    };
     if (rhythm_on()) {
-      pairs ? render_opl3<true, true, kStride>(out, n) : render_opl3<true, false, kStride>(out, n);
+      with_pairs(std::true_type{});
     } else {
-      pairs ? render_opl3<false, true, kStride>(out, n)
-            : render_opl3<false, false, kStride>(out, n);
+      with_pairs(std::false_type{});
     }
     // Uncertain (OPL3 chip notes, section 5): the DAC's own rounding.
     if (options_.dac_grain) std::transform(out, out + n * kStride, out, dac_grain);

@@ -272,16 +272,9 @@ class Chip {
     std::int32_t cymbal = 0;  // slot 17
   };
 
-  // Side sums the side latch timing carries into later samples.
-  struct SideLatches {
-    SideLanes late{};   // A, C: slots 15-35 of the last sample; B, D: slots 0-32
-    SideLanes tail1{};  // B, D: slots 33-35 one sample ago
-    SideLanes tail2{};  // B, D: slots 33-35 two samples ago
-  };
-
   template <bool kRhythm, bool kDelayed>
   void render(std::int16_t* out, std::size_t count);
-  template <bool kRhythm, bool kPairs, int kStride>
+  template <bool kRhythm, bool kPairs, bool kLatch, int kStride>
   void render_opl3(std::int16_t* out, std::size_t count);
   template <int kStride>
   void generate_opl3(std::int16_t* out, std::size_t count);
@@ -385,7 +378,7 @@ class Chip {
   int vibrato_pos_ = 0;
   std::uint32_t noise_ = kNoiseReset;
   std::uint32_t cymbal_phase_ = 0;  // TC's phase, latched at its slot in rhythm mode
-  SideLatches latches_{};           // OPL3: the sides' sums still to leave
+  SideLanes latched_bd_{};          // OPL3: B's and D's sums of the last pass, still to leave
 };
 
 }  // namespace opl

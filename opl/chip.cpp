@@ -133,7 +133,10 @@ void Chip::write(std::uint16_t reg, std::uint8_t value) {
 
 // The OPL3's second bank: 104h, 105h and the operators and channels of the
 // second nine; no timers, no rhythm register, no 08h (101h is a test
-// register with no effect).
+// register with no effect). Its writes are stored and its channels play
+// whatever NEW is. Uncertain (OPL3 chip notes, section 2 "Bank 1 with
+// NEW = 0"): as the die's model does; other models ignore them or send
+// them to the first bank.
 void Chip::write_bank1(std::uint8_t reg, std::uint8_t value) {
   if (reg == in_bank(kRegConnectionSelect)) {
     // The connections are rebuilt now, with NEW as it stands.
@@ -183,7 +186,9 @@ void Chip::write_operator(RegisterGroup group, int slot, std::uint8_t value) {
     case RegisterGroup::kWaveform:
       if (type_ == ChipType::kYmf262) {
         // No gate; NEW at the write decides how many bits are kept, and
-        // they stay whatever NEW becomes.
+        // they stay whatever NEW becomes. Uncertain (OPL3 chip notes,
+        // section 2 "When NEW takes effect"): a chip that keeps all bits
+        // and gates them with NEW would differ after a change of NEW.
         op.wave = kWaveTables[opl3_mode() ? opl3_waveform(value) : waveform(value)].data();
       } else if (waveform_select_enable(r01_)) {
         // Only while WSE is set; the stored waveforms stay in effect
@@ -229,6 +234,8 @@ void Chip::write_channel(RegisterGroup group, int channel, std::uint8_t value) {
       ch.add_mask = ~ch.fm_mask;
       if (type_ == ChipType::kYmf262) {
         // The sides are taken now: with NEW = 0, A and B whatever the bits.
+        // Uncertain (OPL3 chip notes, sections 2 and 5): as for E0h, and
+        // whether C and D are really off then; off, as recommended.
         for (int side = 0; side < 4; ++side) {
           sides_[channel][side] = (opl3_mode() ? side_on(value, side) : side < 2) ? -1 : 0;
         }
@@ -621,13 +628,16 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
   // sample serves them all.
   std::uint64_t held_slots = 0;
   std::array<std::int32_t, kOpl3Slots> held_att{};
-  for (int s = 0; s < kOpl3Slots; ++s) {
-    const Operator& op = slot_op(s);
-    const bool still =
-        op.level == kLevelSilent || (op.level < kLevelFloor && (stepping >> op.env_rate & 1u) == 0);
-    if (op.state != EnvelopeState::kAttack && (op.level >> 4) != op.decay_point && still) {
-      held_slots |= std::uint64_t{1} << s;
-      held_att[s] = 8 * op.level + op.att_log;
+  for (int c = 0; c < kOpl3Channels; ++c) {
+    for (int o = 0; o < 2; ++o) {
+      const Operator& op = channels_[c].op[o];
+      const bool still = op.level == kLevelSilent ||
+                         (op.level < kLevelFloor && (stepping >> op.env_rate & 1u) == 0);
+      if (op.state != EnvelopeState::kAttack && (op.level >> 4) != op.decay_point && still) {
+        const int s = slot_of(c, o);
+        held_slots |= std::uint64_t{1} << s;
+        held_att[static_cast<std::size_t>(s)] = 8 * op.level + op.att_log;
+      }
     }
   }
   const unsigned joined = four_op_pairs();
@@ -674,9 +684,10 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
     // and its carrier in the third. op1 takes the first channel's feedback;
     // op3 has none.
     [&]<int... kP>(std::integer_sequence<int, kP...>) __attribute__((always_inline)) {
-      std::array<std::int32_t, kFourOpPairs> o1{};
-      std::array<std::int32_t, kFourOpPairs> o2{};
-      std::array<std::int32_t, kFourOpPairs> o3{};
+      // A voice's outputs, each written in its stage before the next reads it.
+      std::array<std::int32_t, kFourOpPairs> o1;
+      std::array<std::int32_t, kFourOpPairs> o2;
+      std::array<std::int32_t, kFourOpPairs> o3;
       std::array<std::int32_t, kOpl3Channels> heard{};
       const auto voice = [&](auto pair, int stage) __attribute__((always_inline)) {
         constexpr int p = decltype(pair)::value;

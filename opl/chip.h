@@ -39,7 +39,22 @@
 // or the OPL3 (YMF262), with its second bank, its mode bit NEW, its
 // four-operator voices, its side bits and its four more waveforms; in its
 // YM3812-compatible mode (NEW = 0) it differs from the YM3812 in a few
-// named points (see ChipType).
+// named points (see ChipType). Its own quirks, each with a test:
+// - the noise register steps 36 times a sample, once after every slot.
+// - no waveform-select gate; E0h keeps bits 1-0 while NEW = 0, and they
+//   stay after NEW = 1.
+// - 08h bit 7 (CSM), 1BDh, 102h, 103h and 108h do nothing.
+// - a C0h write with NEW = 0 sends the channel to A and B whatever its bits;
+//   with NEW = 1 the bits choose A-D, and 00h mutes it.
+// - a four-operator voice takes the first channel's F-number, block, key
+//   and FB and the second channel's sides; the second's A0h/B0h are dropped.
+// - each side saturates on its own.
+// - side latch timing: channels 0-5 and 15-17 reach B a sample after A,
+//   6-14 reach both at once.
+// - waveforms 6 (square) and 7 (derived square) at full amplitude; 4 and 5
+//   silent in the second half.
+// - 104h written before NEW = 1 leaves two-operator connections until the
+//   pair's next C0h or 104h write.
 #pragma once
 
 #include <array>
@@ -241,7 +256,8 @@ class Chip {
   // where the target has vector registers.
   using SideLanes = std::int32_t __attribute__((vector_size(16)));
   // OPL3: all ones for each side A-D a channel is sent to. A C0h write with
-  // NEW = 0 (and the reset) sends it to A and B.
+  // NEW = 0 (and the reset) sends it to A and B. Uncertain (OPL3 chip notes,
+  // section 6): the die's model starts every channel so.
   using SideMasks = SideLanes;
 
   struct ChannelOutput {

@@ -445,12 +445,13 @@ void Chip::apply_key_changes(const KeyChanges& changes) {
 // attenuation(slot, op) gives this sample's attenuation and takes the
 // envelope step (take_attenuation, or a fixed value where the loop knows
 // the envelope does not move).
-template <bool kDelayed, typename Attenuation>
+template <bool kDelayed, typename Attenuation, bool kFeedback>
 [[gnu::always_inline]] inline std::int32_t Chip::run_modulator(Channel& ch, int slot,
                                                                Attenuation&& attenuation) {
   Operator& mod = ch.op[0];
-  // Feedback from the modulator's two previous outputs.
-  const std::int32_t fb = ((mod.out1 + mod.out2) >> ch.fb_shift) & ch.fb_mask;
+  // Feedback from the modulator's two previous outputs (none when the
+  // caller knows FB is 0).
+  const std::int32_t fb = kFeedback ? ((mod.out1 + mod.out2) >> ch.fb_shift) & ch.fb_mask : 0;
   const std::int32_t att = attenuation(slot, mod);
   const std::uint32_t phase = take_phase(mod);
   const std::int32_t m = wave_output_log(mod.wave[(phase + fb) & kPhaseMask], att);
@@ -641,6 +642,10 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
     }
   }
   const unsigned joined = four_op_pairs();
+  unsigned feedback_channels = 0;
+  for (int c = 0; c < kOpl3Channels; ++c) {
+    if (channels_[c].fb_mask != 0) feedback_channels |= 1u << c;
+  }
   SideLanes latched_bd = latched_bd_;
   auto parity = static_cast<unsigned>(env_parity_);
   auto z = static_cast<unsigned>(env_z_);
@@ -731,7 +736,11 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
           constexpr int c = decltype(index)::value;
           if constexpr (two_op_channel<kRhythm>(c)) {
             if (kPairs && in_pair<c>(joined)) return;
-            heard[c] = run_modulator<false>(channels_[c], slot_of(c, 0), attenuation);
+            Channel& ch = channels_[c];
+            heard[c] = (feedback_channels >> c & 1u) != 0
+                           ? run_modulator<false>(ch, slot_of(c, 0), attenuation)
+                           : run_modulator<false, decltype(attenuation)&, false>(ch, slot_of(c, 0),
+                                                                                 attenuation);
           }
         };
         (modulator(std::integral_constant<int, kC>{}), ...);

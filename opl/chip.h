@@ -296,7 +296,7 @@ class Chip {
   void generate_opl3(std::int16_t* out, std::size_t count);
   template <typename Render>
   void run(std::size_t count, Render&& render_chunk);
-  template <bool kDelayed, typename Attenuation>
+  template <bool kDelayed, typename Attenuation, bool kFeedback = true>
   static std::int32_t run_modulator(Channel& ch, int slot, Attenuation&& attenuation);
   template <typename Attenuation>
   static ChannelOutput run_carrier(Channel& ch, int slot, Attenuation&& attenuation,

@@ -592,6 +592,13 @@ void Chip::render(std::int16_t* out, std::size_t count) {
   env_counter_ = counter;
 }
 
+// OPL3: whether channel c plays in one of the `joined` pairs.
+constexpr bool in_any_pair(int c, unsigned joined) {
+  const int k = c % kChannels;
+  if (k >= 6) return false;
+  return (joined >> pair_of_first_channel(k < 3 ? c : c - 3) & 1u) != 0;
+}
+
 // OPL3: channel c as a channel of its own or the first of a pair, not a
 // rhythm channel.
 template <bool kRhythm>
@@ -646,6 +653,42 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
   for (int c = 0; c < kOpl3Channels; ++c) {
     if (channels_[c].fb_mask != 0) feedback_channels |= 1u << c;
   }
+  // Two-operator channels whose outputs cannot change in the run: both
+  // operators held, neither phase moving (increment 0), and the sample the
+  // run starts with giving the outputs the last two samples gave. Each
+  // sample of the run then gives the same; they take no work but their
+  // share of the sides, and their state stays as it is.
+  unsigned frozen_channels = 0;
+  SideLanes frozen_sums{};
+  for (int c = 0; c < kOpl3Channels; ++c) {
+    if ((kRhythm && c >= kBassDrumChannel && c < kChannels) || in_any_pair(c, joined)) continue;
+    const Channel& ch = channels_[c];
+    const Operator& mod = ch.op[0];
+    const Operator& car = ch.op[1];
+    const int mod_slot = slot_of(c, 0);
+    const int car_slot = slot_of(c, 1);
+    if ((held_slots >> mod_slot & held_slots >> car_slot & 1u) == 0 || mod.increment != 0 ||
+        car.increment != 0 || mod.out1 != mod.out2) {
+      continue;
+    }
+    const std::int32_t fb = ((mod.out1 + mod.out2) >> ch.fb_shift) & ch.fb_mask;
+    const std::int32_t m =
+        wave_output_log(mod.wave[((mod.phase_acc >> kPhaseShift) + fb) & kPhaseMask],
+                        held_att[static_cast<std::size_t>(mod_slot)]);
+    const std::int32_t carrier =
+        wave_output_log(car.wave[((car.phase_acc >> kPhaseShift) + (m & ch.fm_mask)) & kPhaseMask],
+                        held_att[static_cast<std::size_t>(car_slot)]);
+    if (m != mod.out1 || carrier != car.out1) continue;
+    frozen_channels |= 1u << c;
+    const std::int32_t out_c = carrier + (m & ch.add_mask);
+    frozen_sums += SideLanes{out_c, out_c, out_c, out_c} & sides_[c];
+  }
+  // The two-operator passes leave out the frozen channels and those that
+  // play in the voices.
+  unsigned skip_channels = frozen_channels;
+  for (int c = 0; c < kOpl3Channels; ++c) {
+    if (in_any_pair(c, joined)) skip_channels |= 1u << c;
+  }
   SideLanes latched_bd = latched_bd_;
   auto parity = static_cast<unsigned>(env_parity_);
   auto z = static_cast<unsigned>(env_z_);
@@ -657,7 +700,7 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
     // rhythm mode and the side bits as they stand, formed for A and C from
     // the slot outputs as they stand at their point in the pass (for_a),
     // for B and D at theirs (for_b).
-    SideLanes sums{};
+    SideLanes sums = frozen_sums;
     const auto add =
         [&, this ](int c, std::int32_t for_a, std::int32_t for_b) __attribute__((always_inline)) {
       sums += SideLanes{for_a, for_b, for_a, for_b} & sides_[c];
@@ -735,7 +778,7 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
         const auto modulator = [&](auto index) __attribute__((always_inline)) {
           constexpr int c = decltype(index)::value;
           if constexpr (two_op_channel<kRhythm>(c)) {
-            if (kPairs && in_pair<c>(joined)) return;
+            if ((skip_channels >> c & 1u) != 0) return;
             Channel& ch = channels_[c];
             heard[c] = (feedback_channels >> c & 1u) != 0
                            ? run_modulator<false>(ch, slot_of(c, 0), attenuation)
@@ -748,7 +791,7 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
         const auto carrier = [&](auto index) __attribute__((always_inline)) {
           constexpr int c = decltype(index)::value;
           if constexpr (two_op_channel<kRhythm>(c)) {
-            if (kPairs && in_pair<c>(joined)) return;
+            if ((skip_channels >> c & 1u) != 0) return;
             Channel& ch = channels_[c];
             const std::int32_t carrier_before = ch.op[1].out1;
             const ChannelOutput o = run_carrier(ch, slot_of(c, 1), attenuation, heard[c]);

@@ -334,21 +334,6 @@ class Chip {
   // OPL3: the pair a channel's A0h/B0h writes go to, as the writes see it:
   // joined by 104h while NEW = 1.
   bool pairs_now(int pair) const { return opl3_mode() && ((r104_ >> pair) & 1) != 0; }
-  // OPL3: whether channel c plays in a four-operator voice now, and its pair.
-  template <int c>
-  static constexpr int pair_of() {
-    constexpr int k = c % kChannels;
-    return pair_of_first_channel(k < 3 ? c : c - 3);
-  }
-  // By the pairs joined now, as four_op_pairs gives them.
-  template <int c>
-  static bool in_pair(unsigned joined) {
-    if constexpr (c % kChannels < 6) {
-      return (joined >> pair_of<c>() & 1u) != 0;
-    } else {
-      return false;
-    }
-  }
   bool rhythm_on() const { return rhythm_mode(rbd_); }
   int slot_count() const { return type_ == ChipType::kYmf262 ? kOpl3Slots : kSlots; }
   static constexpr int channel_of(int slot) {

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <vector>
 
+#include "bench/corpus.h"
 #include "hsc/module.h"
 #include "hsc/player.h"
 
@@ -24,13 +25,6 @@ class RegisterFile final : public hsc::OplWriter {
  private:
   std::array<std::uint8_t, 256> registers_{};
 };
-
-// The outside module, from the folder the build found (empty when none).
-std::vector<std::uint8_t> Smkerem() {
-  const std::filesystem::path file = std::filesystem::path(HITAKEY_CORPUS) / "SMKEREM.HSC";
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Speed 1, a fade-in running, and on every row a note with a volume effect on
 // all nine channels: each tick plays a row of about 70 writes.
@@ -61,7 +55,7 @@ bool StartSmkerem(benchmark::State& state, const std::vector<std::uint8_t>& modu
 }
 
 void BM_TickSmkerem(benchmark::State& state) {
-  const std::vector<std::uint8_t> module = Smkerem();
+  const std::vector<std::uint8_t> module = bench::Smkerem();
   hsc::Player player;
   RegisterFile opl;
   if (!StartSmkerem(state, module, player, opl)) return;
@@ -75,7 +69,7 @@ BENCHMARK(BM_TickSmkerem);
 // Ticks until the next row has been played: one row tick and the idle ticks
 // before it, so the time is an upper bound for a tick that plays a row.
 void BM_RowSmkerem(benchmark::State& state) {
-  const std::vector<std::uint8_t> module = Smkerem();
+  const std::vector<std::uint8_t> module = bench::Smkerem();
   hsc::Player player;
   RegisterFile opl;
   if (!StartSmkerem(state, module, player, opl)) return;

@@ -541,15 +541,9 @@ template <bool kRhythm, bool kDelayed>
 void Chip::render(std::int16_t* out, std::size_t count) {
   constexpr int kNormalChannels = kRhythm ? kBassDrumChannel : kChannels;
   // The envelope clock, kept in registers over the run.
-  auto parity = static_cast<unsigned>(env_parity_);
-  auto z = static_cast<unsigned>(env_z_);
-  auto l = static_cast<unsigned>(env_l_);
-  std::uint32_t counter = env_counter_;
+  EnvelopeClock clock = clock_;
   for (std::size_t i = 0; i < count; ++i) {
-    // Uncertain (OPL2 chip notes, section 4 "Global envelope clock"): this
-    // is the OPL3 die's clock; on which sample each step of the YM3812
-    // falls is not established, only the average rates.
-    const EnvelopeRow& env = kEnvelopeRows[parity][z][l];
+    const EnvelopeRow& env = clock.row();
     const auto attenuation = [&env](int, Operator& op) __attribute__((always_inline)) {
       return take_attenuation(op, env);
     };
@@ -577,19 +571,9 @@ void Chip::render(std::int16_t* out, std::size_t count) {
       noise_ = noise_advance<noise_steps_per_sample(ChipType::kYm3812)>(noise_);
     }
     out[i] = saturate16(modulators + carriers);
-
-    // The envelope clock: Z and L are latched, and C counts, after E = 1.
-    if (parity != 0) {
-      z = static_cast<unsigned>(latch_z(counter));
-      l = static_cast<unsigned>(latch_l(counter));
-      ++counter;
-    }
-    parity ^= 1;
+    clock.advance();
   }
-  env_parity_ = static_cast<int>(parity);
-  env_z_ = static_cast<int>(z);
-  env_l_ = static_cast<int>(l);
-  env_counter_ = counter;
+  clock_ = clock;
 }
 
 // OPL3: whether channel c plays in one of the `joined` pairs.
@@ -612,20 +596,10 @@ template <bool kRhythm, bool kPairs, bool kLatch, int kStride>
 void Chip::render_opl3(std::int16_t* out, std::size_t count) {
   // The rates at which a level moves somewhere in this run.
   std::uint64_t stepping = 0;
-  {
-    auto e = static_cast<unsigned>(env_parity_);
-    auto zz = static_cast<unsigned>(env_z_);
-    auto ll = static_cast<unsigned>(env_l_);
-    std::uint32_t c = env_counter_;
-    for (std::size_t i = 0; i < count; ++i) {
-      stepping |= kSteppingRates[e][zz][ll];
-      if (e != 0) {
-        zz = static_cast<unsigned>(latch_z(c));
-        ll = static_cast<unsigned>(latch_l(c));
-        ++c;
-      }
-      e ^= 1;
-    }
+  EnvelopeClock ahead = clock_;
+  for (std::size_t n = 0; n < count; ++n) {
+    stepping |= ahead.stepping_rates();
+    ahead.advance();
   }
   // Operators whose attenuation is fixed for the whole run. Nothing keys an
   // operator within a run (key changes are samples of their own) and the
@@ -690,12 +664,9 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
     if (in_any_pair(c, joined)) skip_channels |= 1u << c;
   }
   SideLanes latched_bd = latched_bd_;
-  auto parity = static_cast<unsigned>(env_parity_);
-  auto z = static_cast<unsigned>(env_z_);
-  auto l = static_cast<unsigned>(env_l_);
-  std::uint32_t counter = env_counter_;
+  EnvelopeClock clock = clock_;
   for (std::size_t i = 0; i < count; ++i) {
-    const EnvelopeRow& env = kEnvelopeRows[parity][z][l];
+    const EnvelopeRow& env = clock.row();
     // The sums of this pass: channel outputs, with the connections, the
     // rhythm mode and the side bits as they stand, formed for A and C from
     // the slot outputs as they stand at their point in the pass (for_a),
@@ -849,19 +820,10 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
       latched_bd = sums;
     }
     for (int k = 0; k < kStride; ++k) frame[k] = saturate16(sides[k]);
-
-    if (parity != 0) {
-      z = static_cast<unsigned>(latch_z(counter));
-      l = static_cast<unsigned>(latch_l(counter));
-      ++counter;
-    }
-    parity ^= 1;
+    clock.advance();
   }
   latched_bd_ = latched_bd;
-  env_parity_ = static_cast<int>(parity);
-  env_z_ = static_cast<int>(z);
-  env_l_ = static_cast<int>(l);
-  env_counter_ = counter;
+  clock_ = clock;
 }
 
 // Samples up to the next point where per-chunk state changes: the tremolo
@@ -1036,8 +998,15 @@ OperatorView Chip::inspect_operator(int slot) const {
 }
 
 ClockView Chip::inspect_clock() const {
-  return ClockView{sample_,      env_parity_, env_counter_, env_z_, env_l_,
-                   tremolo_pos_, tremolo_,    vibrato_pos_, noise_};
+  return ClockView{sample_,
+                   static_cast<int>(clock_.parity),
+                   clock_.counter,
+                   static_cast<int>(clock_.z),
+                   static_cast<int>(clock_.l),
+                   tremolo_pos_,
+                   tremolo_,
+                   vibrato_pos_,
+                   noise_};
 }
 
 }  // namespace opl

@@ -370,10 +370,7 @@ class Chip {
   bool keys_changed_ = false;  // a key changed since the last sample was rendered
 
   std::uint64_t sample_ = 0;
-  int env_parity_ = 0;
-  std::uint32_t env_counter_ = 0;
-  int env_z_ = 0;
-  int env_l_ = 0;
+  EnvelopeClock clock_{};
   int tremolo_pos_ = 0;
   std::int32_t tremolo_ = 0;  // formed at the end of the last sample
   int vibrato_pos_ = 0;

@@ -135,6 +135,31 @@ inline constexpr auto kSteppingRates = [] {
 }();
 static_assert(kRates == 64, "one bit a rate");
 
+// The global envelope clock: the parity E, the counter C and the Z and L
+// latched from it. A sample uses row(); after it, advance() latches Z and L
+// and counts C when E = 1, then flips E.
+// Uncertain (OPL2 chip notes, section 4 "Global envelope clock"): this is
+// the OPL3 die's clock; on which sample each step of the YM3812 falls is not
+// established, only the average rates.
+struct EnvelopeClock {
+  unsigned parity = 0;
+  unsigned z = 0;
+  unsigned l = 0;
+  std::uint32_t counter = 0;
+
+  const EnvelopeRow& row() const { return kEnvelopeRows[parity][z][l]; }
+  // The rates at which a level moves in this sample.
+  std::uint64_t stepping_rates() const { return kSteppingRates[parity][z][l]; }
+  void advance() {
+    if (parity != 0) {
+      z = static_cast<unsigned>(latch_z(counter));
+      l = static_cast<unsigned>(latch_l(counter));
+      ++counter;
+    }
+    parity ^= 1;
+  }
+};
+
 // An attack step: LEVEL + ((~LEVEL) >> (4 - s)), which moves toward 0 by
 // ceil((LEVEL + 1) / 2^(4-s)) and reaches 0 exactly.
 constexpr std::int32_t attack_step(std::int32_t level, int s) {

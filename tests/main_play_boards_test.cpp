@@ -19,6 +19,7 @@
 #include "host/main/play.h"
 #include "host/main/play_command.h"
 #include "pc/little_endian.h"
+#include "tests/support/process.h"
 #include "tests/support/scoped_env.h"
 
 namespace {
@@ -123,8 +124,8 @@ std::vector<TimedWrite> Join(std::initializer_list<std::vector<TimedWrite>> part
 class PlayBoards : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::path(HITAKEY_BINARY_DIR) / "play_boards_test";
-    std::filesystem::create_directories(dir_);
+    // A folder of each test's own: the tests run side by side.
+    dir_ = scratch_.Root();
     env_.Set("SDL_AUDIODRIVER", "dummy");
   }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
@@ -153,6 +154,7 @@ class PlayBoards : public ::testing::Test {
     EXPECT_EQ(Run(args), 0) << err_.str();
     return ReadWav(wav);
   }
+  process_test::Scratch scratch_{"play-boards"};
   std::filesystem::path dir_;
   std::ostringstream out_;
   std::ostringstream err_;

@@ -1,6 +1,12 @@
 #include "opl/board.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "opl/dac.h"
 
 namespace opl {
 namespace {
@@ -13,14 +19,107 @@ constexpr std::size_t kDualRun = 512;
 
 }  // namespace
 
-Board::Board(BoardType type, bool stereo, const Options& options)
+// The chip of a split OPL3's second bank, on a thread of its own: it takes a
+// run's writes and renders its share of the sides while the caller renders
+// the first bank's.
+class Board::SecondBank {
+ public:
+  explicit SecondBank(const Options& options) : chip_(ChipType::kYmf262, bank(options, 2)) {
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~SecondBank() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  SecondBank(const SecondBank&) = delete;
+  SecondBank& operator=(const SecondBank&) = delete;
+
+  static Options bank(Options options, std::uint8_t banks) {
+    options.banks = banks;
+    return options;
+  }
+  Chip& chip() { return chip_; }
+
+  // Starts the run: the writes and frames stay the caller's until Wait.
+  void Start(std::span<const TimedWrite> writes, std::size_t frames) {
+    shares_.resize(2 * frames);
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      writes_ = writes;
+      frames_ = frames;
+      busy_ = true;
+    }
+    wake_.notify_all();
+  }
+  // Waits for the run's end; its shares, two values a frame.
+  const std::vector<std::int32_t>& Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return !busy_; });
+    return shares_;
+  }
+
+ private:
+  void Serve() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return busy_ || stop_; });
+      if (stop_) return;
+      lock.unlock();
+      Render(chip_, writes_, shares_.data(), frames_);
+      lock.lock();
+      busy_ = false;
+      done_.notify_all();
+    }
+  }
+
+ public:
+  // A chip's share of a run with its writes.
+  static void Render(Chip& chip, std::span<const TimedWrite> writes, std::int32_t* out,
+                     std::size_t frames) {
+    std::size_t at = 0;
+    for (const TimedWrite& w : writes) {
+      if (w.frame > at) {
+        chip.generate_shares(out + 2 * at, w.frame - at);
+        at = w.frame;
+      }
+      chip.write(w.reg, w.value);
+    }
+    if (frames > at) chip.generate_shares(out + 2 * at, frames - at);
+  }
+
+ private:
+  Chip chip_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  bool busy_ = false;
+  bool stop_ = false;
+  std::span<const TimedWrite> writes_;
+  std::size_t frames_ = 0;
+  std::vector<std::int32_t> shares_;
+};
+
+Board::Board(BoardType type, bool stereo, const Options& options, bool split)
     : type_(type),
       channels_(type == BoardType::kOpl2 && !stereo ? 1 : 2),
-      chips_{Chip(type == BoardType::kOpl3 ? ChipType::kYmf262 : ChipType::kYm3812, options),
-             Chip(ChipType::kYm3812, options)} {}
+      chips_{Chip(type == BoardType::kOpl3 ? ChipType::kYmf262 : ChipType::kYm3812,
+                  split && type == BoardType::kOpl3 ? SecondBank::bank(options, 1) : options),
+             Chip(ChipType::kYm3812, options)} {
+  if (split && type == BoardType::kOpl3) second_bank_ = std::make_unique<SecondBank>(options);
+}
+
+Board::~Board() = default;
+Board::Board(Board&&) noexcept = default;
+Board& Board::operator=(Board&&) noexcept = default;
 
 void Board::reset() {
   for (Chip& chip : chips_) chip.reset();
+  if (second_bank_) second_bank_->chip().reset();
 }
 
 int Board::chip_of(std::uint16_t reg) const {
@@ -42,6 +141,31 @@ void Board::write(std::uint16_t reg, std::uint8_t value) {
   // The second chip of a dual OPL2 is a YM3812 of its own, at 00h-FFh.
   chips_[chip].write(type_ == BoardType::kOpl3 ? reg : static_cast<std::uint16_t>(reg & 0xFF),
                      value);
+  if (second_bank_) second_bank_->chip().write(reg, value);
+}
+
+void Board::render(std::span<const TimedWrite> writes, std::int16_t* out, std::size_t frames) {
+  if (!second_bank_) {
+    std::size_t at = 0;
+    for (const TimedWrite& w : writes) {
+      if (w.frame > at) {
+        generate(out + static_cast<std::size_t>(channels_) * at, w.frame - at);
+        at = w.frame;
+      }
+      write(w.reg, w.value);
+    }
+    if (frames > at) generate(out + static_cast<std::size_t>(channels_) * at, frames - at);
+    return;
+  }
+  // Both banks at once, then their shares added, each side saturated.
+  second_bank_->Start(writes, frames);
+  shares_.resize(2 * frames);
+  SecondBank::Render(chips_[0], writes, shares_.data(), frames);
+  const std::vector<std::int32_t>& second = second_bank_->Wait();
+  for (std::size_t i = 0; i < 2 * frames; ++i) {
+    out[i] = saturate16(shares_[i] + second[i]);
+    if (chips_[0].options().dac_grain) out[i] = dac_grain(out[i]);
+  }
 }
 
 void Board::generate_chip(int index, std::int16_t* out, std::size_t count) {
@@ -49,6 +173,10 @@ void Board::generate_chip(int index, std::int16_t* out, std::size_t count) {
 }
 
 void Board::generate(std::int16_t* out, std::size_t frames) {
+  if (second_bank_) {
+    render({}, out, frames);
+    return;
+  }
   if (type_ != BoardType::kDualOpl2) {
     if (channels_ == 1) {
       chips_[0].generate(out, frames);

@@ -10,7 +10,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "opl/chip.h"
 
@@ -18,14 +21,29 @@ namespace opl {
 
 enum class BoardType : std::uint8_t { kOpl2, kDualOpl2, kOpl3 };
 
+// A register write at a frame of a run rendered at once (Board::render).
+struct TimedWrite {
+  std::size_t frame = 0;  // taken before this frame is rendered
+  std::uint16_t reg = 0;
+  std::uint8_t value = 0;
+};
+
 class Board {
  public:
   // An OPL2 gives one channel, or with `stereo` its mono sample on both;
   // the two others are always stereo (the flag does not matter to them).
+  // `split` (the OPL3 only): each bank's channels are rendered on a thread
+  // of their own, by a copy of the chip that takes every write, and the
+  // two shares of the sides added; the sound is the same.
   explicit Board(BoardType type = BoardType::kOpl2, bool stereo = false,
-                 const Options& options = {});
+                 const Options& options = {}, bool split = false);
+  ~Board();
+  Board(Board&&) noexcept;
+  Board& operator=(Board&&) noexcept;
 
   BoardType type() const { return type_; }
+  // Whether it renders on two threads (a split OPL3).
+  bool split() const { return second_bank_ != nullptr; }
   // Values a frame: 1 (mono) or 2 (left, right).
   int channels() const { return channels_; }
 
@@ -44,6 +62,10 @@ class Board {
   // Advances `frames` samples and writes them, channels() values a frame,
   // left before right.
   void generate(std::int16_t* out, std::size_t frames);
+  // The same with `writes` (in frame order, frames at most `frames`) taken
+  // on the way: a split board hands its second thread one run, not one
+  // piece between two writes.
+  void render(std::span<const TimedWrite> writes, std::int16_t* out, std::size_t frames);
   // Dual OPL2: advances chip `index` (0 left, 1 right) alone by `count`
   // samples, its mono output, so that each chip can keep its own time.
   // Another board advances its one chip, as generate() would in mono.
@@ -59,9 +81,15 @@ class Board {
   const Chip& chip(int index = 0) const { return chips_[index]; }
 
  private:
+  class SecondBank;
+
   BoardType type_ = BoardType::kOpl2;
   int channels_ = 1;
   std::array<Chip, 2> chips_;
+  // A split OPL3: chips_[0] renders the first bank, the thread's chip the
+  // second.
+  std::unique_ptr<SecondBank> second_bank_;
+  std::vector<std::int32_t> shares_;
 };
 
 }  // namespace opl

@@ -592,8 +592,8 @@ constexpr bool two_op_channel(int c) {
 
 // The OPL3: 18 channels, the four-operator pairs among them, the rhythm
 // section in the first bank; kStride sides a sample (A, B or A-D).
-template <bool kRhythm, bool kPairs, bool kLatch, int kStride>
-void Chip::render_opl3(std::int16_t* out, std::size_t count) {
+template <bool kRhythm, bool kPairs, bool kLatch, int kStride, typename Sample>
+void Chip::render_opl3(Sample* out, std::size_t count) {
   // The rates at which a level moves somewhere in this run.
   std::uint64_t stepping = 0;
   EnvelopeClock ahead = clock_;
@@ -622,7 +622,14 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
       }
     }
   }
-  const unsigned joined = four_op_pairs();
+  // A chip rendering one bank of a split render leaves out the other's
+  // channels and voices (bank 1 has no rhythm section).
+  const unsigned banks = options_.banks;
+  const unsigned bank_channels =
+      ((banks & 1u) != 0 ? 0x001FFu : 0u) | ((banks & 2u) != 0 ? 0x3FE00u : 0u);
+  const unsigned joined =
+      four_op_pairs() & (((banks & 1u) != 0 ? 0x07u : 0u) | ((banks & 2u) != 0 ? 0x38u : 0u));
+  const bool rhythm_here = kRhythm && (banks & 1u) != 0;
   unsigned feedback_channels = 0;
   for (int c = 0; c < kOpl3Channels; ++c) {
     if (channels_[c].fb_mask != 0) feedback_channels |= 1u << c;
@@ -635,7 +642,10 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
   unsigned frozen_channels = 0;
   SideLanes frozen_sums{};
   for (int c = 0; c < kOpl3Channels; ++c) {
-    if ((kRhythm && c >= kBassDrumChannel && c < kChannels) || in_any_pair(c, joined)) continue;
+    if ((kRhythm && c >= kBassDrumChannel && c < kChannels) || in_any_pair(c, joined) ||
+        (bank_channels >> c & 1u) == 0) {
+      continue;
+    }
     const Channel& ch = channels_[c];
     const Operator& mod = ch.op[0];
     const Operator& car = ch.op[1];
@@ -659,7 +669,7 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
   }
   // The two-operator passes leave out the frozen channels and those that
   // play in the voices.
-  unsigned skip_channels = frozen_channels;
+  unsigned skip_channels = frozen_channels | ~bank_channels;
   for (int c = 0; c < kOpl3Channels; ++c) {
     if (in_any_pair(c, joined)) skip_channels |= 1u << c;
   }
@@ -788,7 +798,7 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
       (voice(std::integral_constant<int, kP>{}, 4), ...);
     }
     (std::make_integer_sequence<int, kFourOpPairs>{});
-    if constexpr (kRhythm) {
+    if (rhythm_here) {
       // BD, SD and TC (slots 15-17) reach A and C with their outputs of the
       // last pass: BD's carrier keeps one output, SD and TC two.
       const std::int32_t bass_before = 2 * channels_[kBassDrumChannel].op[1].out1;
@@ -808,9 +818,10 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
       noise_ = noise_advance<noise_steps_per_sample(ChipType::kYmf262)>(noise_);
     }
 
-    // Each side saturated on its own.
+    // Each side saturated on its own (or, for a chip's share of a split
+    // render, the plain sums).
     // Uncertain in detail (OPL3 chip notes, section 5 "Mix and clipping").
-    std::int16_t* frame = out + i * kStride;
+    Sample* frame = out + i * kStride;
     SideLanes sides = sums;
     if constexpr (kLatch) {
       // A and C leave now; B and D, taken late in the pass, with the next
@@ -819,7 +830,13 @@ void Chip::render_opl3(std::int16_t* out, std::size_t count) {
       sides = (sums & kAc) | (latched_bd & ~kAc);
       latched_bd = sums;
     }
-    for (int k = 0; k < kStride; ++k) frame[k] = saturate16(sides[k]);
+    for (int k = 0; k < kStride; ++k) {
+      if constexpr (std::is_same_v<Sample, std::int16_t>) {
+        frame[k] = saturate16(sides[k]);
+      } else {
+        frame[k] = sides[k];
+      }
+    }
     clock.advance();
   }
   latched_bd_ = latched_bd;
@@ -891,8 +908,8 @@ void Chip::run(std::size_t count, Render&& render_chunk) {
   }
 }
 
-template <int kStride>
-void Chip::generate_opl3(std::int16_t* out, std::size_t count) {
+template <int kStride, typename Sample>
+void Chip::generate_opl3(Sample* out, std::size_t count) {
   run(count, [&](std::size_t n) {
     // The loop for this run's rhythm mode, pairs and side timing.
     const auto pick = [&](auto rhythm, auto pairs, auto latch) {
@@ -919,7 +936,9 @@ void Chip::generate_opl3(std::int16_t* out, std::size_t count) {
       with_pairs(std::false_type{});
     }
     // Uncertain (OPL3 chip notes, section 5): the DAC's own rounding.
-    if (options_.dac_grain) std::transform(out, out + n * kStride, out, dac_grain);
+    if constexpr (std::is_same_v<Sample, std::int16_t>) {
+      if (options_.dac_grain) std::transform(out, out + n * kStride, out, dac_grain);
+    }
     out += n * kStride;
   });
 }
@@ -947,6 +966,10 @@ void Chip::generate(std::int16_t* out, std::size_t count) {
     if (options_.dac_grain) std::transform(out, out + n, out, dac_grain);
     out += n;
   });
+}
+
+void Chip::generate_shares(std::int32_t* out, std::size_t count) {
+  if (type_ == ChipType::kYmf262) generate_opl3<2>(out, count);
 }
 
 void Chip::generate_stereo(std::int16_t* out, std::size_t count) {

@@ -121,6 +121,11 @@ struct Options {
   // die's pipeline; no measurement on chips shows it. Off: every slot in
   // its own sample, on every side.
   bool side_latch_timing = true;
+  // OPL3 only: the banks whose channels this chip renders (bit 0 the first
+  // bank, bit 1 the second), for a render split over two chips that take
+  // the same writes; their shares of the sides add up to the whole
+  // (generate_shares). Every register is kept whatever is rendered.
+  std::uint8_t banks = 3;
 };
 
 // One OPL3 sample on its four sides: A and B are the first serial output
@@ -190,6 +195,9 @@ class Chip {
   void generate_stereo(std::int16_t* out, std::size_t count);
   // All four sides of the OPL3; the YM3812's mono sample in a and b.
   void generate_sides(Sides* out, std::size_t count);
+  // OPL3: this chip's share of sides A and B (`count` frames, interleaved),
+  // the channels of its Options::banks alone, before the sides saturate.
+  void generate_shares(std::int32_t* out, std::size_t count);
 
   // OPL3: NEW as it stands, and the 104h bits whose channel pairs play as
   // four-operator voices now (bit k: pairs 0+3, 1+4, 2+5, 9+12, 10+13,
@@ -290,10 +298,10 @@ class Chip {
 
   template <bool kRhythm, bool kDelayed>
   void render(std::int16_t* out, std::size_t count);
-  template <bool kRhythm, bool kPairs, bool kLatch, int kStride>
-  void render_opl3(std::int16_t* out, std::size_t count);
-  template <int kStride>
-  void generate_opl3(std::int16_t* out, std::size_t count);
+  template <bool kRhythm, bool kPairs, bool kLatch, int kStride, typename Sample>
+  void render_opl3(Sample* out, std::size_t count);
+  template <int kStride, typename Sample>
+  void generate_opl3(Sample* out, std::size_t count);
   template <typename Render>
   void run(std::size_t count, Render&& render_chunk);
   template <bool kDelayed, typename Attenuation, bool kFeedback = true>

@@ -2,7 +2,10 @@
 // carries, and the chip's one-line description.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -173,3 +176,109 @@ TEST(OplBoard, DescriptionNamesTheChipAndTheFourOperatorPairsJoinedNow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random OPL3 programs over both banks: notes keyed on and off, pairs
+// joined and split, the rhythm section, sides, connections, feedback and
+// waveforms, NEW now and then, written at random frames of a run.
+std::vector<opl::TimedWrite> RandomProgram(std::mt19937& random, std::size_t frames) {
+  static constexpr int kOffsets[18] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x08, 0x09, 0x0A,
+                                       0x0B, 0x0C, 0x0D, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15};
+  const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  std::vector<opl::TimedWrite> writes = {{0, 0x105, 0x01}};
+  // Every operator audible: attack, decay, sustain, release.
+  for (int bank = 0; bank < 2; ++bank) {
+    for (const int m : kOffsets) {
+      const auto r = [&](int group) {
+        return static_cast<std::uint16_t>(0x100 * bank + group + m);
+      };
+      writes.push_back({0, r(0x20), static_cast<std::uint8_t>(0x20 | (1 + pick(4)))});
+      writes.push_back({0, r(0x40), static_cast<std::uint8_t>(pick(16))});
+      writes.push_back({0, r(0x60), static_cast<std::uint8_t>(0xA0 + pick(0x60))});
+      writes.push_back({0, r(0x80), static_cast<std::uint8_t>(0x20 + pick(0x10))});
+      writes.push_back({0, r(0xE0), static_cast<std::uint8_t>(pick(8))});
+    }
+  }
+  const std::size_t count = 200 + static_cast<std::size_t>(pick(300));
+  std::vector<std::size_t> at(count);
+  for (std::size_t& f : at) f = static_cast<std::size_t>(pick(static_cast<int>(frames)));
+  std::sort(at.begin(), at.end());
+  for (const std::size_t frame : at) {
+    const std::uint16_t bank = pick(2) == 0 ? 0 : 0x100;
+    const int k = pick(9);
+    const auto w = [&](int reg, int value) {
+      writes.push_back({frame, static_cast<std::uint16_t>(reg), static_cast<std::uint8_t>(value)});
+    };
+    switch (pick(9)) {
+      case 0:
+        w(bank + 0xA0 + k, pick(256));
+        w(bank + 0xB0 + k, pick(64));
+        break;
+      case 1:
+        // A note at F-number 0: its phase stands still, a level it holds
+        // gives the same output every sample.
+        w(bank + 0xA0 + k, 0);
+        w(bank + 0xB0 + k, 0x20 | (pick(8) << 2));
+        break;
+      case 2:
+        w(bank + 0xC0 + k, pick(256));
+        break;
+      case 3:
+        w(0x104, pick(64));
+        break;
+      case 4:
+        w(0xBD, pick(256));
+        break;
+      case 5:
+        w(bank + 0xE0 + kOffsets[pick(18)], pick(8));
+        break;
+      case 6:
+        w(bank + 0x40 + kOffsets[pick(18)], pick(64));
+        break;
+      case 7:
+        w(0x105, pick(4) == 0 ? 0 : 1);
+        break;
+      default:
+        w(bank + 0x80 + kOffsets[pick(18)], pick(256));
+        break;
+    }
+  }
+  return writes;
+}
+
+}  // namespace
+
+// An OPL3 split over two threads, a bank each, sounds as the one chip does,
+// sample for sample, in runs of every length.
+TEST(OplBoard, ASplitOpl3SoundsAsTheWholeChip) {
+  for (const bool latch : {true, false}) {
+    for (int seed = 0; seed < 6; ++seed) {
+      std::mt19937 random(static_cast<unsigned>(seed));
+      constexpr std::size_t kFrames = 6000;
+      const std::vector<opl::TimedWrite> program = RandomProgram(random, kFrames);
+      opl::Board whole(BoardType::kOpl3, true, {.side_latch_timing = latch});
+      opl::Board split(BoardType::kOpl3, true, {.side_latch_timing = latch}, true);
+      ASSERT_TRUE(split.split());
+      std::vector<std::int16_t> a(2 * kFrames);
+      std::vector<std::int16_t> b(2 * kFrames);
+      whole.render(program, a.data(), kFrames);
+      // The split board in pieces of several lengths, the writes shifted to each.
+      std::size_t done = 0;
+      std::size_t next = 0;
+      while (done < kFrames) {
+        const std::size_t frames = std::min(kFrames - done, 1 + random() % 1500);
+        std::vector<opl::TimedWrite> piece;
+        while (next < program.size() && program[next].frame < done + frames) {
+          opl::TimedWrite w = program[next++];
+          w.frame -= done;
+          piece.push_back(w);
+        }
+        split.render(piece, b.data() + 2 * done, frames);
+        done += frames;
+      }
+      ASSERT_EQ(a, b) << "seed " << seed << (latch ? "" : ", no latch timing");
+      EXPECT_EQ(split.description(), whole.description());
+    }
+  }
+}

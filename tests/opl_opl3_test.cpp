@@ -203,6 +203,14 @@ std::vector<Opl3Checkpoint> opl3_checkpoints() {
       join(tone(17, 0), {w(0x1C8, 0xF0, 8)}),
       {values(kSideA, 7, {1342, 1550, 1760}), values(kSideB, 7, {1126, 1342, 1550}),
        values(kSideC, 7, {0, 1550, 1760}), values(kSideD, 8, {0, 1550, 1760})});
+  // A phase that stands still (F-number 0) under a held level gives the same
+  // output sample after sample, until a write changes it; A and B hear the
+  // change as late as any other of channel 9's carrier.
+  add("SideLatchTiming", "channel 9 held at F-number 0, square, then TL 32 before sample 100",
+      {w(0x105, 0x01), w(0x120, 0x01), w(0x140, 0x3F), w(0x160, 0xF0), w(0x180, 0x00),
+       w(0x1E0, 0x01), w(0x123, 0x01), w(0x143, 0x00), w(0x163, 0xF0), w(0x183, 0x00),
+       w(0x1E3, 0x06), w(0x1C0, 0x30), w(0x1A0, 0x00), w(0x1B0, 0x30), w(0x143, 0x20, 100)},
+      {constant(kSidesAB, 2, 99, 4084), values(kSidesAB, 100, {4084, 255, 255})});
   for (const int c : {0, 6, 9, 15, 17}) {
     add("SideLatchTiming", "T(" + std::to_string(c) + ", 0, 30h) without the latch timing",
         tone(c, 0), {values(kSidesAB, 0, kTone)}, false);

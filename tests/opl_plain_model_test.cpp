@@ -616,11 +616,16 @@ std::vector<Step> random_opl3_program(unsigned seed) {
     write(operator_reg(0x80, slot), pick(256));
     write(operator_reg(0xE0, slot), pick(8));
   }
+  // In every third program half the channels play at F-number 0: their
+  // phases stand still, and a held level gives one output sample after
+  // sample until a write changes it.
+  const bool still_phases = seed % 3 == 1;
   for (int c = 0; c < 18; ++c) {
     const int bank = 0x100 * (c / 9);
+    const bool still = still_phases && c % 2 == 0;
     write(bank + 0xC0 + c % 9, pick(256));
-    write(bank + 0xA0 + c % 9, pick(256));
-    write(bank + 0xB0 + c % 9, pick(64));
+    write(bank + 0xA0 + c % 9, still ? 0 : pick(256));
+    write(bank + 0xB0 + c % 9, still ? pick(64) & 0x3C : pick(64));
   }
   for (int i = 0; i < 300; ++i) {
     int kind = pick(40);
@@ -638,6 +643,7 @@ std::vector<Step> random_opl3_program(unsigned seed) {
       if ((reg & 0xE0) == 0x40 && pick(2) == 0) value &= 0xC7;  // loud
     } else if (kind < 23) {
       reg = bank + (pick(2) == 0 ? 0xA0 : 0xB0) + pick(9);
+      if (still_phases && (reg & 1) == 0) value = (reg & 0xF0) == 0xA0 ? 0 : value & 0x3C;
     } else if (kind < 27) {
       reg = bank + 0xC0 + pick(9);
     } else if (kind < 29) {

@@ -189,8 +189,8 @@ TEST(OplRenderer, EveryBoardGivesTheSameFramesWhateverTheBlockSizeAndWhenTheyAre
   for (const opl::BoardType board :
        {opl::BoardType::kOpl2, opl::BoardType::kDualOpl2, opl::BoardType::kOpl3}) {
     SCOPED_TRACE(opl::Board(board).description());
-    const auto render = [&](std::size_t block, bool random_takes) {
-      host::OplRenderer renderer(board, true, block);
+    const auto render = [&](std::size_t block, bool random_takes, bool split = false) {
+      host::OplRenderer renderer(board, true, block, split);
       EXPECT_EQ(renderer.channels(), 2);
       Runs out(2 * block);
       renderer.AddSink(&out);
@@ -213,6 +213,12 @@ TEST(OplRenderer, EveryBoardGivesTheSameFramesWhateverTheBlockSizeAndWhenTheyAre
     for (const std::size_t block : {std::size_t{1}, std::size_t{37}, std::size_t{480}}) {
       EXPECT_EQ(render(block, false), reference) << "block of " << block;
       EXPECT_EQ(render(block, true), reference) << "block of " << block << ", taken at random";
+      if (board == opl::BoardType::kOpl3) {
+        // Its banks on two threads, the writes rendered a run at a time.
+        EXPECT_EQ(render(block, false, true), reference) << "split, block of " << block;
+        EXPECT_EQ(render(block, true, true), reference)
+            << "split, block of " << block << ", taken at random";
+      }
     }
   }
 }

@@ -81,7 +81,10 @@ class PlaySession final : public hsc::TimedOplSink {
         player_(player),
         length_(length),
         status_(*context.err),
-        renderer_(board, stereo),
+        // An OPL3 renders its two banks on two threads where there are two
+        // processors.
+        renderer_(board, stereo, OplRenderer::kMaxBlockSamples,
+                  board == opl::BoardType::kOpl3 && std::thread::hardware_concurrency() > 1),
         unrendered_(board, stereo) {}
 
   // Values a frame of the sound: 1 or 2.

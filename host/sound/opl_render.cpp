@@ -7,8 +7,8 @@ namespace host {
 OplRenderer::OplRenderer(std::size_t block_samples)
     : OplRenderer(opl::BoardType::kOpl2, false, block_samples) {}
 
-OplRenderer::OplRenderer(opl::BoardType board, bool stereo, std::size_t block_samples)
-    : board_(board, stereo),
+OplRenderer::OplRenderer(opl::BoardType board, bool stereo, std::size_t block_samples, bool split)
+    : board_(board, stereo, {}, split),
       block_samples_(std::clamp<std::size_t>(block_samples, 1, kMaxBlockSamples)) {}
 
 void OplRenderer::OnOplWrite(pc::Nanos t, std::uint8_t reg, std::uint8_t value) {
@@ -28,9 +28,32 @@ void OplRenderer::Write(pc::Nanos t, std::uint16_t reg, std::uint8_t value) {
     return;
   }
   const std::int64_t sample = std::max(ChipSampleAt(t), last_write_sample_ + 1);
+  if (board_.split()) {
+    if (sample - rendered_ >= static_cast<std::int64_t>(kSplitRunFrames)) RenderRun(sample);
+    waiting_.push_back({static_cast<std::size_t>(sample - rendered_), reg, value});
+    last_write_sample_ = sample;
+    return;
+  }
   RenderUpTo(sample);
   board_.write(reg, value);
   last_write_sample_ = sample;
+}
+
+void OplRenderer::RenderRun(std::int64_t sample) {
+  // As rendering before each write would have: up to the last write at least.
+  const std::int64_t to = std::max(sample, last_write_sample_);
+  if (to <= rendered_ && waiting_.empty()) return;
+  const auto frames = static_cast<std::size_t>(std::max<std::int64_t>(to - rendered_, 0));
+  const auto width = static_cast<std::size_t>(board_.channels());
+  run_.resize(frames * width);
+  board_.render(waiting_, run_.data(), frames);
+  waiting_.clear();
+  for (std::size_t at = 0; at < frames; at += block_samples_) {
+    const std::size_t count = std::min(block_samples_, frames - at);
+    const std::span<const std::int16_t> piece(run_.data() + at * width, count * width);
+    for (SampleSink* sink : sinks_) sink->Samples(piece);
+  }
+  rendered_ += static_cast<std::int64_t>(frames);
 }
 
 void OplRenderer::RenderTo(pc::Nanos t) {
@@ -68,6 +91,10 @@ void OplRenderer::EmitLanes() {
 }
 
 void OplRenderer::RenderUpTo(std::int64_t sample) {
+  if (board_.split()) {
+    RenderRun(sample);
+    return;
+  }
   if (board_.type() == opl::BoardType::kDualOpl2) {
     // A block at a time, so the lanes hold no more than a block ahead.
     while (rendered_ < sample) {

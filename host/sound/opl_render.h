@@ -50,8 +50,13 @@ class OplRenderer final : public pc::Observer {
   // kMaxBlockSamples), on the AdLib's YM3812 (mono), or on another board
   // (an OPL2 in stereo: its mono sample on both sides).
   explicit OplRenderer(std::size_t block_samples = kMaxBlockSamples);
+  // `split`: an OPL3 renders its two banks on two threads (opl::Board); the
+  // writes then wait and are rendered a run at a time, at the latest when
+  // RenderTo asks for the sound or a run grows to kSplitRunFrames. The
+  // sound is the same.
   explicit OplRenderer(opl::BoardType board, bool stereo = false,
-                       std::size_t block_samples = kMaxBlockSamples);
+                       std::size_t block_samples = kMaxBlockSamples, bool split = false);
+  static constexpr std::size_t kSplitRunFrames = 16384;
 
   // Its sinks take frames of this many values: 1 (mono) or 2 (stereo).
   int channels() const { return board_.channels(); }
@@ -92,6 +97,9 @@ class OplRenderer final : public pc::Observer {
   };
 
   void RenderUpTo(std::int64_t sample);
+  // A split board: renders the waiting writes' run up to `sample` (and at
+  // least up to the last of them), then hands the frames on.
+  void RenderRun(std::int64_t sample);
   void RenderLane(int chip, std::int64_t sample);
   // Hands on the frames both lanes hold.
   void EmitLanes();
@@ -102,6 +110,8 @@ class OplRenderer final : public pc::Observer {
   std::int64_t rendered_ = 0;
   std::int64_t last_write_sample_ = -1;
   std::array<Lane, 2> lanes_;
+  std::vector<opl::TimedWrite> waiting_;  // a split board's writes, frames from rendered_
+  std::vector<std::int16_t> run_;
   std::vector<SampleSink*> sinks_;
 };
 

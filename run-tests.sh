@@ -14,11 +14,12 @@ for preset in release asan; do
   cmake --build --preset "$preset" -j"$jobs"
   ctest --preset "$preset" -j"$jobs"
 done
-# The audio thread's hand-over, under ThreadSanitizer.
+# The audio thread's hand-over and the split OPL3's two threads, under ThreadSanitizer.
 echo "== tsan"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j"$jobs" --target test_sound
+cmake --build --preset tsan -j"$jobs" --target test_sound test_opl
 build/tsan/test_sound
+build/tsan/test_opl --gtest_filter='OplBoard.*'
 echo "== web"
 tests/web/run.sh
 if [ -x tests/fuzz/run.sh ]; then

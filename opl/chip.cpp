@@ -592,8 +592,8 @@ constexpr bool two_op_channel(int c) {
 
 // The OPL3: 18 channels, the four-operator pairs among them, the rhythm
 // section in the first bank; kStride sides a sample (A, B or A-D).
-template <bool kRhythm, bool kPairs, bool kLatch, int kStride, typename Sample>
-void Chip::render_opl3(Sample* out, std::size_t count) {
+template <bool kRhythm, bool kPairs, bool kLatch>
+void Chip::render_opl3(SideLanes* out, std::size_t count) {
   // The rates at which a level moves somewhere in this run.
   std::uint64_t stepping = 0;
   EnvelopeClock ahead = clock_;
@@ -818,10 +818,6 @@ void Chip::render_opl3(Sample* out, std::size_t count) {
       noise_ = noise_advance<noise_steps_per_sample(ChipType::kYmf262)>(noise_);
     }
 
-    // Each side saturated on its own (or, for a chip's share of a split
-    // render, the plain sums).
-    // Uncertain in detail (OPL3 chip notes, section 5 "Mix and clipping").
-    Sample* frame = out + i * kStride;
     SideLanes sides = sums;
     if constexpr (kLatch) {
       // A and C leave now; B and D, taken late in the pass, with the next
@@ -830,13 +826,7 @@ void Chip::render_opl3(Sample* out, std::size_t count) {
       sides = (sums & kAc) | (latched_bd & ~kAc);
       latched_bd = sums;
     }
-    for (int k = 0; k < kStride; ++k) {
-      if constexpr (std::is_same_v<Sample, std::int16_t>) {
-        frame[k] = saturate16(sides[k]);
-      } else {
-        frame[k] = sides[k];
-      }
-    }
+    out[i] = sides;
     clock.advance();
   }
   latched_bd_ = latched_bd;
@@ -911,10 +901,12 @@ void Chip::run(std::size_t count, Render&& render_chunk) {
 template <int kStride, typename Sample>
 void Chip::generate_opl3(Sample* out, std::size_t count) {
   run(count, [&](std::size_t n) {
-    // The loop for this run's rhythm mode, pairs and side timing.
+    // The loop for this run's rhythm mode, pairs and side timing, into the
+    // sides' sums; a run is at most a tremolo step long.
+    std::array<SideLanes, kTremoloStepSamples> sums;
     const auto pick = [&](auto rhythm, auto pairs, auto latch) {
-      render_opl3<decltype(rhythm)::value, decltype(pairs)::value, decltype(latch)::value, kStride>(
-          out, n);
+      render_opl3<decltype(rhythm)::value, decltype(pairs)::value, decltype(latch)::value>(
+          sums.data(), n);
     };
     const auto with_latch = [&](auto rhythm, auto pairs) {
       if (options_.side_latch_timing) {
@@ -935,9 +927,19 @@ void Chip::generate_opl3(Sample* out, std::size_t count) {
     } else {
       with_pairs(std::false_type{});
     }
-    // Uncertain (OPL3 chip notes, section 5): the DAC's own rounding.
-    if constexpr (std::is_same_v<Sample, std::int16_t>) {
-      if (options_.dac_grain) std::transform(out, out + n * kStride, out, dac_grain);
+    // Each side saturated on its own (or, for a chip's share of a split
+    // render, the plain sums).
+    // Uncertain in detail (OPL3 chip notes, section 5 "Mix and clipping");
+    // the DAC's own rounding (section 5) is an option.
+    for (std::size_t i = 0; i < n; ++i) {
+      for (int k = 0; k < kStride; ++k) {
+        if constexpr (std::is_same_v<Sample, std::int16_t>) {
+          const std::int16_t v = saturate16(sums[i][k]);
+          out[i * kStride + static_cast<std::size_t>(k)] = options_.dac_grain ? dac_grain(v) : v;
+        } else {
+          out[i * kStride + static_cast<std::size_t>(k)] = sums[i][k];
+        }
+      }
     }
     out += n * kStride;
   });

@@ -298,8 +298,8 @@ class Chip {
 
   template <bool kRhythm, bool kDelayed>
   void render(std::int16_t* out, std::size_t count);
-  template <bool kRhythm, bool kPairs, bool kLatch, int kStride, typename Sample>
-  void render_opl3(Sample* out, std::size_t count);
+  template <bool kRhythm, bool kPairs, bool kLatch>
+  void render_opl3(SideLanes* out, std::size_t count);
   template <int kStride, typename Sample>
   void generate_opl3(Sample* out, std::size_t count);
   template <typename Render>

@@ -1,5 +1,8 @@
 #include "host/main/play.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -22,6 +25,16 @@ namespace host {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The processors this process may run on (its affinity), at least 1.
+int UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) {
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  }
+  return std::max(1, CPU_COUNT(&set));
+}
 
 // How often the status line is written, in wall time.
 constexpr auto kStatusEvery = std::chrono::milliseconds(100);
@@ -81,10 +94,10 @@ class PlaySession final : public hsc::TimedOplSink {
         player_(player),
         length_(length),
         status_(*context.err),
-        // An OPL3 renders its two banks on two threads where there are two
-        // processors.
+        // An OPL3 renders its two banks on two threads where this process
+        // may run on two processors.
         renderer_(board, stereo, OplRenderer::kMaxBlockSamples,
-                  board == opl::BoardType::kOpl3 && std::thread::hardware_concurrency() > 1),
+                  board == opl::BoardType::kOpl3 && UsableProcessors() > 1),
         unrendered_(board, stereo) {}
 
   // Values a frame of the sound: 1 or 2.

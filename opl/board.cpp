@@ -11,9 +11,6 @@
 namespace opl {
 namespace {
 
-constexpr std::uint16_t kSecondBank = 0x100;
-constexpr std::uint16_t kConnectionSelect = 0x104;
-constexpr std::uint16_t kOpl3Mode = 0x105;
 // Frames the dual OPL2 renders at a time into its two mono buffers.
 constexpr std::size_t kDualRun = 512;
 
@@ -125,10 +122,10 @@ void Board::reset() {
 int Board::chip_of(std::uint16_t reg) const {
   switch (type_) {
     case BoardType::kOpl2:
-      return reg < kSecondBank ? 0 : -1;
+      return reg < kBank1 ? 0 : -1;
     case BoardType::kDualOpl2:
-      if (reg == kConnectionSelect || reg == kOpl3Mode) return -1;
-      return reg < kSecondBank ? 0 : 1;
+      if (reg == kRegConnectionSelect || reg == kRegOpl3Mode) return -1;
+      return reg < kBank1 ? 0 : 1;
     case BoardType::kOpl3:
       break;
   }
@@ -162,9 +159,10 @@ void Board::render(std::span<const TimedWrite> writes, std::int16_t* out, std::s
   shares_.resize(2 * frames);
   SecondBank::Render(chips_[0], writes, shares_.data(), frames);
   const std::vector<std::int32_t>& second = second_bank_->Wait();
+  const bool grain = chips_[0].options().dac_grain;
   for (std::size_t i = 0; i < 2 * frames; ++i) {
     out[i] = saturate16(shares_[i] + second[i]);
-    if (chips_[0].options().dac_grain) out[i] = dac_grain(out[i]);
+    if (grain) out[i] = dac_grain(out[i]);
   }
 }
 

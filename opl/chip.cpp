@@ -591,7 +591,8 @@ constexpr bool two_op_channel(int c) {
 }
 
 // The OPL3: 18 channels, the four-operator pairs among them, the rhythm
-// section in the first bank; kStride sides a sample (A, B or A-D).
+// section in the first bank; the four sides' sums of each sample, before
+// they saturate.
 template <bool kRhythm, bool kPairs, bool kLatch>
 void Chip::render_opl3(SideLanes* out, std::size_t count) {
   // The rates at which a level moves somewhere in this run.
@@ -639,11 +640,14 @@ void Chip::render_opl3(SideLanes* out, std::size_t count) {
   // run starts with giving the outputs the last two samples gave. Each
   // sample of the run then gives the same; they take no work but their
   // share of the sides, and their state stays as it is.
+  unsigned voice_channels = 0;  // those in the joined pairs
+  for (int c = 0; c < kOpl3Channels; ++c) {
+    if (in_any_pair(c, joined)) voice_channels |= 1u << c;
+  }
   unsigned frozen_channels = 0;
   SideLanes frozen_sums{};
   for (int c = 0; c < kOpl3Channels; ++c) {
-    if ((kRhythm && c >= kBassDrumChannel && c < kChannels) || in_any_pair(c, joined) ||
-        (bank_channels >> c & 1u) == 0) {
+    if (!two_op_channel<kRhythm>(c) || ((voice_channels | ~bank_channels) >> c & 1u) != 0) {
       continue;
     }
     const Channel& ch = channels_[c];
@@ -669,10 +673,7 @@ void Chip::render_opl3(SideLanes* out, std::size_t count) {
   }
   // The two-operator passes leave out the frozen channels and those that
   // play in the voices.
-  unsigned skip_channels = frozen_channels | ~bank_channels;
-  for (int c = 0; c < kOpl3Channels; ++c) {
-    if (in_any_pair(c, joined)) skip_channels |= 1u << c;
-  }
+  const unsigned skip_channels = frozen_channels | voice_channels | ~bank_channels;
   SideLanes latched_bd = latched_bd_;
   EnvelopeClock clock = clock_;
   for (std::size_t i = 0; i < count; ++i) {
@@ -947,16 +948,7 @@ void Chip::generate_opl3(Sample* out, std::size_t count) {
 
 void Chip::generate(std::int16_t* out, std::size_t count) {
   if (type_ == ChipType::kYmf262) {
-    // Side A.
-    constexpr std::size_t kBlock = 256;
-    std::array<std::int16_t, 2 * kBlock> frames;
-    while (count > 0) {
-      const std::size_t n = std::min(count, kBlock);
-      generate_opl3<2>(frames.data(), n);
-      for (std::size_t i = 0; i < n; ++i) out[i] = frames[2 * i];
-      out += n;
-      count -= n;
-    }
+    generate_opl3<1>(out, count);  // side A
     return;
   }
   run(count, [&](std::size_t n) {

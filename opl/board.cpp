@@ -14,6 +14,22 @@ namespace {
 // Frames the dual OPL2 renders at a time into its two mono buffers.
 constexpr std::size_t kDualRun = 512;
 
+// A run with its writes: render(at, count) the frames between two writes,
+// write(w) each write at its frame.
+template <typename Render, typename Write>
+void PlayRun(std::span<const TimedWrite> writes, std::size_t frames, Render&& render,
+             Write&& write) {
+  std::size_t at = 0;
+  for (const TimedWrite& w : writes) {
+    if (w.frame > at) {
+      render(at, w.frame - at);
+      at = w.frame;
+    }
+    write(w);
+  }
+  if (frames > at) render(at, frames - at);
+}
+
 }  // namespace
 
 // The chip of a split OPL3's second bank, on a thread of its own: it takes a
@@ -77,15 +93,10 @@ class Board::SecondBank {
   // A chip's share of a run with its writes.
   static void Render(Chip& chip, std::span<const TimedWrite> writes, std::int32_t* out,
                      std::size_t frames) {
-    std::size_t at = 0;
-    for (const TimedWrite& w : writes) {
-      if (w.frame > at) {
-        chip.generate_shares(out + 2 * at, w.frame - at);
-        at = w.frame;
-      }
-      chip.write(w.reg, w.value);
-    }
-    if (frames > at) chip.generate_shares(out + 2 * at, frames - at);
+    PlayRun(
+        writes, frames,
+        [&](std::size_t at, std::size_t count) { chip.generate_shares(out + 2 * at, count); },
+        [&](const TimedWrite& w) { chip.write(w.reg, w.value); });
   }
 
  private:
@@ -143,15 +154,12 @@ void Board::write(std::uint16_t reg, std::uint8_t value) {
 
 void Board::render(std::span<const TimedWrite> writes, std::int16_t* out, std::size_t frames) {
   if (!second_bank_) {
-    std::size_t at = 0;
-    for (const TimedWrite& w : writes) {
-      if (w.frame > at) {
-        generate(out + static_cast<std::size_t>(channels_) * at, w.frame - at);
-        at = w.frame;
-      }
-      write(w.reg, w.value);
-    }
-    if (frames > at) generate(out + static_cast<std::size_t>(channels_) * at, frames - at);
+    PlayRun(
+        writes, frames,
+        [&](std::size_t at, std::size_t count) {
+          generate(out + static_cast<std::size_t>(channels_) * at, count);
+        },
+        [&](const TimedWrite& w) { write(w.reg, w.value); });
     return;
   }
   // Both banks at once, then their shares added, each side saturated.

@@ -26,13 +26,12 @@
 #include "tests/support/hsc_module.h"
 #include "tests/support/process.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/wav_file.h"
 
 namespace {
 
-std::vector<std::uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using hsc_test::ReadFile;
+using wav_test::Peak;
 
 // Our own tune: the tool plays any module, and this one is always built.
 std::string Tune() {
@@ -42,25 +41,9 @@ std::string Data(const std::string& name) {
   return std::string(HITAKEY_TEST_DATA) + "/" + name;
 }
 
-// The samples of a WAV file this program wrote (its 44-byte header checked).
+// The samples of a WAV file this program wrote, its header checked.
 std::vector<std::int16_t> WavSamples(const std::string& path) {
-  const std::vector<std::uint8_t> b = ReadFile(path);
-  if (b.size() < host::kWavHeaderBytes) return {};
-  const auto u32 = [&](std::size_t at) { return pc::ReadLe32(&b[at]); };
-  EXPECT_EQ(u32(24), 49'716u) << path;
-  EXPECT_EQ(u32(40), b.size() - host::kWavHeaderBytes) << path;
-  std::vector<std::int16_t> s((b.size() - host::kWavHeaderBytes) / 2);
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const std::size_t at = host::kWavHeaderBytes + 2 * i;
-    s[i] = static_cast<std::int16_t>(b[at] | b[at + 1] << 8);
-  }
-  return s;
-}
-
-int Peak(const std::vector<std::int16_t>& s) {
-  int peak = 0;
-  for (const std::int16_t v : s) peak = std::max(peak, std::abs(static_cast<int>(v)));
-  return peak;
+  return wav_test::ReadWav(path).samples;
 }
 
 class PlayCommand : public ::testing::Test {

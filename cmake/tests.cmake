@@ -7,8 +7,9 @@ set(hk_test_libs
   # folder, then its libraries (comma-separated)
   opl hk_opl  pc hk_pc  hsc hk_hsc,hk_songc  dro hk_dro  songc hk_songc,hk_hsc
   intro hk_program  palette hk_program  console hk_program  music hk_program,hk_songc
-  vga hk_vga  sound hk_sound,hk_audio,hk_capture,hk_program  capture hk_capture,hk_png
-  terminal hk_terminal,hk_program  window hk_window,hk_audio,hk_program,hk_main  main hk_main
+  vga hk_vga,hk_font_file  sound hk_sound,hk_sdl,hk_modules,hk_capture,hk_program
+  capture hk_capture,hk_png,hk_modules,hk_font_file,hk_ffmpeg  terminal hk_terminal,hk_program
+  window hk_window,hk_sdl,hk_ffmpeg,hk_program,hk_main  main hk_main,hk_ffmpeg
   web hk_web_keys)
 list(LENGTH hk_test_libs n)
 math(EXPR last "${n} - 1")
@@ -26,7 +27,8 @@ foreach(i RANGE 0 ${last} 2)
     HITAKEY_BINARY_DIR="${CMAKE_BINARY_DIR}"
     HITAKEY_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   # Tests of the programs and of the tune read what the build makes.
-  add_dependencies(test_${folder} hk_song hitakey hitakey_play)
+  # They load the run-time modules, as the programs do.
+  add_dependencies(test_${folder} hk_song hitakey hitakey_play ${HITAKEY_MODULES})
   # The X and D-Bus client libraries SDL loads and unloads keep blocks the
   # leak check cannot even name; it is off for the window's tests alone
   # (address errors are still caught there). One entry only: the property

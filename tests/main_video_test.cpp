@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/capture/video.h"
+#include "host/capture/ffmpeg_video.h"
 #include "host/capture/video_frames.h"
 #include "host/sound/opl_render.h"
 #include "host/vga/font.h"

@@ -22,23 +22,25 @@ TEST(CaptureKeys, EachRecordingHasItsOwnChordAndNoOther) {
   const std::vector<host::CaptureKey> keys = host::RecordingKeys(sound_recorder, opl_recorder);
   struct Case {
     const char* name;
-    SDL_Keycode key;
-    std::uint16_t modifiers;
+    host::KeyChord pressed;
     host::Recorder* expected;
   };
   const Case cases[] = {
-      {"Ctrl+F6", SDLK_F6, KMOD_LCTRL, &sound_recorder},
-      {"right Ctrl+F6", SDLK_F6, KMOD_RCTRL, &sound_recorder},
-      {"Shift+Ctrl+F6", SDLK_F6, KMOD_LCTRL | KMOD_LSHIFT, &sound_recorder},
-      {"Ctrl+Alt+F7", SDLK_F7, KMOD_LCTRL | KMOD_LALT, &opl_recorder},
-      {"F6 alone", SDLK_F6, KMOD_NONE, nullptr},
-      {"Ctrl+Alt+F6", SDLK_F6, KMOD_LCTRL | KMOD_RALT, nullptr},
-      {"Ctrl+F7", SDLK_F7, KMOD_LCTRL, nullptr},
-      {"Alt+F7", SDLK_F7, KMOD_LALT, nullptr},
-      {"Ctrl+F5", SDLK_F5, KMOD_LCTRL, nullptr},
+      {"Ctrl+F6", {6, true, false, false}, &sound_recorder},
+      {"Shift+Ctrl+F6", {6, true, false, true}, &sound_recorder},
+      {"Ctrl+Alt+F7", {7, true, true, false}, &opl_recorder},
+      {"Ctrl+Shift+F7, where the desktop takes Ctrl+Alt+F7", {7, true, false, true}, &opl_recorder},
+      {"Ctrl+Alt+Shift+F7", {7, true, true, true}, &opl_recorder},
+      {"Ctrl+Alt+F6", {6, true, true, false}, nullptr},
+      {"Ctrl+F7", {7, true, false, false}, nullptr},
+      {"Ctrl+F5", {5, true, false, false}, nullptr},
+      {"Ctrl+F8", {8, true, false, false}, nullptr},
+      {"F6 alone", {6, false, false, false}, nullptr},
+      {"Alt+F7", {7, false, true, false}, nullptr},
+      {"Shift+F7", {7, false, false, true}, nullptr},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(host::CaptureKeyFor(keys, c.key, c.modifiers), c.expected) << c.name;
+    EXPECT_EQ(host::CaptureKeyFor(keys, c.pressed), c.expected) << c.name;
   }
 }
 

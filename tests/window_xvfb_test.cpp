@@ -25,6 +25,7 @@
 #include "host/sound/opl_render.h"
 #include "host/vga/font.h"
 #include "host/vga/vga_frame.h"
+#include "host/window/painter.h"
 #include "host/window/recorders.h"
 #include "host/window/window_host.h"
 #include "intro/sequence.h"
@@ -292,7 +293,7 @@ TEST_F(RealWindowTest, ClosingTheWindowSilencesTheSoundAndSwitchesOffWith255) {
   SDL_Event close{};
   close.type = SDL_WINDOWEVENT;
   close.window.event = SDL_WINDOWEVENT_CLOSE;
-  close.window.windowID = SDL_GetWindowID(window_->Window());
+  close.window.windowID = SDL_GetWindowID(SDL_GetWindowFromID(window_->WindowId()));
   SDL_PushEvent(&close);
   EXPECT_EQ(machine_->Run(&WaitForever), host::kWindowClosedExitCode);
   EXPECT_TRUE(silenced);
@@ -324,7 +325,7 @@ TEST_P(PresentationTest, PictureIsCentredAt4By3WithBlackBarsAfterAResize) {
   }
   const std::uint8_t white[3] = {63, 63, 63};
   machine_->VideoWriteDacBlock(63, 1, white);
-  SDL_SetWindowSize(window_->Window(), 1000, 500);
+  SDL_SetWindowSize(SDL_GetWindowFromID(window_->WindowId()), 1000, 500);
   Idle(100);
 
   std::vector<std::uint8_t> rgb;
@@ -346,17 +347,19 @@ TEST_P(PresentationTest, PictureIsCentredAt4By3WithBlackBarsAfterAResize) {
 }
 
 TEST_F(RealWindowTest, F11GoesFullScreenAndBackToTheSameWindow) {
-  SDL_SetWindowSize(window_->Window(), 800, 600);
+  SDL_SetWindowSize(SDL_GetWindowFromID(window_->WindowId()), 800, 600);
   Idle(50);
   int width = 0;
   int height = 0;
   PushKey(SDLK_F11, KMOD_NONE);
   Idle(200);
-  EXPECT_TRUE(SDL_GetWindowFlags(window_->Window()) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+  EXPECT_TRUE(SDL_GetWindowFlags(SDL_GetWindowFromID(window_->WindowId())) &
+              SDL_WINDOW_FULLSCREEN_DESKTOP);
   PushKey(SDLK_RETURN, KMOD_LALT);
   Idle(200);
-  EXPECT_FALSE(SDL_GetWindowFlags(window_->Window()) & SDL_WINDOW_FULLSCREEN);
-  SDL_GetWindowSize(window_->Window(), &width, &height);
+  EXPECT_FALSE(SDL_GetWindowFlags(SDL_GetWindowFromID(window_->WindowId())) &
+               SDL_WINDOW_FULLSCREEN);
+  SDL_GetWindowSize(SDL_GetWindowFromID(window_->WindowId()), &width, &height);
   EXPECT_EQ(width, 800);
   EXPECT_EQ(height, 600);
 }
@@ -398,7 +401,7 @@ TEST_F(RealWindowTest, FinalScreenStaysWithTheExitCodeInTheTitleUntilAKey) {
   user.join();
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(key_pressed) << "held until the key";
-  EXPECT_EQ(std::string(SDL_GetWindowTitle(window_->Window())),
+  EXPECT_EQ(std::string(SDL_GetWindowTitle(SDL_GetWindowFromID(window_->WindowId()))),
             "hitakey: exited with 0 (a key or a click closes the window)");
   const test::PngPicture shot = test::ReadPngFile((directory_.path / "hitakey_0001.png").string());
   // The cursor goes on blinking while the screen is held: the screenshot is
@@ -425,7 +428,7 @@ TEST_F(RealWindowTest, AClickOrTheCloseEndsTheHoldWithTheProgramsCode) {
     event.type = c.type;
     if (c.type == SDL_WINDOWEVENT) {
       event.window.event = SDL_WINDOWEVENT_CLOSE;
-      event.window.windowID = SDL_GetWindowID(window_->Window());
+      event.window.windowID = SDL_GetWindowID(SDL_GetWindowFromID(window_->WindowId()));
     } else {
       event.button.button = SDL_BUTTON_LEFT;
       event.button.state = SDL_PRESSED;
@@ -439,7 +442,7 @@ TEST_F(RealWindowTest, AClosedWindowHoldsNothing) {
   SDL_Event close{};
   close.type = SDL_WINDOWEVENT;
   close.window.event = SDL_WINDOWEVENT_CLOSE;
-  close.window.windowID = SDL_GetWindowID(window_->Window());
+  close.window.windowID = SDL_GetWindowID(SDL_GetWindowFromID(window_->WindowId()));
   SDL_PushEvent(&close);
   const int code = machine_->Run(&WaitForever);
   ASSERT_EQ(code, host::kWindowClosedExitCode);
@@ -583,8 +586,10 @@ TEST_F(RealWindowTest, CaptureKeysRecordTheSoundAndTheOplIntoNumberedFiles) {
   EXPECT_NEAR(read.capture.length_ms, seconds * 1000, 50) << "both over the same machine time";
 }
 
-// A program that starts a recording, blinks a cell, holds up the machine
-// for a fifth of a second as a slow moment would, and stops the recording.
+// A program that starts a recording (Ctrl+Alt+F5), blinks a cell, holds up
+// the machine for a fifth of a second as a slow moment would, and stops the
+// recording with the chord's other form (Ctrl+Shift+F5, for desktops that
+// keep Ctrl+Alt+F5 for their consoles).
 void RecordBlinkingCell() {
   pc::Machine& pc = pc::ThePC();
   pc.VideoSetMode(3);
@@ -595,11 +600,11 @@ void RecordBlinkingCell() {
   pc.BiosWait(300'000);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   pc.BiosWait(300'000);
-  PushKey(SDLK_F5, KMOD_RCTRL | KMOD_RALT);
+  PushKey(SDLK_F5, KMOD_RCTRL | KMOD_LSHIFT);
   pc.BiosWait(50'000);
 }
 
-TEST_F(RealWindowTest, CtrlAltF5RecordsTheMachinesTimeWithoutDroppingAFrame) {
+TEST_F(RealWindowTest, CtrlAltF5AndCtrlShiftF5RecordTheMachinesTimeWithoutDroppingAFrame) {
   host::OplRenderer sound;
   host::RenderingHost rendering(*window_, sound);
   host::VideoCapture video;

@@ -33,7 +33,7 @@ class VideoEncoder : public SampleSink {
   virtual void Frame(const VgaFrame& frame, pc::Nanos t, bool repeat) = 0;
   // The recording ends at `end`. Returns an empty string, or a one-line
   // reason why the file is not complete.
-  virtual std::string Finish(pc::Nanos end) = 0;
+  [[nodiscard]] virtual std::string Finish(pc::Nanos end) = 0;
 
  protected:
   ~VideoEncoder() = default;

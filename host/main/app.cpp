@@ -22,6 +22,7 @@
 #include "host/main/options.h"
 #include "host/main/scratch.h"
 #include "host/main/video_capture.h"
+#include "host/modules/sdl_module.h"
 #include "host/sound/live_audio.h"
 #include "host/sound/opl_render.h"
 #include "host/terminal/colour_choice.h"
@@ -208,6 +209,16 @@ class Show {
     }
     if (std::string error = CheckCapturePaths(CapturePaths()); !error.empty()) {
       return "hitakey: " + error;
+    }
+    // The run-time modules a run needs (host/modules/module.h): the video
+    // encoder; SDL for the window and the live sound.
+    if (!options_.video.empty()) {
+      if (std::string error = LoadVideoModule(); !error.empty())
+        return "hitakey: --video: " + error;
+    }
+    if (!options_.headless) {
+      const SdlModule* sdl = nullptr;
+      if (std::string error = LoadSdlModule(sdl); !error.empty()) return "hitakey: " + error;
     }
     // The window, the --png picture and the video need the VGA font; the
     // window needs a display.

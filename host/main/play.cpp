@@ -18,6 +18,7 @@
 #include "host/main/command_line.h"
 #include "host/main/play_command.h"
 #include "host/main/scratch.h"
+#include "host/modules/sdl_module.h"
 #include "host/sound/opl_render.h"
 #include "hsc/player.h"
 
@@ -269,6 +270,13 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
   // What played is captured as the hardware it played on, to play there again.
   if (files[1].IsOpen()) session.AddCapture(files[1].get(), hsc::CaptureHardware(board));
   if (c.live()) {
+    // The sound device is SDL's, in a run-time module: without it the
+    // program is not whole.
+    const SdlModule* sdl = nullptr;
+    if (const std::string error = LoadSdlModule(sdl); !error.empty()) {
+      err << "hitakey-play: " << error << "\n";
+      return hsc::kPlayBadInput;
+    }
     std::unique_ptr<LiveAudio> live;
     LiveAudioOptions audio = context.audio;
     audio.channels = session.channels();

@@ -20,13 +20,14 @@ double Seconds(pc::Nanos t) {
 
 }  // namespace
 
-Recorder* CaptureKeyFor(std::span<const CaptureKey> keys, SDL_Keycode key,
-                        std::uint16_t modifiers) {
-  const bool ctrl = modifiers & KMOD_CTRL;
-  const bool alt = modifiers & KMOD_ALT;
-  if (!ctrl) return nullptr;
-  for (const CaptureKey& chord : keys) {
-    if (chord.key == key && chord.alt == alt) return chord.recorder;
+bool Matches(const CaptureChord& chord, const KeyChord& pressed) {
+  if (!pressed.ctrl || chord.function_key != pressed.function_key) return false;
+  return chord.alt ? pressed.alt || pressed.shift : !pressed.alt;
+}
+
+Recorder* CaptureKeyFor(std::span<const CaptureKey> keys, const KeyChord& pressed) {
+  for (const CaptureKey& key : keys) {
+    if (Matches(key.chord, pressed)) return key.recorder;
   }
   return nullptr;
 }
@@ -129,7 +130,7 @@ void OplRecorder::OnOplWrite(pc::Nanos t, std::uint8_t reg, std::uint8_t value) 
 }
 
 std::vector<CaptureKey> RecordingKeys(SoundRecorder& sound, OplRecorder& opl) {
-  return {{SDLK_F6, false, &sound}, {SDLK_F7, true, &opl}};
+  return {{{6, false}, &sound}, {{7, true}, &opl}};
 }
 
 }  // namespace host

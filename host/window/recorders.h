@@ -1,12 +1,10 @@
 // The window's recordings, started and stopped by keys as DOSBox's are:
-// Ctrl+F6 the sound as a WAV file, Ctrl+Alt+F7 the OPL2 register writes as a
-// DOSBox Raw OPL capture. Each is fed from the machine's own events, so it
+// Ctrl+F6 the sound as a WAV file, Ctrl+Alt+F7 (or Ctrl+Shift+F7) the OPL2
+// register writes as a DOSBox Raw OPL capture. Each is fed from the machine's own events, so it
 // follows machine time, and each is saved under the next free number
 // (hitakey_0001.wav, hitakey_0001.dro, ...), never over a file. One line on
 // standard error says when each starts and stops.
 #pragma once
-
-#include <SDL.h>
 
 #include <array>
 #include <cstdint>
@@ -20,6 +18,7 @@
 #include "dro/dro_sink.h"
 #include "host/capture/wav.h"
 #include "host/sound/opl_render.h"
+#include "host/window/window.h"
 #include "pc/events.h"
 
 namespace host {
@@ -37,14 +36,23 @@ class Recorder {
 // A key chord and the recording it starts and stops; the key never reaches
 // the program. A recorder of another kind (the video) joins with a row of
 // its own.
+// Ctrl is always held. With `alt`, Alt too, or Shift in its place: a
+// desktop may keep Ctrl+Alt+F-keys for switching to the text consoles, so
+// that they never reach the window. Without `alt`, Alt is not held (Shift
+// may be).
+struct CaptureChord {
+  int function_key = 0;  // 1 to 12
+  bool alt = false;
+};
+bool Matches(const CaptureChord& chord, const KeyChord& pressed);
+
 struct CaptureKey {
-  SDL_Keycode key = SDLK_UNKNOWN;
-  bool alt = false;  // Ctrl is always held; with `alt` Alt too, else not
+  CaptureChord chord;
   Recorder* recorder = nullptr;
 };
 
-// The recorder whose chord `key` with `modifiers` is, or null.
-Recorder* CaptureKeyFor(std::span<const CaptureKey> keys, SDL_Keycode key, std::uint16_t modifiers);
+// The recorder whose chord `pressed` is, or null.
+Recorder* CaptureKeyFor(std::span<const CaptureKey> keys, const KeyChord& pressed);
 
 // The sound, as the chip renders it, into hitakey_NNNN.wav.
 class SoundRecorder final : public Recorder, public SampleSink {
@@ -87,7 +95,7 @@ class OplRecorder final : public Recorder, public pc::Observer {
   std::array<bool, 256> written_{};
 };
 
-// The window's recording keys: Ctrl+F6 the sound, Ctrl+Alt+F7 the OPL.
+// The window's recording keys: Ctrl+F6 the sound, Ctrl+Alt+F7 (Ctrl+Shift+F7) the OPL.
 std::vector<CaptureKey> RecordingKeys(SoundRecorder& sound, OplRecorder& opl);
 
 }  // namespace host

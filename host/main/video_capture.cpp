@@ -64,7 +64,8 @@ void VideoCapture::Toggle(const pc::Machine& machine, const std::string& directo
     return;
   }
   recorder_->Start(*recording_, settings.rate, machine.Now());
-  std::fprintf(stderr, "hitakey: recording %s (Ctrl+Alt+F5 or Ctrl+Shift+F5 stops)\n", claimed_.c_str());
+  std::fprintf(stderr, "hitakey: recording %s (Ctrl+Alt+F5 or Ctrl+Shift+F5 stops)\n",
+               claimed_.c_str());
 }
 
 std::string VideoCapture::Stop(const pc::Machine& machine, BlinkPhase closing_phase) {

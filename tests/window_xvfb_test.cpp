@@ -21,7 +21,8 @@
 #include <vector>
 
 #include "dro/dro.h"
-#include "host/main/video_capture.h"
+#include "host/capture/video_frames.h"
+#include "host/main/captures.h"
 #include "host/sound/opl_render.h"
 #include "host/vga/font.h"
 #include "host/vga/vga_frame.h"
@@ -526,16 +527,17 @@ TEST_F(RealWindowTest, CaptureKeysRecordTheSoundAndTheOplIntoNumberedFiles) {
   // A recording of the sound numbered 3 is there already: it stays.
   test::WriteFile(directory_.path / "hitakey_0003.wav", std::vector<std::uint8_t>{1, 2, 3});
   host::OplRenderer sound;
-  host::SoundRecorder sound_recorder(sound, directory_.path.string());
-  host::OplRecorder opl_recorder(directory_.path.string());
-  sound.AddSink(&sound_recorder);
-  window_->AddCaptureKeys(host::RecordingKeys(sound_recorder, opl_recorder));
+  host::CaptureFeed feed;
+  sound.AddSink(&feed);
+  const auto recorders = host::MakeRecorders(host::ShowCaptures(), directory_.path.string(),
+                                             {.feed = &feed, .sound = &sound});
+  window_->AddCaptureKeys(host::RecordingKeys(recorders));
   host::RenderingHost rendering(*window_, sound);
   pc::Machine machine(rendering);
   machine.DosFiles().SetCurrentDirectory(directory_.path.string());
   machine.DosFiles().SetProgramPath("C:\\HITAKEY.EXE", directory_.program.string());
   machine.AddObserver(&sound);
-  machine.AddObserver(&opl_recorder);
+  machine.AddObserver(&feed);
   // Ctrl+F6 and Ctrl+Alt+F7 start both recordings on page 1's first tick,
   // before Enter ends the page, and stop them on page 2's, before "a".
   KeyPresser presser({{SDLK_F6, KMOD_LCTRL}, {SDLK_F7, KMOD_LCTRL | KMOD_LALT}});
@@ -543,8 +545,9 @@ TEST_F(RealWindowTest, CaptureKeysRecordTheSoundAndTheOplIntoNumberedFiles) {
   ASSERT_EQ(machine.Run(&ProgramMain), 0);
   EXPECT_EQ(presser.keys, (std::vector<std::uint16_t>{0x1C0D, 0x1E61}))
       << "the capture keys never reached the program";
-  EXPECT_FALSE(sound_recorder.Recording());
-  EXPECT_FALSE(opl_recorder.Recording());
+  for (const auto& recorder : recorders) {
+    EXPECT_FALSE(recorder->Recording()) << recorder->Option();
+  }
   EXPECT_EQ(test::ReadFile(directory_.path / "hitakey_0003.wav"),
             (std::vector<std::uint8_t>{1, 2, 3}));
 
@@ -607,14 +610,19 @@ void RecordBlinkingCell() {
 TEST_F(RealWindowTest, CtrlAltF5AndCtrlShiftF5RecordTheMachinesTimeWithoutDroppingAFrame) {
   host::OplRenderer sound;
   host::RenderingHost rendering(*window_, sound);
-  host::VideoCapture video;
   const host::CellGlyphs glyphs = host::MakeCellGlyphs(font_);
-  pc::Machine machine(video.Watch(rendering, glyphs, sound));
+  host::VideoRecorder video(rendering, glyphs, &sound);
+  sound.AddSink(&video);
+  host::CaptureFeed feed;
+  pc::Machine machine(video);
   machine.AddObserver(&sound);
-  window_->SetRecordHook([&](pc::Machine& m) { video.Toggle(m, directory_.path.string()); });
+  const auto recorders =
+      host::MakeRecorders(host::ShowCaptures(), directory_.path.string(),
+                          {.feed = &feed, .sound = &sound, .video = &video, .glyphs = &glyphs});
+  window_->AddCaptureKeys(host::RecordingKeys(recorders));
   testing::internal::CaptureStderr();
   machine.Run(&RecordBlinkingCell);
-  video.Finish(machine);
+  window_->StopRecordings({.now = machine.Now(), .video = &machine.Video()});
   const std::string err = testing::internal::GetCapturedStderr();
   const fs::path file = directory_.path / "hitakey_0001.mkv";
   EXPECT_NE(err.find("hitakey: recording " + file.string()), std::string::npos) << err;

@@ -2,6 +2,10 @@
 // viewers that honour it show the 4:3 picture a monitor showed.
 #pragma once
 
+#include <memory>
+
+#include "host/capture/capture.h"
+
 #include <cstdio>
 #include <string>
 
@@ -17,6 +21,11 @@ inline constexpr unsigned kPngPixelsPerUnitY = kPixelAspectWidth;   // 20
 
 // Writes `frame` to `file` as an 8-bit RGB PNG with that pHYs chunk.
 // Returns "" when it worked, else why not; the file is then unusable.
-std::string WritePng(std::FILE* file, const VgaFrame& frame);
+[[nodiscard]] std::string WritePng(std::FILE* file, const VgaFrame& frame);
+
+// --png: at the end, the screen with the cursor and any blinking text
+// shown, from the context's glyphs.
+[[nodiscard]] std::string MakePngCapture(std::FILE* file, const CaptureContext& context,
+                                         std::unique_ptr<Capture>& capture);
 
 }  // namespace host

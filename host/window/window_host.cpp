@@ -15,10 +15,6 @@ std::optional<std::string> Get(const char* name) {
   return std::string(value);
 }
 
-// The video chord: Ctrl+Alt+F5, or Ctrl+Shift+F5 where the desktop keeps
-// Ctrl+Alt+F-keys for switching consoles.
-constexpr CaptureChord kVideoChord{5, true};
-
 }  // namespace
 
 DisplayEnvironment ReadDisplayEnvironment() {
@@ -55,15 +51,12 @@ void WindowHost::CtrlBreak() {
 
 bool WindowHost::Chord(const KeyChord& chord, bool repeat) {
   Recorder* recorder = CaptureKeyFor(capture_keys_, chord);
-  const bool video = record_hook_ && Matches(kVideoChord, chord);
-  if (!recorder && !video) return false;
+  if (!recorder) return false;
   if (repeat) return true;
   if (ended_ || !machine_) {
     std::fprintf(stderr, "hitakey: the program has ended; there is nothing to record\n");
-  } else if (video) {
-    record_hook_(*machine_);
   } else {
-    recorder->Toggle(machine_->Now());
+    recorder->Toggle(machine_->Video(), machine_->Now());
   }
   return true;
 }
@@ -74,12 +67,13 @@ void WindowHost::SwitchOff(int exit_code) {
   throw pc::PowerOff{exit_code};
 }
 
-void WindowHost::StopRecordings(pc::Nanos now) {
-  for (const CaptureKey& key : capture_keys_) key.recorder->Stop(now);
+void WindowHost::StopRecordings(const CaptureEnd& end) {
+  for (const CaptureKey& key : capture_keys_) key.recorder->Stop(end);
 }
 
 int WindowHost::HoldFinalScreen(pc::Machine& machine, int exit_code) {
-  StopRecordings(machine.Now());
+  // The recordings end with the final screen, as --png shows it.
+  StopRecordings({.now = machine.Now(), .video = &machine.Video()});
   if (switched_off_) return exit_code;
   ended_ = true;
   const int code = screen_->HoldFinalScreen(machine.Video(), *this, exit_code);

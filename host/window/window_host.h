@@ -49,9 +49,6 @@ class WindowHost final : public pc::Host, private WindowInput {
   // Runs just before a closed window or a signal switches the machine off,
   // so that the owner can silence the sound at once.
   void SetPowerOffHook(std::function<void()> hook) { power_off_hook_ = std::move(hook); }
-  // What Ctrl+Alt+F5 (or Ctrl+Shift+F5) does: start or stop a recording of
-  // the machine.
-  void SetRecordHook(std::function<void(pc::Machine&)> hook) { record_hook_ = std::move(hook); }
   // Where Ctrl+F5 saves its screenshots (the current directory by default).
   void SetScreenshotDirectory(std::string directory) {
     screen_->SetScreenshotDirectory(std::move(directory));
@@ -61,6 +58,9 @@ class WindowHost final : public pc::Host, private WindowInput {
   void AddCaptureKeys(std::span<const CaptureKey> keys) {
     capture_keys_.insert(capture_keys_.end(), keys.begin(), keys.end());
   }
+
+  // Stops and saves the recordings the keys started.
+  void StopRecordings(const CaptureEnd& end);
 
   // ---- For tests (host/window/window.h) ------------------------------------
   const VgaFrame& ShownFrame() const { return screen_->ShownFrame(); }
@@ -81,13 +81,11 @@ class WindowHost final : public pc::Host, private WindowInput {
   bool Chord(const KeyChord& chord, bool repeat) override;
   int EndSignal() override { return signals_.Pending(); }
   [[noreturn]] void SwitchOff(int exit_code);
-  void StopRecordings(pc::Nanos now);
 
   std::unique_ptr<WindowScreen> screen_;
   pc::Machine* machine_ = nullptr;  // while it idles
   bool ended_ = false;              // the final screen is held
   std::function<void()> power_off_hook_;
-  std::function<void(pc::Machine&)> record_hook_;
   EndSignals signals_;
   std::vector<CaptureKey> capture_keys_;
   bool switched_off_ = false;  // closed or signalled: no final screen to hold

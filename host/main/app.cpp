@@ -21,8 +21,8 @@
 #include "host/main/command_line.h"
 #include "host/main/dos_drive.h"
 #include "host/main/options.h"
-#include "host/main/scratch.h"
 #include "host/modules/sdl_module.h"
+#include "host/process/scratch.h"
 #include "host/sound/live_audio.h"
 #include "host/sound/opl_render.h"
 #include "host/terminal/colour_choice.h"
@@ -129,10 +129,7 @@ class Show {
  public:
   Show(const Options& options, const Environment& environment)
       : options_(options), environment_(environment) {}
-  ~Show() {
-    RestoreSignals();
-    ForgetScratch();
-  }
+  ~Show() { ForgetScratch(); }
 
   int Run() {
     if (std::string error = Validate(); !error.empty()) return Refuse(error);
@@ -226,9 +223,8 @@ class Show {
   }
 
   // From here on a signal nothing else answers still removes the private
-  // folder and the captures' temporary files.
+  // folder and the captures' temporary files (host/process/signals.h).
   std::string OpenCaptures() {
-    RemoveScratchOnSignals();
     glyphs_ = MakeCellGlyphs(font_);
     const std::string& video = options_.Capture("--video");
     if (!video.empty()) {
@@ -246,7 +242,9 @@ class Show {
         return "hitakey: " + error;
       }
     }
-    for (const std::string& temporary : captures_.TemporaryPaths()) AddScratchFile(temporary);
+    for (const std::string& temporary : captures_.TemporaryPaths()) {
+      if (!AddScratchFile(temporary)) return "hitakey: too many captures at once";
+    }
     return {};
   }
 
@@ -445,9 +443,6 @@ int RunHitakey(std::span<const std::string> args, const Environment& environment
     std::puts(kVersion.c_str());
     return 0;
   }
-  // A capture to a closed pipe fails as a write, reported, instead of
-  // ending the process with the private folder left behind.
-  std::signal(SIGPIPE, SIG_IGN);
   Show show(options, environment);
   return show.Run();
 }

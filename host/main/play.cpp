@@ -17,8 +17,8 @@
 #include "host/capture/wav.h"
 #include "host/main/command_line.h"
 #include "host/main/play_command.h"
-#include "host/main/scratch.h"
 #include "host/modules/sdl_module.h"
+#include "host/process/scratch.h"
 #include "host/sound/opl_render.h"
 #include "hsc/player.h"
 
@@ -260,7 +260,10 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
       err << "hitakey-play: " << error << "\n";
       return hsc::kPlayOutputFailed;
     }
-    if (!files[i].TemporaryPath().empty()) AddScratchFile(files[i].TemporaryPath());
+    if (!files[i].TemporaryPath().empty() && !AddScratchFile(files[i].TemporaryPath())) {
+      err << "hitakey-play: too many outputs at once\n";
+      return hsc::kPlayOutputFailed;
+    }
   }
 
   hsc::Player player;

@@ -168,7 +168,8 @@ std::string PlayUsage() {
          "  1    an output could not be written, or there is no sound device\n"
          "  2    bad command line, or the input is missing, unreadable or neither a\n"
          "       module nor a capture\n"
-         "  130  stopped by Ctrl-C (SIGINT); 143 by SIGTERM, 129 by SIGHUP\n";
+         "  130  stopped by Ctrl-C (SIGINT); 143 by SIGTERM, 129 by SIGHUP,\n"
+         "       131 by SIGQUIT\n";
 }
 
 namespace {

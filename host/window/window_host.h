@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/window/end_signals.h"
+#include "host/process/signals.h"
 #include "host/window/recorders.h"
 #include "host/window/window.h"
 #include "pc/host.h"
@@ -79,14 +79,14 @@ class WindowHost final : public pc::Host, private WindowInput {
   void TypeKey(std::uint16_t code) override;
   void CtrlBreak() override;
   bool Chord(const KeyChord& chord, bool repeat) override;
-  int EndSignal() override { return signals_.Pending(); }
+  int EndSignal() override { return host::EndSignal(); }
   [[noreturn]] void SwitchOff(int exit_code);
 
   std::unique_ptr<WindowScreen> screen_;
   pc::Machine* machine_ = nullptr;  // while it idles
   bool ended_ = false;              // the final screen is held
   std::function<void()> power_off_hook_;
-  EndSignals signals_;
+  SignalAnswer signals_;  // the ending signals are the window's to answer
   std::vector<CaptureKey> capture_keys_;
   bool switched_off_ = false;  // closed or signalled: no final screen to hold
 };

@@ -47,7 +47,7 @@ std::string Identity(const CapturePath& capture, const struct stat* info) {
   return "path " + (ec ? capture.path : full.string());
 }
 
-std::string CheckOne(const CapturePath& capture, std::string& identity) {
+[[nodiscard]] std::string CheckOne(const CapturePath& capture, std::string& identity) {
   const std::string& path = capture.path;
   if (path == "-") {
     identity = "-";

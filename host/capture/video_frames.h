@@ -62,7 +62,8 @@ class VideoRecorder final : public pc::Host, public SampleSink {
   // frames before `end`, then a closing frame at `end` in `closing_phase`
   // (at the program's end: everything shown, the picture --png writes).
   // Returns the encoder's Finish().
-  std::string Stop(const pc::VideoState& video, pc::Nanos end, BlinkPhase closing_phase);
+  [[nodiscard]] std::string Stop(const pc::VideoState& video, pc::Nanos end,
+                                 BlinkPhase closing_phase);
   // Frames given to the encoder so far in this recording.
   std::int64_t FramesMade() const { return next_frame_; }
 

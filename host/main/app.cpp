@@ -162,7 +162,7 @@ class Show {
   // Everything that can refuse the run, before any file is touched: the
   // terminal, the font, the display, the modules, the DOS folder and the
   // capture paths.
-  std::string Validate() {
+  [[nodiscard]] std::string Validate() {
     if (InTerminal()) {
       if (std::string error = TerminalFrontEnd::CheckTerminal(STDIN_FILENO, STDOUT_FILENO);
           !error.empty()) {
@@ -224,7 +224,7 @@ class Show {
 
   // From here on a signal nothing else answers still removes the private
   // folder and the captures' temporary files (host/process/signals.h).
-  std::string OpenCaptures() {
+  [[nodiscard]] std::string OpenCaptures() {
     glyphs_ = MakeCellGlyphs(font_);
     const std::string& video = options_.Capture("--video");
     if (!video.empty()) {
@@ -248,7 +248,7 @@ class Show {
     return {};
   }
 
-  std::string OpenDrive() {
+  [[nodiscard]] std::string OpenDrive() {
     if (std::string error = drive_.Open(options_.dos_dir, environment_.temp_root); !error.empty()) {
       return "hitakey: " + error;
     }
@@ -278,7 +278,7 @@ class Show {
     if (Sounding()) sound_.AddSink(&feed_);
   }
 
-  std::string WireMachine() {
+  [[nodiscard]] std::string WireMachine() {
     if (InTerminal()) {
       TerminalOptions terminal_options;
       terminal_options.colour_mode = colour_mode_;
@@ -336,7 +336,7 @@ class Show {
   // A video is made of the run, or may be (the window's recording key).
   bool Recordable() const { return window_ || !options_.Capture("--video").empty(); }
 
-  std::string RunProgram(int& code) {
+  [[nodiscard]] std::string RunProgram(int& code) {
     if (terminal_) {
       try {
         terminal_->Start();

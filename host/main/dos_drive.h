@@ -18,7 +18,8 @@ class DosDrive {
 
   // `dos_dir`: the folder named with --dos-dir; else a private folder is
   // made under `temp_root`. Returns "" or a one-line reason.
-  std::string Open(const std::optional<std::string>& dos_dir, const std::string& temp_root);
+  [[nodiscard]] std::string Open(const std::optional<std::string>& dos_dir,
+                                 const std::string& temp_root);
   // The folder's full path.
   const std::string& Folder() const { return folder_; }
   bool IsPrivate() const { return private_; }

@@ -9,6 +9,6 @@
 namespace host {
 
 // `MS:KEY,MS:KEY,...`. Returns "" or a one-line reason.
-std::string ParseKeyList(const std::string& list, std::vector<pc::ScriptedKey>& keys);
+[[nodiscard]] std::string ParseKeyList(const std::string& list, std::vector<pc::ScriptedKey>& keys);
 
 }  // namespace host

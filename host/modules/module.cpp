@@ -42,7 +42,7 @@ std::string FindModule(const std::string& name) {
   return first;  // named in the message when it is nowhere
 }
 
-std::string Load(const std::string& name, const ModuleHeader*& table) {
+[[nodiscard]] std::string Load(const std::string& name, const ModuleHeader*& table) {
   const std::string path = FindModule(name);
   const std::string what = "cannot load the " + name + " module " + path + ": ";
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -5,7 +5,7 @@ namespace host {
 
 namespace {
 
-std::string Load(const VideoModule*& module) {
+[[nodiscard]] std::string Load(const VideoModule*& module) {
   const ModuleHeader* header = nullptr;
   if (std::string error = LoadModule("video", header); !error.empty()) return error;
   module = reinterpret_cast<const VideoModule*>(header);

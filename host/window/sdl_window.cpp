@@ -89,7 +89,7 @@ int StartScale() {
 // would fall back on drawing into memory or onto the console's frame
 // buffer: neither is a window. A driver named in SDL_VIDEODRIVER is taken
 // as asked for.
-std::string StartVideo(const DisplayEnvironment& environment) {
+[[nodiscard]] std::string StartVideo(const DisplayEnvironment& environment) {
   if (!Set(environment.display) && !Set(environment.wayland_display) &&
       !Set(environment.video_driver)) {
     return NoDisplayMessage(environment);
@@ -123,7 +123,8 @@ std::string StartVideo(const DisplayEnvironment& environment) {
 }
 
 // Stage 2: the window, at the largest whole multiple of 720 x 540 that fits.
-std::string CreateShowWindow(const DisplayEnvironment& environment, SDL_Window*& window) {
+[[nodiscard]] std::string CreateShowWindow(const DisplayEnvironment& environment,
+                                           SDL_Window*& window) {
   const int scale = StartScale();
   window = SDL_CreateWindow("hitakey", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                             kBaseWindowWidth * scale, kBaseWindowHeight * scale,
@@ -135,8 +136,8 @@ std::string CreateShowWindow(const DisplayEnvironment& environment, SDL_Window*&
 
 // Stage 3: how the picture reaches the window. A renderer, or null for the
 // window's own pixels; the reason when neither can be had.
-std::string ChoosePresentation(SDL_Window* window, Presentation presentation,
-                               SDL_Renderer*& renderer) {
+[[nodiscard]] std::string ChoosePresentation(SDL_Window* window, Presentation presentation,
+                                             SDL_Renderer*& renderer) {
   // No vsync: the machine's own clock paces the frames, and a present must
   // not hold up the wait it starts.
   renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_TARGETTEXTURE);

@@ -103,6 +103,43 @@ class LastDosCall final : public pc::Observer {
   int result_ = 0;
 };
 
+// How the program ended by itself, and the last line it wrote to the
+// screen: a front end that shows no screen, or gives the terminal's back
+// after an error, would otherwise lose what it said.
+class ProgramEnd final : public pc::Observer {
+ public:
+  void OnConsoleWrite(pc::Nanos, int, int, std::uint8_t, std::string_view text) override {
+    for (const char c : text) {
+      if (c == '\r' || c == '\n') {
+        if (!line_.empty()) last_line_ = line_;
+        line_.clear();
+      } else {
+        // Code page 437 beyond ASCII is not said on standard error.
+        const auto byte = static_cast<unsigned char>(c);
+        line_ += byte >= 0x20 && byte < 0x7F ? c : '?';
+      }
+    }
+  }
+  void OnExit(pc::Nanos, int code) override {
+    exited_ = true;
+    code_ = code;
+  }
+  bool Exited() const { return exited_; }
+  int Code() const { return code_; }
+  // The last whole line, at most a screen row of it.
+  std::string LastLine() const {
+    std::string line = last_line_.substr(0, pc::kTextColumns);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+  }
+
+ private:
+  bool exited_ = false;
+  int code_ = 0;
+  std::string line_;
+  std::string last_line_;
+};
+
 // What the program's keyboard flushes dropped of the scripted keys.
 class DroppedKeys final : public pc::Observer {
  public:
@@ -183,9 +220,9 @@ class Show {
         }
       }
     }
+    // A folder named with --dos-dir is taken (and locked for the run) now.
     if (options_.dos_dir) {
-      DosDrive probe;
-      if (std::string error = probe.Open(options_.dos_dir, environment_.temp_root);
+      if (std::string error = drive_.Open(options_.dos_dir, environment_.temp_root);
           !error.empty()) {
         return "hitakey: " + error;
       }
@@ -249,6 +286,7 @@ class Show {
   }
 
   [[nodiscard]] std::string OpenDrive() {
+    if (options_.dos_dir) return {};  // taken by Validate
     if (std::string error = drive_.Open(options_.dos_dir, environment_.temp_root); !error.empty()) {
       return "hitakey: " + error;
     }
@@ -316,6 +354,7 @@ class Show {
     machine_->AddObserver(&standard_output_);
     machine_->AddObserver(&last_dos_call_);
     machine_->AddObserver(&dropped_keys_);
+    machine_->AddObserver(&program_end_);
     machine_->AddObserver(&feed_);
     if (Sounding()) machine_->AddObserver(&sound_);
     // The window's recording keys, a recording for each capture with a chord.
@@ -381,6 +420,18 @@ class Show {
     std::fflush(stdout);
     if (text.starts_with("Runtime error ")) {
       std::fputs(last_dos_call_.Report(code, drive_report_folder_).c_str(), stderr);
+    } else if (program_end_.Exited() && code == program_end_.Code() && code > 0 &&
+               code < kTimedOutExitCode) {
+      // An end the program reported on its screen alone ("Not Enought
+      // Memory To Load Song..."), said once more where it stays readable.
+      std::string what = "hitakey: the program ended with exit code " + std::to_string(code);
+      if (const std::string line = program_end_.LastLine(); !line.empty()) {
+        what += ": \"" + line + "\"";
+      }
+      if (options_.heap_bytes) {
+        what += " (it found " + std::to_string(*options_.heap_bytes) + " bytes free: --heap)";
+      }
+      std::fprintf(stderr, "%s\n", what.c_str());
     }
     if (virtual_host_.ReachedLimit()) {
       std::fprintf(stderr,
@@ -412,6 +463,7 @@ class Show {
   StandardOutput standard_output_;
   LastDosCall last_dos_call_;
   DroppedKeys dropped_keys_;
+  ProgramEnd program_end_;
   std::optional<VideoRecorder> video_recorder_;
   std::vector<std::unique_ptr<CaptureRecorder>> recorders_;
   std::optional<pc::Machine> machine_;

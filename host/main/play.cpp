@@ -249,9 +249,10 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
   }
   // Every output is checked, then opened, before anything plays.
   const std::array<CapturePath, 2> paths = {{{"--wav", c.wav_path}, {"--dro", c.dro_path}}};
+  // An output refused before anything plays is a bad command line, as in hitakey.
   if (const std::string error = CheckCapturePaths(paths); !error.empty()) {
     err << "hitakey-play: " << error << "\n";
-    return hsc::kPlayOutputFailed;
+    return hsc::kPlayBadInput;
   }
   std::array<CaptureFile, 2> files;
   for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -293,8 +294,17 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
 
   std::string reason = is_module ? hsc::PlayFor(player, duration, session)
                                  : hsc::PlayCapture(input, duration, session);
+  // The outputs take their names only when the play ended without an error
+  // and every one of them is whole: else none does.
   for (CaptureFile& file : files) {
-    if (std::string error = file.Commit(); !error.empty() && reason.empty()) reason = error;
+    if (std::string error = reason.empty() ? file.Flush() : ""; !error.empty()) reason = error;
+  }
+  for (CaptureFile& file : files) {
+    if (!reason.empty()) {
+      file.Discard();
+    } else if (std::string error = file.Commit(); !error.empty()) {
+      reason = error;
+    }
   }
   ForgetScratch();
   if (!reason.empty()) {

@@ -25,7 +25,8 @@ foreach(i RANGE 0 ${last} 2)
     HITAKEY_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
     HITAKEY_CORPUS="${HITAKEY_CORPUS_DIR}"
     HITAKEY_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    HITAKEY_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    HITAKEY_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    HITAKEY_CMAKE="${CMAKE_COMMAND}")
   # Tests of the programs and of the tune read what the build makes.
   # They load the run-time modules, as the programs do.
   add_dependencies(test_${folder} hk_song hitakey hitakey_play ${HITAKEY_MODULES})

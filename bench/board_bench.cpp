@@ -16,9 +16,9 @@
 #include "dro/dro.h"
 #include "dro/hardware_choice.h"
 #include "host/main/play_command.h"
-#include "host/sound/opl_render.h"
 #include "hsc/player.h"
 #include "opl/board.h"
+#include "sound/opl_render.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "host/sound/opl_render.h"
 #include "pc/machine.h"
+#include "sound/opl_render.h"
 #include "tests/support/sound.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "host/main/play_command.h"
-#include "host/sound/opl_render.h"
 #include "hsc/player.h"
+#include "sound/opl_render.h"
 #include "web/page_bridge.h"
 #include "web/page_sound.h"
 

@@ -18,8 +18,8 @@
 #include "host/main/command_line.h"
 #include "host/main/play_command.h"
 #include "host/main/scratch.h"
-#include "host/sound/opl_render.h"
 #include "hsc/player.h"
+#include "sound/opl_render.h"
 
 namespace host {
 namespace {

@@ -17,6 +17,7 @@
 #include "host/main/command_line.h"
 #include "hsc/module.h"
 #include "hsc/player.h"
+#include "pc/numbers.h"
 
 namespace hsc {
 namespace {
@@ -30,7 +31,7 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 bool ParseSeconds(std::string_view text, double& seconds) {
   double value = 0;
-  if (!host::ParseDecimal(text, value) || value < 0 || value > kMaxPlaySeconds) return false;
+  if (!pc::ParseDecimal(text, value) || value < 0 || value > kMaxPlaySeconds) return false;
   seconds = value;
   return true;
 }

@@ -37,10 +37,7 @@ class TickWrites final : public hsc::OplWriter {
 
 class HscSource final : public WriteSource, public ModuleView {
  public:
-  explicit HscSource(std::span<const std::uint8_t> module) : module_(module) {
-    player_.Load(module);  // LoadHsc has checked it
-    Start();
-  }
+  explicit HscSource(std::span<const std::uint8_t> module) : module_(module) { Start(); }
 
   // The set-up at time 0, then timer tick k at k x 65,536 / 1,193,182 s.
   bool Next(pc::Nanos before, Write& write) override {
@@ -108,7 +105,10 @@ class HscSource final : public WriteSource, public ModuleView {
   }
 
  private:
+  // A new player: one rewound would keep what its channels last played.
   void Start() {
+    player_ = hsc::Player();
+    player_.Load(module_);  // LoadHsc has checked it
     tick_ = 0;
     pending_.Start(0);
     player_.Rewind(pending_);

@@ -70,6 +70,28 @@ TEST(ChipSampleAt, IsTheFloorOfMachineTimeTimesTheChipRate) {
   for (const Case& c : cases) EXPECT_EQ(host::ChipSampleAt(c.t), c.sample) << c.name;
 }
 
+TEST(ChipSampleTime, IsTheFirstMachineTimeInASample) {
+  struct Case {
+    const char* name;
+    std::int64_t sample;
+    pc::Nanos t;
+  };
+  const Case cases[] = {
+      {"power-on", 0, 0},
+      {"the second sample, 20,114.2 ns on", 1, 20'115},
+      {"one second on", 49'716, pc::kNanosPerSecond},
+      {"a sample short of one second", 49'715, pc::kNanosPerSecond - 20'114},
+      {"100 days and a sample", 429'546'240'001, 8'640'000 * pc::kNanosPerSecond + 20'115},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::ChipSampleTime(c.sample), c.t) << c.name;
+    EXPECT_EQ(host::ChipSampleAt(c.t), c.sample) << c.name;
+    if (c.t > 0) {
+      EXPECT_EQ(host::ChipSampleAt(c.t - 1), c.sample - 1) << c.name;
+    }
+  }
+}
+
 TEST(OplRenderer, AWriteTakesEffectAtTheSampleItsMachineTimeFallsIn) {
   // The chip's own delay from a key-on to sound. (The set-up's writes at 0
   // take a sample each from sample 0 on.)

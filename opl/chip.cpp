@@ -139,9 +139,18 @@ void Chip::write(std::uint16_t reg, std::uint8_t value) {
 // them to the first bank.
 void Chip::write_bank1(std::uint8_t reg, std::uint8_t value) {
   if (reg == in_bank(kRegConnectionSelect)) {
-    // The connections are rebuilt now, with NEW as it stands.
+    // The connections are rebuilt now, with NEW as it stands: at NEW = 1
+    // each pair joined or split; at NEW = 0 the first channel of a pair
+    // whose bit is set alone, and both channels of the others.
     r104_ = static_cast<std::uint8_t>(value & 0x3F);
-    for (int p = 0; p < kFourOpPairs; ++p) build_pair(p);
+    for (int p = 0; p < kFourOpPairs; ++p) {
+      if (pairs_now(p)) {
+        join_pair(p);
+        continue;
+      }
+      rebuild_alone(p, false);
+      if ((r104_ >> p & 1) == 0) rebuild_alone(p, true);
+    }
     return;
   }
   if (reg == in_bank(kRegOpl3Mode)) {
@@ -239,8 +248,7 @@ void Chip::write_channel(RegisterGroup group, int channel, std::uint8_t value) {
         for (int side = 0; side < 4; ++side) {
           sides_[channel][side] = (opl3_mode() ? side_on(value, side) : side < 2) ? -1 : 0;
         }
-        if (pair_as_first >= 0) build_pair(pair_as_first);
-        if (pair_as_second >= 0) build_pair(pair_as_second);
+        rebuild_pair_at(channel);
       }
       return;
     }
@@ -250,41 +258,93 @@ void Chip::write_channel(RegisterGroup group, int channel, std::uint8_t value) {
   form_key_scale(channel);
   update_channel(channel);
   if (pair_as_first >= 0 && pairs_now(pair_as_first)) {
-    // F-number, block and K go with either write; the key only with B0h.
+    // F-number and K go with either write; the block and the key only with
+    // B0h, so after A0h the second channel keeps a block of its own.
+    // Uncertain (OPL3 chip notes, section 3, Q10): as the die's model does.
     Channel& second = channels_[channel + 3];
     second.ra0 = ch.ra0;
-    second.rb0 = ch.rb0;
-    if (group == RegisterGroup::kKeyBlockFnumHigh) second.key = ch.key;
+    if (group == RegisterGroup::kKeyBlockFnumHigh) {
+      second.rb0 = ch.rb0;
+      second.key = ch.key;
+    } else {
+      second.rb0 = with_fnumber_high(second.rb0, ch.rb0);
+    }
     second.key_scale = ch.key_scale;
     update_channel(channel + 3);
   }
   if (group == RegisterGroup::kKeyBlockFnumHigh) update_keys();
 }
 
-// A pair's connections, from 104h, NEW as it stands, and the two CON bits.
-// Uncertain (OPL3 chip notes, section 3 "When pairing takes effect"): so
-// the die's model builds them; a 105h write rebuilds nothing.
-void Chip::build_pair(int pair) {
+// The rebuild a C0h write of `channel` makes: at NEW = 1 a pair 104h joins
+// is wired whole into its voice; otherwise the channel written alone is
+// wired as a two-operator channel, and the other keeps its wiring.
+// Uncertain (OPL3 chip notes, section 3, Q11): as the die's model does.
+void Chip::rebuild_pair_at(int channel) {
+  const int k = channel % kChannels;
+  if (k >= 6) return;
+  const int pair = pair_of_first_channel(k < 3 ? channel : channel - 3);
+  if (pairs_now(pair)) {
+    join_pair(pair);
+  } else {
+    rebuild_alone(pair, k >= 3);
+  }
+}
+
+// Both channels into the voice, with the connections of both CON bits now.
+void Chip::join_pair(int pair) {
   Pair& p = pairs_[pair];
   const int first = first_channel_of_pair(pair);
-  p.joined = pairs_now(pair);
   const bool con1 = additive(channels_[first].rc0);
   const bool con2 = additive(channels_[first + 3].rc0);
   const auto mask = [](bool on) { return on ? -1 : 0; };
   // CON1 CON2: 0 0 op1 -> op2 -> op3 -> op4; 0 1 (op1 -> op2) + (op3 -> op4);
   // 1 0 op1 + (op2 -> op3 -> op4); 1 1 op1 + (op2 -> op3) + op4.
+  p.first_in_voice = true;
+  p.second_in_voice = true;
   p.m12 = mask(!con1);
   p.m23 = mask(con1 || !con2);
   p.m34 = mask(!(con1 && con2));
+  p.f3 = 0;
   p.h1 = mask(con1);
   p.h2 = mask(!con1 && con2);
   p.h3 = mask(con1 && con2);
+  p.g1 = 0;
+  p.g2 = 0;
+}
+
+// One channel of a pair (the first, or the `second`) as a two-operator
+// channel with its own CON; the other channel's wiring stays.
+void Chip::rebuild_alone(int pair, bool second) {
+  Pair& p = pairs_[pair];
+  const Channel& ch = channels_[first_channel_of_pair(pair) + (second ? 3 : 0)];
+  if (second) {
+    p.second_in_voice = false;
+    p.m23 = 0;
+    p.f3 = -1;
+    p.m34 = ch.fm_mask;
+    p.h1 = 0;
+    p.h2 = 0;
+    p.h3 = ch.add_mask;
+  } else {
+    p.first_in_voice = false;
+    p.m12 = ch.fm_mask;
+    p.g1 = ch.add_mask;
+    p.g2 = -1;
+  }
+}
+
+std::uint8_t Chip::voice_pairs() const {
+  std::uint8_t wired = 0;
+  for (int p = 0; p < kFourOpPairs; ++p) {
+    if (pairs_[p].in_voice()) wired = static_cast<std::uint8_t>(wired | (1u << p));
+  }
+  return wired;
 }
 
 std::uint8_t Chip::four_op_pairs() const {
   std::uint8_t joined = 0;
   for (int p = 0; p < kFourOpPairs; ++p) {
-    if (pairs_[p].joined) joined = static_cast<std::uint8_t>(joined | (1u << p));
+    if (pairs_[p].joined()) joined = static_cast<std::uint8_t>(joined | (1u << p));
   }
   return joined;
 }
@@ -628,8 +688,11 @@ void Chip::render_opl3(SideLanes* out, std::size_t count) {
   const unsigned banks = options_.banks;
   const unsigned bank_channels =
       ((banks & 1u) != 0 ? 0x001FFu : 0u) | ((banks & 2u) != 0 ? 0x3FE00u : 0u);
-  const unsigned joined =
-      four_op_pairs() & (((banks & 1u) != 0 ? 0x07u : 0u) | ((banks & 2u) != 0 ? 0x38u : 0u));
+  const unsigned bank_pairs = ((banks & 1u) != 0 ? 0x07u : 0u) | ((banks & 2u) != 0 ? 0x38u : 0u);
+  // The pairs rendered as voices (either channel wired into one), and among
+  // them those wired into it by half.
+  const unsigned joined = voice_pairs() & bank_pairs;
+  const unsigned half_joined = joined & ~four_op_pairs();
   const bool rhythm_here = kRhythm && (banks & 1u) != 0;
   unsigned feedback_channels = 0;
   for (int c = 0; c < kOpl3Channels; ++c) {
@@ -734,22 +797,35 @@ void Chip::render_opl3(SideLanes* out, std::size_t count) {
           case 2:
             o2[p] = voice_step(slot_of(kFirst, 1), first.op[1], o1[p] & v.m12);
             return;
-          case 3:
-            o3[p] = voice_step(slot_of(kSecond, 0), second.op[0], o2[p] & v.m23);
+          case 3: {
+            std::int32_t modulation = o2[p] & v.m23;
+            if ((half_joined >> p & 1u) != 0) {
+              // The second channel wired alone: op3 is its modulator.
+              const Operator& op3 = second.op[0];
+              modulation += ((op3.out1 + op3.out2) >> second.fb_shift) & second.fb_mask & v.f3;
+            }
+            o3[p] = voice_step(slot_of(kSecond, 0), second.op[0], modulation);
             return;
+          }
           default: {
             const std::int32_t o4 = voice_step(slot_of(kSecond, 1), second.op[1], o3[p] & v.m34);
-            // The voice is counted on the second channel, with its sides.
-            // Its slots lie on one side of each latch point.
+            // The voice is counted on the second channel, with its sides;
+            // a first channel wired alone is heard on its own. The slots
+            // lie on one side of each latch point.
             const std::int32_t now = (o1[p] & v.h1) + (o2[p] & v.h2) + (o3[p] & v.h3) + o4;
+            const std::int32_t first_now = (o1[p] & v.g1) + (o2[p] & v.g2);
             static_assert(!late_for_b(slot_of(kSecond, 1)));
+            const bool half = (half_joined >> p & 1u) != 0;
             if constexpr (kLatch && late_for_a(slot_of(kFirst, 0))) {
               // The last pass's outputs (out2 now holds them).
               const std::int32_t before = (first.op[0].out2 & v.h1) + (first.op[1].out2 & v.h2) +
                                           (second.op[0].out2 & v.h3) + second.op[1].out2;
               add(kSecond, before, now);
+              if (half)
+                add(kFirst, (first.op[0].out2 & v.g1) + (first.op[1].out2 & v.g2), first_now);
             } else {
               add(kSecond, now, now);
+              if (half) add(kFirst, first_now, first_now);
             }
           }
         }
@@ -917,7 +993,7 @@ void Chip::generate_opl3(Sample* out, std::size_t count) {
       }
     };
     const auto with_pairs = [&](auto rhythm) {
-      if (four_op_pairs() != 0) {
+      if (voice_pairs() != 0) {
         with_latch(rhythm, std::true_type{});
       } else {
         with_latch(rhythm, std::false_type{});

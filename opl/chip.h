@@ -55,6 +55,11 @@
 //   silent in the second half.
 // - 104h written before NEW = 1 leaves two-operator connections until the
 //   pair's next C0h or 104h write.
+// - an A0h write to a joined pair's first channel gives the second its
+//   F-number and K, not its block: only B0h copies the block.
+// - a rebuild at NEW = 0 (C0h, or 104h with the pair's bit set) wires only
+//   the channel written as a two-operator channel; the other channel of a
+//   pair joined at NEW = 1 keeps the voice's wiring.
 #pragma once
 
 #include <array>
@@ -273,18 +278,31 @@ class Chip {
     std::int32_t modulator = 0;  // the modulator's share of the mix (additive mode)
   };
 
-  // OPL3: what a channel pair plays as, from the connections as they were
-  // last built (at 104h and at either channel's C0h, with NEW as it stood).
+  // OPL3: how a channel pair's four operators are wired, as the last
+  // rebuilds left them. A rebuild at NEW = 1 of a pair 104h joins (at 104h,
+  // or at either channel's C0h) wires both channels into one voice; any
+  // other rebuild wires the channel it touches as a two-operator channel of
+  // its own and leaves the other as it was, so a pair may play half joined.
+  // Uncertain (OPL3 chip notes, section 3 "When pairing takes effect"): so
+  // the die's model rebuilds them; a 105h write rebuilds nothing.
   struct Pair {
-    bool joined = false;  // one four-operator voice
-    // The voice's paths as masks: op1 -> op2, op2 -> op3, op3 -> op4, and
-    // which of op1-op3 are heard (op4 always is).
-    std::int32_t m12 = 0;
+    bool first_in_voice = false;   // the first channel wired into the voice
+    bool second_in_voice = false;  // the second channel wired into the voice
+    // The paths as masks: op1 -> op2, op2 -> op3, op3 -> op4; op3 takes the
+    // second channel's feedback (the second a channel of its own).
+    std::int32_t m12 = -1;
     std::int32_t m23 = 0;
-    std::int32_t m34 = 0;
+    std::int32_t m34 = -1;
+    std::int32_t f3 = -1;
+    // Heard on the second channel besides op4: op1-op3.
     std::int32_t h1 = 0;
     std::int32_t h2 = 0;
     std::int32_t h3 = 0;
+    // Heard on the first channel: op1, op2 (none while it is in the voice).
+    std::int32_t g1 = 0;
+    std::int32_t g2 = -1;
+    bool joined() const { return first_in_voice && second_in_voice; }
+    bool in_voice() const { return first_in_voice || second_in_voice; }
   };
 
   // The five rhythm voices, each doubled.
@@ -338,7 +356,11 @@ class Chip {
   void form_key_scale(int channel);
   void update_channel(int channel);
   void update_keys();
-  void build_pair(int pair);
+  // The pairs with either channel wired into the voice (bit k: pair k).
+  std::uint8_t voice_pairs() const;
+  void join_pair(int pair);
+  void rebuild_alone(int pair, bool second);
+  void rebuild_pair_at(int channel);
   // OPL3: the pair a channel's A0h/B0h writes go to, as the writes see it:
   // joined by 104h while NEW = 1.
   bool pairs_now(int pair) const { return opl3_mode() && ((r104_ >> pair) & 1) != 0; }

@@ -316,8 +316,33 @@ class Chip {
 
   template <bool kRhythm, bool kDelayed>
   void render(std::int16_t* out, std::size_t count);
+  // OPL3: what a run of samples can take for granted, worked out once
+  // before it (plan_opl3); the loop only reads it.
+  struct Opl3Plan {
+    // Operators whose attenuation is fixed for the run (bit s: slot s),
+    // with that attenuation.
+    std::uint64_t fixed_slots = 0;
+    std::array<std::int32_t, kOpl3Slots> fixed_att{};
+    // The pairs rendered as voices (bit k: pair k), and among them those
+    // with one channel only wired into the voice.
+    unsigned voices = 0;
+    unsigned half_voices = 0;
+    // Channels whose modulator takes a feedback sum (FB > 0).
+    unsigned feedback_channels = 0;
+    // Held channels: two-operator channels whose outputs cannot change in
+    // the run, and their sum on each side.
+    unsigned held_channels = 0;
+    SideLanes held_sums{};
+    // The channels the two-operator passes leave out: the held ones, those
+    // in the voices and those of a bank this chip does not render.
+    unsigned skip_channels = 0;
+    bool rhythm = false;  // the rhythm section rendered here (rhythm mode, first bank)
+  };
+  template <bool kRhythm>
+  Opl3Plan plan_opl3(std::size_t count) const;
   template <bool kRhythm, bool kPairs, bool kLatch>
-  void render_opl3(SideLanes* out, std::size_t count);
+  void render_opl3(const Opl3Plan& plan, SideLanes* out, std::size_t count);
+  void render_opl3_run(SideLanes* out, std::size_t count);
   template <int kStride, typename Sample>
   void generate_opl3(Sample* out, std::size_t count);
   template <typename Render>

@@ -24,7 +24,8 @@ build/tsan/test_opl --gtest_filter='OplBoard.*'
 # the checkout in build/package/ (dpkg-buildpackage writes the package beside
 # the tree it builds), with its own test suite run under Debian's build
 # flags, then checked by lintian and run from the unpacked package.
-if command -v dpkg-buildpackage >/dev/null && command -v lintian >/dev/null; then
+if command -v dpkg-buildpackage >/dev/null && command -v lintian >/dev/null &&
+   git rev-parse --git-dir >/dev/null 2>&1; then
   echo "== package"
   package=build/package
   rm -rf "$package"
@@ -50,7 +51,7 @@ if command -v dpkg-buildpackage >/dev/null && command -v lintian >/dev/null; the
   cmp "$package/screen.bin" "$package/release-screen.bin"
   echo "the package: built, lintian clean, its hitakey ends with the song and runs the show"
 else
-  echo "== package: skipped (no dpkg-buildpackage or lintian; setup.sh installs them)"
+  echo "== package: skipped (needs dpkg-buildpackage and lintian, which setup.sh installs, and a git checkout)"
 fi
 echo "== web"
 tests/web/run.sh

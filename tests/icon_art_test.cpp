@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/vga/font.h"
+#include "vga/font.h"
 #include "pc/video.h"
 #include "tests/support/png_reader.h"
 #include "tools/icon/icon_art.h"

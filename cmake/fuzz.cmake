@@ -1,5 +1,5 @@
 # Fuzzing entry points for the parsers of outside files: HSC modules,
-# DOSBox Raw OPL captures, VGM files (tests/fuzz/*_fuzzer.cpp).
+# DOSBox Raw OPL captures, VGM and IMF files (tests/fuzz/*_fuzzer.cpp).
 #
 # HITAKEY_FUZZ ON (clang): libFuzzer programs fuzz_hsc and fuzz_dro, with the
 # address and undefined-behaviour sanitizers; tests/fuzz/run.sh runs them.
@@ -11,8 +11,8 @@
 # short capture of the whole OPL3 (bench/make_opl3_capture.cpp; run.sh makes
 # its own); for the other capture formats their checkpoint files
 # (tests/fuzz/make_format_seeds.cpp).
-set(HK_FUZZ_TARGETS hsc dro vgm)
-set(HK_FUZZ_LIBS hk_hsc hk_dro hk_opl hk_vgm)
+set(HK_FUZZ_TARGETS hsc dro vgm imf)
+set(HK_FUZZ_LIBS hk_hsc hk_dro hk_opl hk_vgm hk_imf)
 add_executable(make_format_seeds tests/fuzz/make_format_seeds.cpp)
 target_link_libraries(make_format_seeds PRIVATE hk_options)
 set(HK_FUZZ_SEEDS_dro ${CMAKE_SOURCE_DIR}/tests/data)

@@ -1,7 +1,7 @@
 # Fuzzing entry points for the parsers of outside files: HSC modules,
-# DOSBox Raw OPL captures, VGM and IMF files (tests/fuzz/*_fuzzer.cpp).
+# DOSBox Raw OPL captures, VGM and IMF files, RAW captures (tests/fuzz/*_fuzzer.cpp).
 #
-# HITAKEY_FUZZ ON (clang): libFuzzer programs fuzz_hsc and fuzz_dro, with the
+# HITAKEY_FUZZ ON (clang): libFuzzer programs fuzz_NAME for each target, with the
 # address and undefined-behaviour sanitizers; tests/fuzz/run.sh runs them.
 # HITAKEY_FUZZ OFF: each entry point is linked with a small driver that feeds
 # it every seed file once, and that run is a ctest test.
@@ -11,8 +11,8 @@
 # short capture of the whole OPL3 (bench/make_opl3_capture.cpp; run.sh makes
 # its own); for the other capture formats their checkpoint files
 # (tests/fuzz/make_format_seeds.cpp).
-set(HK_FUZZ_TARGETS hsc dro vgm imf)
-set(HK_FUZZ_LIBS hk_hsc hk_dro hk_opl hk_vgm hk_imf)
+set(HK_FUZZ_TARGETS hsc dro vgm imf raw)
+set(HK_FUZZ_LIBS hk_hsc hk_dro hk_opl hk_vgm hk_imf hk_raw)
 add_executable(make_format_seeds tests/fuzz/make_format_seeds.cpp)
 target_link_libraries(make_format_seeds PRIVATE hk_options)
 set(HK_FUZZ_SEEDS_dro ${CMAKE_SOURCE_DIR}/tests/data)

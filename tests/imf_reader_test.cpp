@@ -12,16 +12,7 @@ namespace {
 
 using test::Bytes;
 
-struct Write {
-  std::uint16_t reg;
-  std::uint8_t value;
-  std::int64_t chip_sample;
-  bool operator==(const Write&) const = default;
-};
-
-void PrintTo(const Write& w, std::ostream* os) {
-  *os << std::hex << w.reg << " := " << int{w.value} << std::dec << " at " << w.chip_sample;
-}
+using Write = test::WriteAt;
 
 imf::File ReadOk(const Bytes& bytes) {
   imf::File file;
@@ -32,10 +23,7 @@ imf::File ReadOk(const Bytes& bytes) {
 std::vector<Write> Writes(const imf::File& file, std::uint32_t rate_hz, pc::Nanos until,
                           int passes = 1) {
   imf::Player player(file, rate_hz, passes);
-  std::vector<Write> writes;
-  hsc::TimedWrite w;
-  while (player.Next(w, until)) writes.push_back({w.reg, w.value, pc::SampleAt(w.time, {})});
-  return writes;
+  return test::WritesOf(player, until);
 }
 
 TEST(ImfCheckpoints, I1AtEachRate) {

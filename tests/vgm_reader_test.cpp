@@ -12,16 +12,7 @@ namespace {
 
 using test::Bytes;
 
-struct Write {
-  std::uint16_t reg;
-  std::uint8_t value;
-  std::int64_t chip_sample;
-  bool operator==(const Write&) const = default;
-};
-
-void PrintTo(const Write& w, std::ostream* os) {
-  *os << std::hex << w.reg << " := " << int{w.value} << std::dec << " at " << w.chip_sample;
-}
+using Write = test::WriteAt;
 
 vgm::File ReadOk(const Bytes& bytes) {
   vgm::File file;

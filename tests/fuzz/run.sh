@@ -11,7 +11,7 @@ esac
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
 cmake --preset fuzz >/dev/null
-formats=(vgm imf)
+formats=(vgm imf raw)
 cmake --build --preset fuzz --target fuzz_hsc fuzz_dro "${formats[@]/#/fuzz_}" hk_song -j"$(nproc)"
 # The outside modules, where the build found them (see CMakeLists.txt).
 corpus="$(sed -n 's/^HITAKEY_CORPUS_DIR:PATH=//p' build/fuzz/CMakeCache.txt)"

@@ -5,16 +5,41 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "hsc/timed_sink.h"
 #include "pc/little_endian.h"
+#include "pc/sample_clock.h"
 
 namespace test {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// A player's write as the checkpoint tables give it: register, value and
+// the chip sample it falls due at.
+struct WriteAt {
+  std::uint16_t reg;
+  std::uint8_t value;
+  std::int64_t chip_sample;
+  bool operator==(const WriteAt&) const = default;
+};
+
+inline void PrintTo(const WriteAt& w, std::ostream* os) {
+  *os << std::hex << w.reg << " := " << int{w.value} << std::dec << " at " << w.chip_sample;
+}
+
+// Every write of `source` up to `until`, on a chip at `rate`.
+inline std::vector<WriteAt> WritesOf(hsc::TimedWriteSource& source, pc::Nanos until,
+                                     pc::SampleRate rate = {}) {
+  std::vector<WriteAt> writes;
+  hsc::TimedWrite w;
+  while (source.Next(w, until)) writes.push_back({w.reg, w.value, pc::SampleAt(w.time, rate)});
+  return writes;
+}
 
 inline void PutLe32(Bytes& bytes, std::size_t at, std::uint32_t value) {
   if (bytes.size() < at + 4) bytes.resize(at + 4);

@@ -6,7 +6,6 @@
 
 #include "pc/cp437.h"
 #include "pc/little_endian.h"
-#include "pc/utf8.h"
 
 namespace imf {
 namespace {
@@ -17,23 +16,13 @@ constexpr std::size_t kProgramBytes = 9;
 constexpr std::uint32_t kWlfRateHz = 700;
 constexpr std::uint32_t kDefaultRateHz = 560;
 
-// Code page 437 text from `at` up to a 00h byte, `limit` bytes or the end;
-// `at` moves past the 00h.
-std::string Text(std::span<const std::uint8_t> d, std::size_t& at, std::size_t limit) {
-  std::string text;
-  const std::size_t end = std::min(d.size(), at + limit);
-  while (at < end && d[at] != 0) pc::AppendUtf8(text, pc::kCp437[d[at++]]);
-  if (at < end) ++at;
-  return text;
-}
-
 void ReadTag(std::span<const std::uint8_t> d, std::size_t at, Tag& tag) {
   if (at >= d.size() || d[at] != kTagMark) return;
   ++at;
-  tag.title = Text(d, at, d.size());
-  tag.composer = Text(d, at, d.size());
-  tag.remarks = Text(d, at, d.size());
-  tag.program = Text(d, at, kProgramBytes);
+  tag.title = pc::Cp437Field(d, at);
+  tag.composer = pc::Cp437Field(d, at);
+  tag.remarks = pc::Cp437Field(d, at);
+  tag.program = pc::Cp437Field(d, at, kProgramBytes);
 }
 
 std::string Lower(std::string_view text) {

@@ -8,7 +8,6 @@
 #include "pc/little_endian.h"
 #include "pc/sample_clock.h"
 #include "pc/time.h"
-#include "pc/utf8.h"
 
 namespace raw {
 namespace {
@@ -51,21 +50,12 @@ Pair Decode(std::span<const std::uint8_t> d, std::size_t at, std::size_t end) {
   return {T::kBadSelect, 2, 0};
 }
 
-// Code page 437 text from `at` up to a 00h byte or the end; `at` moves past
-// the 00h.
-std::string Text(std::span<const std::uint8_t> d, std::size_t& at) {
-  std::string text;
-  while (at < d.size() && d[at] != 0) pc::AppendUtf8(text, pc::kCp437[d[at++]]);
-  if (at < d.size()) ++at;
-  return text;
-}
-
 void ReadTag(std::span<const std::uint8_t> d, std::size_t at, Tag& tag) {
   if (at >= d.size() || d[at] != 0x1A) return;
   ++at;
-  tag.title = Text(d, at);
-  if (at < d.size() && d[at] == 0x1B) tag.author = Text(d, ++at);
-  if (at < d.size() && d[at] == 0x1C) tag.description = Text(d, ++at);
+  tag.title = pc::Cp437Field(d, at);
+  if (at < d.size() && d[at] == 0x1B) tag.author = pc::Cp437Field(d, ++at);
+  if (at < d.size() && d[at] == 0x1C) tag.description = pc::Cp437Field(d, ++at);
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ class TimedWriteSource {
   virtual ~TimedWriteSource() = default;
   // The next write, if it comes at or before machine time `until` (a
   // file's last writes may come at its end); false when none does (a file
-  // that loops would go on for ever otherwise).
+  // that loops would go on for ever otherwise), the next write then staying
+  // the next for a later call.
   virtual bool Next(TimedWrite& write, pc::Nanos until) = 0;
 };
 

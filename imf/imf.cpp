@@ -72,9 +72,10 @@ TickRate RateFor(std::string_view path, std::uint32_t option_hz) {
 
 bool Player::Next(hsc::TimedWrite& write, pc::Nanos until) {
   if (!started_) {
+    if (until < 0) return false;
     started_ = true;
     write = {0, 0x01, 0x20};
-    return until >= 0;
+    return true;
   }
   if (record_ == file_.records) {
     if (pass_ == passes_ || file_.ticks == 0 || file_.records == 0) return false;

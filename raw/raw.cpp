@@ -117,9 +117,10 @@ Player::Player(const File& file)
 
 bool Player::Next(hsc::TimedWrite& write, pc::Nanos until) {
   if (!started_) {
+    if (until < 0) return false;
     started_ = true;
     write = {0, 0x01, 0x20};
-    return until >= 0;
+    return true;
   }
   const std::span<const std::uint8_t> d(file_.bytes);
   while (at_ < file_.data_end) {
@@ -138,7 +139,10 @@ bool Player::Next(hsc::TimedWrite& write, pc::Nanos until) {
         break;
       case Pair::Type::kWrite:
         write.time = pc::DueTime(counts_, pc::kPitHz, {});
-        if (write.time > until) return false;
+        if (write.time > until) {
+          at_ = at;  // it stays the next write
+          return false;
+        }
         write.reg = static_cast<std::uint16_t>(set_ | d[at + 1]);
         write.value = d[at];
         return true;

@@ -136,4 +136,14 @@ TEST(ImfRate, OptionThenNameThenAssumed) {
   EXPECT_FALSE(imf::IsImfName("imf"));
 }
 
+TEST(ImfPlayer, WritesAskedForInStepsAreTheSame) {
+  for (const Bytes& bytes : {test::kI1, test::kI2}) {
+    const imf::File file = ReadOk(bytes);
+    imf::Player whole(file, 560, 3);
+    imf::Player steps(file, 560, 3);
+    const pc::Nanos end = imf::EndTime(file, 560, 3);
+    EXPECT_EQ(test::WritesInSteps(steps, end, 3 * pc::kNanosPerMs), test::WritesOf(whole, end));
+  }
+}
+
 }  // namespace

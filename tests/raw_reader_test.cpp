@@ -155,4 +155,14 @@ TEST(RawTag, TitleAuthorAndDescription) {
   EXPECT_EQ(none.tag.title, "");
 }
 
+TEST(RawPlayer, WritesAskedForInStepsAreTheSame) {
+  for (const Bytes& bytes : {test::kR1, test::kR2}) {
+    const raw::File file = ReadOk(bytes);
+    raw::Player whole(file);
+    raw::Player steps(file);
+    const pc::Nanos end = raw::EndTime(file);
+    EXPECT_EQ(test::WritesInSteps(steps, end, pc::kNanosPerMs), test::WritesOf(whole, end));
+  }
+}
+
 }  // namespace

@@ -469,4 +469,15 @@ TEST(VgmChips, OtherChipsInTheHeaderAreNamed) {
                                                      "VGM: the YM2612 part is not played"}));
 }
 
+TEST(VgmPlayer, WritesAskedForInStepsAreTheSame) {
+  for (const Bytes& bytes : {test::V1(), test::V2(), test::V3(), test::V4()}) {
+    const vgm::File file = ReadOk(bytes);
+    vgm::Player whole(file, 3);
+    vgm::Player steps(file, 3);
+    const pc::Nanos end = vgm::EndTime(file, 3);
+    EXPECT_EQ(test::WritesInSteps(steps, end, 7 * pc::kNanosPerMs, file.chip_rate),
+              test::WritesOf(whole, end, file.chip_rate));
+  }
+}
+
 }  // namespace

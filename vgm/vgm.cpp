@@ -540,7 +540,10 @@ bool Player::Next(hsc::TimedWrite& write, pc::Nanos until) {
     std::uint8_t value = d[at + 2];
     if (route.bank < 0 || !Filter(route.kind, d[at + 1], value)) continue;
     write.time = pc::DueTime(samples_, kSampleRateHz, file_.chip_rate);
-    if (write.time > until) return false;
+    if (write.time > until) {
+      at_ = at;  // it stays the next write
+      return false;
+    }
     write.reg = static_cast<std::uint16_t>(route.bank << 8 | d[at + 1]);
     write.value = value;
     return true;

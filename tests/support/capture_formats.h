@@ -3,6 +3,7 @@
 // pieces to build others.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <ostream>
@@ -38,6 +39,18 @@ inline std::vector<WriteAt> WritesOf(hsc::TimedWriteSource& source, pc::Nanos un
   std::vector<WriteAt> writes;
   hsc::TimedWrite w;
   while (source.Next(w, until)) writes.push_back({w.reg, w.value, pc::SampleAt(w.time, rate)});
+  return writes;
+}
+
+// The same asked for in steps of `step` (a session's pulls): no write is
+// lost or changed where a call stops short of it.
+inline std::vector<WriteAt> WritesInSteps(hsc::TimedWriteSource& source, pc::Nanos until,
+                                          pc::Nanos step, pc::SampleRate rate = {}) {
+  std::vector<WriteAt> writes;
+  for (pc::Nanos t = -1; t < until + step; t += step) {
+    const std::vector<WriteAt> part = WritesOf(source, std::min(t, until), rate);
+    writes.insert(writes.end(), part.begin(), part.end());
+  }
   return writes;
 }
 

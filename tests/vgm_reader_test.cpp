@@ -139,7 +139,9 @@ TEST(VgmRefusals, EachSaysItsOneLine) {
       {"V4 as version 1.10", WithByte(test::V4(), 0x08, 0x10),
        "VGM: no YM3812, YM3526, Y8950 or YMF262 in the header"},
       {"V1 with 2Bh", v1_2b, "VGM: command 2Bh at offset 008Dh has no defined length"},
-      {"two YMF262s", test::Vgm({{test::kYmf262Clock, 0x40DA7A64}}, test::kV1Data),
+      {"V1 with two YMF262s",
+       test::Vgm({{test::kYm3812Clock, 3'579'545}, {test::kYmf262Clock, 0x40DA7A64}},
+                 test::kV1Data),
        "VGM: two YMF262s; the player has one OPL3"},
       {"three OPL2s", two_opl2, "VGM: more than two OPL2-class chips"},
       {"a block without 66h", block, "VGM: data block at offset 008Ch lacks its 66h byte"},
@@ -467,6 +469,12 @@ TEST(VgmChips, OtherChipsInTheHeaderAreNamed) {
                        {0x50, 0x9F, 0x52, 0x28, 0x00, 0x66}));
   EXPECT_EQ(file.warnings, (std::vector<std::string>{"VGM: the SN76489 part is not played",
                                                      "VGM: the YM2612 part is not played"}));
+  // Commands of a chip the header does not name: one line for them all.
+  const vgm::File unnamed = ReadOk(test::Vgm({{test::kYm3812Clock, 3'579'545}},
+                                             {0xB4, 0x01, 0x02, 0xC0, 0, 0, 0, 0x50, 0x9F, 0x66}));
+  EXPECT_EQ(unnamed.warnings,
+            std::vector<std::string>{
+                "VGM: writes to other chips (command B4h and others) are not played"});
 }
 
 TEST(VgmPlayer, WritesAskedForInStepsAreTheSame) {

@@ -156,6 +156,12 @@ Command Decode(std::span<const std::uint8_t> d, std::size_t at, std::size_t end,
   return {T::kUndefined, 1, 0};  // 00h-2Fh, 60h, 64h, 65h, 69h-6Fh, 96h-9Fh
 }
 
+// A command of another chip than the OPL family's (the header may name it).
+bool IsOtherChipWrite(std::uint8_t c) {
+  return (c >= 0x30 && c <= 0x59) || c == 0x5D || (c >= 0xA0 && c <= 0xA9) || c == 0xAD ||
+         c >= 0xB0;
+}
+
 // The header as the two rules read it: fields of later versions and bytes
 // at or after the data start are 0.
 class Header {
@@ -254,6 +260,7 @@ class Reader {
   // The warning for each write command whose writes are skipped; empty:
   // none or said already.
   std::array<std::string, 256> skip_warning_;
+  bool other_chips_named_ = false;  // a line says which other chips are not played
 };
 
 std::string Reader::Run() {
@@ -343,8 +350,10 @@ std::string Reader::ChooseChips(const Header& h) {
   SetRoutes(clocks);
   ChooseRate();
   for (const OtherChip& other : kOtherChips) {
-    if ((h.U32(other.field, other.since) & kClockMask) != 0)
+    if ((h.U32(other.field, other.since) & kClockMask) != 0) {
       Warn(std::string("the ") + other.name + " part is not played");
+      other_chips_named_ = true;
+    }
   }
   return {};
 }
@@ -436,6 +445,10 @@ std::string Reader::ReadCommands() {
       break;
     }
     if (c.type == Command::Type::kWait) samples += c.wait;
+    if (IsOtherChipWrite(d_[at]) && !other_chips_named_) {
+      Warn("writes to other chips (command " + Hex(d_[at], 2) + " and others) are not played");
+      other_chips_named_ = true;
+    }
     if (c.type == Command::Type::kWrite && !skip_warning_[d_[at]].empty()) {
       // Once a kind: both commands of a chip (5Eh, 5Fh) say the same.
       const std::string line = skip_warning_[d_[at]];

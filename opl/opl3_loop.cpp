@@ -36,32 +36,7 @@ constexpr bool two_op_channel(int c) {
 template <bool kRhythm>
 [[gnu::always_inline]] inline Chip::Opl3Plan Chip::plan_opl3(std::size_t count) const {
   Opl3Plan plan;
-  // The rates at which a level moves somewhere in this run.
-  std::uint64_t stepping = 0;
-  EnvelopeClock ahead = clock_;
-  for (std::size_t n = 0; n < count; ++n) {
-    stepping |= ahead.stepping_rates();
-    ahead.advance();
-  }
-  // Operators whose attenuation is fixed for the whole run. Nothing keys an
-  // operator within a run (key changes are samples of their own) and the
-  // TL, KSL and tremolo parts change only between runs. Outside the attack
-  // and off its sustain point, an operator at 511 stays there, and one
-  // below the floor whose rate takes no step in the run keeps its level:
-  // neither changes level or state, and the attenuation of the first
-  // sample serves them all.
-  for (int c = 0; c < kOpl3Channels; ++c) {
-    for (int o = 0; o < 2; ++o) {
-      const Operator& op = channels_[c].op[o];
-      const bool still = op.level == kLevelSilent ||
-                         (op.level < kLevelFloor && (stepping >> op.env_rate & 1u) == 0);
-      if (op.state != EnvelopeState::kAttack && (op.level >> 4) != op.decay_point && still) {
-        const int s = slot_of(c, o);
-        plan.fixed_slots |= std::uint64_t{1} << s;
-        plan.fixed_att[static_cast<std::size_t>(s)] = 8 * op.level + op.att_log;
-      }
-    }
-  }
+  plan.fixed_slots = fixed_attenuation(count, kOpl3Channels, plan.fixed_att);
   // A chip rendering one bank of a split render leaves out the other's
   // channels and voices (bank 1 has no rhythm section).
   const unsigned banks = options_.banks;

@@ -2,8 +2,8 @@
 // sample, at a machine time no later than the file's own.
 #include <gtest/gtest.h>
 
-#include "host/sound/opl_render.h"
 #include "pc/sample_clock.h"
+#include "sound/opl_render.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <numbers>
 #include <vector>
 
-#include "host/sound/chip_output.h"
-#include "host/sound/opl_render.h"
+#include "sound/chip_output.h"
+#include "sound/opl_render.h"
 #include "tests/support/sound.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "host/sound/chip_output.h"
+#include "sound/chip_output.h"
 
 #include <algorithm>
 #include <cmath>

@@ -16,8 +16,8 @@
 #include <span>
 #include <vector>
 
-#include "host/sound/opl_render.h"
 #include "pc/sample_clock.h"
+#include "sound/opl_render.h"
 
 namespace host {
 

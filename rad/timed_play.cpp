@@ -12,17 +12,15 @@ constexpr std::int64_t kSlowSeconds = 10;
 // Stamps the player's writes with the machine time of the tick being played.
 class StampingWriter final : public OplWriter {
  public:
-  StampingWriter(hsc::TimedOplSink& sink, bool first_bank_only)
-      : sink_(sink), first_bank_only_(first_bank_only) {}
+  StampingWriter(hsc::TimedOplSink& sink, const Module& module) : sink_(sink), module_(module) {}
   void write(std::uint16_t reg, std::uint8_t value) override {
-    if (first_bank_only_ && reg >= 0x100) return;
-    sink_.Write(now_, reg, value);
+    if (ReachesChip(module_, reg)) sink_.Write(now_, reg, value);
   }
   void set_now(pc::Nanos now) { now_ = now; }
 
  private:
   hsc::TimedOplSink& sink_;
-  bool first_bank_only_ = false;
+  const Module& module_;
   pc::Nanos now_ = 0;
 };
 
@@ -48,7 +46,7 @@ pc::Nanos TickTime(const TickRate& rate, std::int64_t k) {
 
 std::string PlayFor(Player& player, pc::Nanos duration, hsc::TimedOplSink& sink) {
   const TickRate rate = TickRateOf(player.module());
-  StampingWriter opl(sink, !PlaysOnOpl3(player.module()));
+  StampingWriter opl(sink, player.module());
   player.Rewind(opl);
   for (std::int64_t k = 0; TickTime(rate, k) < duration && !sink.Stopped(); ++k) {
     opl.set_now(TickTime(rate, k));

@@ -31,6 +31,13 @@ constexpr bool PlaysOnOpl3(const Module& module) {
   return module.v21();
 }
 
+// Whether a write of the player reaches a register of the module's chip: on
+// the YM3812 of a 1.0 module, 100h-1FFh (its start writes there) reach none,
+// and a capture or trace of what the chip took leaves them out.
+constexpr bool ReachesChip(const Module& module, std::uint16_t reg) {
+  return PlaysOnOpl3(module) || reg < 0x100;
+}
+
 // Plays the module bound to `player` from its start for `duration` of
 // machine time: Rewind at time 0, tick k at TickTime(k) for every tick
 // before `duration`, then the sink's Finish at `duration` (sooner when the

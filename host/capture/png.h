@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/vga/vga_frame.h"
+#include "vga/vga_frame.h"
 
 namespace host {
 

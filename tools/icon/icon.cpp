@@ -3,7 +3,7 @@
 //
 //   hitakey-icon OUTDIR N...    writes OUTDIR/NxN/hitakey.png for each N
 //
-// The font is the VGA's own, from Debian's console-data (host/vga/font.h).
+// The font is the VGA's own, from Debian's console-data (vga/font.h).
 #include <charconv>
 #include <filesystem>
 #include <iostream>
@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "host/capture/capture_file.h"
-#include "host/vga/font.h"
 #include "tools/icon/icon_art.h"
+#include "vga/font.h"
 
 namespace {
 

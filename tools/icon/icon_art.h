@@ -4,7 +4,7 @@
 #pragma once
 
 #include "host/capture/png.h"
-#include "host/vga/vga_frame.h"
+#include "vga/vga_frame.h"
 
 namespace icon {
 

@@ -28,6 +28,20 @@ struct Tag {
   bool operator==(const Tag&) const = default;
 };
 
+// The chip a board is, as a player names it: "OPL2", "dual OPL2", "OPL3"
+// (what opl::Board::description() says before any write).
+inline const char* BoardName(opl::BoardType board) {
+  switch (board) {
+    case opl::BoardType::kOpl2:
+      return "OPL2";
+    case opl::BoardType::kDualOpl2:
+      return "dual OPL2";
+    case opl::BoardType::kOpl3:
+      break;
+  }
+  return "OPL3";
+}
+
 struct PieceInfo {
   std::string name;    // the file's name as given: a path, "-", a dropped file's name
   std::string format;  // "HSC-Tracker module", "DOSBox Raw OPL capture v2.0", ...

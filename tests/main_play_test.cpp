@@ -1,8 +1,10 @@
 // The hitakey-play command: its exit codes and messages, its renders and
 // captures, and a short play through SDL's dummy sound device.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -222,11 +224,12 @@ TEST_F(PlayCommand, UnwritableOutputsExit1WithAOneLineReason) {
   }
 }
 
-TEST_F(PlayCommand, CtrlCStopsWithCode130AndLeavesACompleteFile) {
-  interrupted_ = true;  // as if Ctrl-C came at once
+TEST_F(PlayCommand, CtrlCBeforeAnythingPlaysStopsWithCode130AndLeavesTheFileAsItWas) {
+  interrupted_ = true;  // as if Ctrl-C came at once, during the first read
   const std::string wav = Path("stopped.wav");
+  process_test::Put(wav, "the file that was there");
   EXPECT_EQ(Run({Tune(), "--wav", wav}), hsc::kPlayInterrupted) << err_.str();
-  EXPECT_TRUE(WavSamples(wav).empty());
+  EXPECT_EQ(process_test::Slurp(wav), "the file that was there");
   EXPECT_EQ(Run({Tune()}), hsc::kPlayInterrupted) << err_.str();
 }
 
@@ -381,6 +384,56 @@ TEST_F(PlayProcess, ASignalStopsTheRenderWithItsFilesComplete) {
     const dro::ReadResult dro = dro::Read(ReadFile((dir_ / "long.dro").string()));
     EXPECT_TRUE(dro.ok()) << dro.error;
     EXPECT_FALSE(dro.capture.events.empty());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A capture that comes slowly through a FIFO: a stop while hitakey-play
+// waits for the rest of it is answered within a fifth of a second, and
+// nothing is written.
+TEST_F(PlayProcess, AStopDuringTheFirstReadOfACaptureIsAnsweredAtOnce) {
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal_number);
+    const fs::path fifo = dir_ / "slow.fifo";
+    fs::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::ofstream(dir_ / "out.wav") << "old sound";
+    const pid_t play = ::fork();
+    ASSERT_GE(play, 0);
+    if (play == 0) {
+      if (::chdir(dir_.c_str()) != 0) ::_exit(99);
+      ::execl(Program().c_str(), "hitakey-play", "slow.fifo", "--wav", "out.wav",
+              static_cast<char*>(nullptr));
+      ::_exit(98);
+    }
+    // The head of a capture of a million writes, and then nothing more.
+    const int writer = ::open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    std::vector<std::uint8_t> head(dro::kSignature.begin(), dro::kSignature.end());
+    pc::AppendLe16(head, 2);
+    pc::AppendLe16(head, 0);
+    pc::AppendLe32(head, 1'000'000);
+    pc::AppendLe32(head, 1'000'000);
+    const std::vector<std::uint8_t> rest = {0, 0, 0, 1, 2, 1, 0xA0};
+    head.insert(head.end(), rest.begin(), rest.end());
+    for (int i = 0; i < 40'000; ++i) head.insert(head.end(), {0x00, 0x41, 0x01, 0x00});
+    ASSERT_EQ(::write(writer, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto asked = std::chrono::steady_clock::now();
+    ::kill(play, signal_number);
+    int status = 0;
+    ::waitpid(play, &status, 0);
+    const auto answered = std::chrono::steady_clock::now() - asked;
+    ::close(writer);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal_number);
+    EXPECT_LT(answered, std::chrono::milliseconds(200));
+    EXPECT_EQ(Slurp("out.wav"), "old sound");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2)
+        << "no temporary file left";
   }
 }
 

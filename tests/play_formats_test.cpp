@@ -314,6 +314,13 @@ TEST_F(PlayFormats, AStopDuringTheFirstReadEndsIt) {
   EXPECT_EQ(play::LoadFile(path, options, piece), "");
 }
 
+TEST(PlayBoardName, IsWhatTheBoardSaysOfItselfBeforeAnyWrite) {
+  for (const opl::BoardType board :
+       {opl::BoardType::kOpl2, opl::BoardType::kDualOpl2, opl::BoardType::kOpl3}) {
+    EXPECT_EQ(play::BoardName(board), opl::Board(board).description());
+  }
+}
+
 TEST(PlayStatusText, ShowsThePlaceTheTimeInTenthsAndTheChip) {
   struct Case {
     const char* name;

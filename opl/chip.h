@@ -386,7 +386,7 @@ class Chip {
   Opl3Plan plan_opl3(std::size_t count) const;
   std::uint64_t fixed_attenuation(std::size_t count, int channels,
                                   std::array<std::int32_t, kOpl3Slots>& att) const;
-  template <bool kRhythm, bool kPairs, bool kLatch, bool kVoices>
+  template <bool kRhythm, bool kPairs, bool kLatch, bool kVoices, int kBanks>
   void render_opl3(const Opl3Plan& plan, SideLanes* out, VoiceFrame* voices, std::size_t count);
   template <bool kVoices>
   void render_opl3_run(SideLanes* out, VoiceFrame* voices, std::size_t count);

@@ -224,12 +224,12 @@ TEST_F(PlayCommand, UnwritableOutputsExit1WithAOneLineReason) {
   }
 }
 
-TEST_F(PlayCommand, CtrlCStopsWithCode130AndLeavesACompleteFile) {
-  interrupted_ = true;  // as if Ctrl-C came at once
+TEST_F(PlayCommand, CtrlCBeforeAnythingPlaysStopsWithCode130AndLeavesTheFileAsItWas) {
+  interrupted_ = true;  // as if Ctrl-C came at once, during the first read
   const std::string wav = Path("stopped.wav");
   process_test::Put(wav, "the file that was there");
   EXPECT_EQ(Run({Tune(), "--wav", wav}), hsc::kPlayInterrupted) << err_.str();
-  EXPECT_TRUE(WavSamples(wav).empty());
+  EXPECT_EQ(process_test::Slurp(wav), "the file that was there");
   EXPECT_EQ(Run({Tune()}), hsc::kPlayInterrupted) << err_.str();
 }
 

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/dro_capture.h"
 #include "tests/support/process.h"
 #include "tests/support/video_reader.h"
 
@@ -39,17 +38,6 @@ class Faults : public process_test::HitakeyProcess {
   }
 };
 
-// A capture of more registers than a DOSBox Raw OPL v2.0 codemap names:
-// it plays, but its --dro copy is refused at the end.
-std::string WideCapture() {
-  std::vector<dro_test::CaptureWrite> writes;
-  for (int reg = 0x20; reg < 0x20 + 140; ++reg) {
-    writes.push_back({0, static_cast<std::uint8_t>(reg), 0x00});
-  }
-  const std::vector<std::uint8_t> bytes = dro_test::CaptureV01(0, writes);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 struct FileState {
   const char* name;
   const char* contents;  // null: the file is not there
@@ -57,7 +45,7 @@ struct FileState {
 
 struct Fault {
   const char* name;
-  bool play;  // hitakey-play (on the wide capture), else hitakey
+  bool play;  // hitakey-play, else hitakey
   std::string args;
   int exit_code;
   const char* message;  // the one line on standard error
@@ -67,12 +55,12 @@ struct Fault {
 TEST_F(Faults, EachLeavesTheFilesThatWereThereWithOneLine) {
   const std::string long_name = std::string(250, 'n') + ".wav";
   const std::vector<Fault> faults = {
-      {"a DRO refused at its end replaces neither it nor the WAV beside it",
+      {"a DRO that cannot be written replaces neither the WAV nor the trace beside it",
        true,
-       "wide.dro --dro old.dro --wav old.wav",
+       "song.hsc --seconds 1 --dro /dev/full --wav old.wav --trace old.jsonl",
        1,
-       "hitakey-play: --dro: more than 126 different registers written",
-       {{"old.dro", "old capture"}, {"old.wav", "old sound"}}},
+       "hitakey-play: --dro '/dev/full': cannot write the capture: No space left on device",
+       {{"old.wav", "old sound"}, {"old.jsonl", "old trace"}}},
       {"a failed WAV of the show replaces no other capture",
        false,
        std::string(kShow) + " --wav /dev/full --screen old.bin --dro old.dro",
@@ -93,7 +81,7 @@ TEST_F(Faults, EachLeavesTheFilesThatWereThereWithOneLine) {
        {{"old.wav", "old sound"}}},
       {"two outputs naming one file: 2 in hitakey-play too",
        true,
-       "wide.dro --wav old.wav --dro ./old.wav",
+       "song.hsc --wav old.wav --dro ./old.wav",
        2,
        "hitakey-play: --wav and --dro both name './old.wav'",
        {{"old.wav", "old sound"}}},
@@ -106,7 +94,9 @@ TEST_F(Faults, EachLeavesTheFilesThatWereThereWithOneLine) {
        {}},
   };
   for (const Fault& f : faults) {
-    process_test::Put(dir_ / "wide.dro", WideCapture());
+    fs::copy_file(fs::path(HITAKEY_TEST_DATA) / "hsc_effects.hsc", dir_ / "song.hsc",
+                  fs::copy_options::overwrite_existing);
+    Put("old.jsonl", "old trace");
     Put("old.dro", "old capture");
     Put("old.wav", "old sound");
     Put("old.bin", "old screen");

@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "host/capture/capture_file.h"
-#include "host/sound/opl_render.h"
-#include "host/vga/vga_frame.h"
 #include "pc/events.h"
 #include "pc/video.h"
+#include "sound/opl_render.h"
+#include "vga/vga_frame.h"
 
 namespace pc {
 class Machine;

@@ -2,14 +2,14 @@
 // viewers that honour it show the 4:3 picture a monitor showed.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "host/capture/capture.h"
-
-#include <cstdio>
-#include <string>
-
-#include "host/vga/vga_frame.h"
+#include "vga/vga_frame.h"
 
 namespace host {
 
@@ -22,6 +22,18 @@ inline constexpr unsigned kPngPixelsPerUnitY = kPixelAspectWidth;   // 20
 // Writes `frame` to `file` as an 8-bit RGB PNG with that pHYs chunk.
 // Returns "" when it worked, else why not; the file is then unusable.
 [[nodiscard]] std::string WritePng(std::FILE* file, const VgaFrame& frame);
+
+// Any picture of square pixels (the icons made from the VGA's picture):
+// `width` x `height` pixels of 8-bit red, green, blue, row by row from the top.
+struct RgbPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;
+};
+
+// Writes `picture` to `file` as an 8-bit RGB PNG without a pHYs chunk (its
+// pixels are square); returns as the other does.
+[[nodiscard]] std::string WritePng(std::FILE* file, const RgbPicture& picture);
 
 // --png: at the end, the screen with the cursor and any blinking text
 // shown, from the context's glyphs.

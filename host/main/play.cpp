@@ -7,20 +7,26 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "dro/dro_sink.h"
+#include "dro/hardware_choice.h"
+#include "host/capture/capture.h"
 #include "host/capture/capture_file.h"
+#include "host/capture/dro_capture.h"
 #include "host/capture/wav.h"
 #include "host/main/command_line.h"
 #include "host/main/play_command.h"
 #include "host/modules/sdl_module.h"
 #include "host/process/scratch.h"
-#include "host/sound/opl_render.h"
-#include "hsc/player.h"
+#include "play/formats.h"
+#include "play/session.h"
+#include "play/trace_sink.h"
+#include "sound/opl_render.h"
 
 namespace host {
 namespace {
@@ -81,135 +87,105 @@ class StatusLine {
   Clock::time_point last_{};
 };
 
-// Where the played writes go: a capture, the synthesizer with a WAV file
-// and/or the sound device. Live, each write waits for its machine time on
-// the wall clock, the chip rendered up to the clock meanwhile. Ctrl-C stops
-// it: nothing more is written, and Finish ends the outputs where it stopped.
-class PlaySession final : public hsc::TimedOplSink {
+// The outputs' limits, checked before anything is written: a WAV file's
+// 32-bit sizes (about 12 hours of mono, 6 of stereo), a capture's header's
+// 32-bit milliseconds (49.7 days).
+std::string CheckLength(const hsc::PlayCommand& c, const play::Session& session) {
+  const pc::Nanos length = session.length();
+  const bool stereo = session.channels() == 2;
+  const double most = stereo ? hsc::kMaxStereoWavSeconds : hsc::kMaxPlaySeconds;
+  if (!c.wav_path.empty() && length > static_cast<pc::Nanos>(most) * pc::kNanosPerSecond) {
+    return std::string("--wav: ") + (stereo ? "a stereo" : "a mono") + " WAV file holds at most " +
+           std::to_string(static_cast<int>(most)) + " seconds, and " + session.info().name +
+           " plays " + std::to_string(length / pc::kNanosPerSecond) + "; --seconds S plays less";
+  }
+  constexpr pc::Nanos kMaxCaptureLength =
+      static_cast<pc::Nanos>(std::numeric_limits<std::uint32_t>::max()) * pc::kNanosPerMs;
+  if (!c.dro_path.empty() && length > kMaxCaptureLength) {
+    return "--dro: a capture's header counts at most 4294967295 ms (49.7 days), and " +
+           session.info().name + " plays " + std::to_string(length / pc::kNanosPerMs) +
+           " ms; --seconds S plays less";
+  }
+  return {};
+}
+
+// --trace: every register write with its machine time (play/trace_sink.h).
+class TraceCapture final : public Capture {
  public:
-  // `player`: the module's, whose place the status line shows; null for a
-  // capture. `stereo`: an OPL2's sound on both sides.
-  PlaySession(const PlayContext& context, const hsc::Player* player, pc::Nanos length,
-              opl::BoardType board, bool stereo)
-      : context_(context),
-        player_(player),
-        length_(length),
-        status_(*context.err),
-        // An OPL3 renders its two banks on two threads where this process
-        // may run on two processors.
-        renderer_(board, stereo, OplRenderer::kMaxBlockSamples,
-                  board == opl::BoardType::kOpl3 && UsableProcessors() > 1),
-        unrendered_(board, stereo) {}
-
-  // Values a frame of the sound: 1 or 2.
-  int channels() const { return renderer_.channels(); }
-  void AddCapture(std::FILE* file, dro::Hardware hardware) { dro_.emplace(file, hardware); }
-  void AddWav(std::FILE* file) {
-    wav_.emplace(file, kChipRateHz, renderer_.channels());
-    renderer_.AddSink(&*wav_);
-    sound_ = true;
+  explicit TraceCapture(std::FILE* file) : sink_(file) {}
+  std::string Begin(const CaptureStart&) override { return {}; }
+  void OplWrite(pc::Nanos t, std::uint16_t reg, std::uint8_t value) override {
+    sink_.Write(t, reg, value);
   }
-  void AddLive(std::unique_ptr<LiveAudio> live) {
-    live_ = std::move(live);
-    renderer_.AddSink(live_.get());
-    sound_ = true;
-    start_ = Clock::now();
-  }
-  void ShowStatus(bool enabled) { status_.Enable(enabled); }
-  bool Stopped() const override { return stopped_ || Interrupted(); }
-
-  void Write(pc::Nanos time, std::uint16_t reg, std::uint8_t value) override {
-    // Nothing plays at or after the end: --seconds 0 plays not even the
-    // player's set-up at time 0.
-    if (time >= length_ || stopped_ || !AwaitTime(time)) return;
-    if (dro_) dro_->Write(time, reg, value);
-    if (sound_) {
-      renderer_.Write(time, reg, value);
-    } else {
-      unrendered_.write(reg, value);
-    }
-    last_ = time;
-    Status(time);
-  }
-
-  std::string Finish(pc::Nanos end) override {
-    if (!stopped_) AwaitTime(end);
-    if (stopped_) end = std::max(last_, reached_);
-    std::string error;
-    if (sound_) renderer_.RenderTo(end);
-    if (!stopped_) Status(end, true);
-    status_.End();
-    if (live_) {
-      if (stopped_) {
-        live_->Silence();
-      } else {
-        live_->Drain(std::chrono::milliseconds(500));
-      }
-    }
-    if (dro_) {
-      if (std::string reason = dro_->Finish(end); !reason.empty()) error = "--dro: " + reason;
-    }
-    if (wav_) {
-      if (std::string reason = wav_->Finish(); !reason.empty() && error.empty()) {
-        error = "--wav: " + reason;
-      }
-    }
-    return error;
-  }
+  std::string Finish(const CaptureEnd& end) override { return sink_.Finish(end.now); }
 
  private:
-  bool Interrupted() const {
-    return context_.interrupted != nullptr && context_.interrupted->load();
-  }
-
-  // Live: waits until the wall clock reaches `t`, rendering up to the clock
-  // as it goes. Returns false once stopped.
-  bool AwaitTime(pc::Nanos t) {
-    if (Interrupted()) {
-      stopped_ = true;
-      if (live_) live_->Silence();
-      return false;
-    }
-    if (!live_) return true;
-    for (;;) {
-      const pc::Nanos now =
-          std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start_).count();
-      reached_ = std::min(now, t);
-      renderer_.RenderTo(reached_);
-      Status(reached_);
-      if (now >= t) return true;
-      std::this_thread::sleep_for(
-          std::min<std::chrono::nanoseconds>(kRenderEvery, std::chrono::nanoseconds(t - now)));
-      if (Interrupted()) {
-        stopped_ = true;
-        live_->Silence();
-        return false;
-      }
-    }
-  }
-
-  void Status(pc::Nanos t, bool force = false) {
-    if (!status_.Due(force)) return;
-    const opl::Board& board = sound_ ? renderer_.board() : unrendered_;
-    status_.Show(hsc::PlayStatusText("hitakey-play", player_, t, length_, board.description()));
-  }
-
-  const PlayContext& context_;
-  const hsc::Player* player_ = nullptr;
-  pc::Nanos length_ = 0;
-  StatusLine status_;
-  std::optional<hsc::DroFileSink> dro_;
-  OplRenderer renderer_;
-  // Without sound the chip only takes the writes, for its description.
-  opl::Board unrendered_;
-  std::optional<WavWriter> wav_;
-  std::unique_ptr<LiveAudio> live_;
-  bool sound_ = false;
-  bool stopped_ = false;
-  pc::Nanos last_ = 0;     // time of the last write passed on
-  pc::Nanos reached_ = 0;  // live: machine time rendered up to
-  Clock::time_point start_{};
+  play::TraceSink sink_;
 };
+
+std::string MakeTraceCapture(std::FILE* file, const CaptureContext&,
+                             std::unique_ptr<Capture>& capture) {
+  capture = std::make_unique<TraceCapture>(file);
+  return {};
+}
+
+// hitakey-play's outputs, one row each (host/capture/capture.h), in the
+// order they are checked and completed.
+const std::array<CaptureFormat, 3> kPlayCaptures = {{
+    {.option = "--wav", .make = &MakeWavCapture},
+    {.option = "--dro", .make = &MakeDroCapture},
+    {.option = "--trace", .make = &MakeTraceCapture},
+}};
+
+// The session's writes, handed to the outputs.
+class WritesToCaptures final : public play::WriteSink {
+ public:
+  explicit WritesToCaptures(CaptureFeed& feed) : feed_(feed) {}
+  void Write(pc::Nanos time, std::uint16_t reg, std::uint8_t value) override {
+    feed_.OplWrite(time, reg, value);
+  }
+  // The outputs are finished together (CaptureSet::Finish).
+  std::string Finish(pc::Nanos) override { return {}; }
+
+ private:
+  CaptureFeed& feed_;
+};
+
+// Plays the session to its end or until stopped: live on the wall clock,
+// the chip rendered up to the clock at least every kRenderEvery; otherwise
+// as fast as it goes, a second of machine time at a time. Returns "" or why
+// the input could not be read on; `stopped` tells whether a signal stopped it.
+std::string PlayThrough(play::Session& session, const PlayContext& context, LiveAudio* live,
+                        StatusLine& status, bool& stopped) {
+  const auto interrupted = [&] {
+    return context.interrupted != nullptr && context.interrupted->load();
+  };
+  const auto show = [&](bool force) {
+    if (status.Due(force)) status.Show(session.StatusText("hitakey-play"));
+  };
+  const Clock::time_point start = Clock::now();
+  stopped = false;
+  while (!session.ended()) {
+    if (interrupted()) {
+      stopped = true;
+      if (live != nullptr) live->Silence();
+      return {};
+    }
+    pc::Nanos to = session.position() + pc::kNanosPerSecond;
+    if (live != nullptr) {
+      to = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+    }
+    if (std::string reason = session.AdvanceTo(to); !reason.empty()) return reason;
+    show(false);
+    if (live != nullptr && !session.ended()) {
+      const pc::Nanos left = session.length() - session.position();
+      std::this_thread::sleep_for(
+          std::min<std::chrono::nanoseconds>(kRenderEvery, std::chrono::nanoseconds(left)));
+    }
+  }
+  show(true);
+  return {};
+}
 
 }  // namespace
 
@@ -228,51 +204,78 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
     *context.out << "hitakey-play " << kProgramVersion << "\n";
     return hsc::kPlayOk;
   }
-  hsc::PlayInput input;
-  if (const std::string reason = hsc::ReadPlayInput(c.input_path, input); !reason.empty()) {
+  play::LoadOptions load;
+  load.stop = context.interrupted;
+  std::unique_ptr<play::Piece> loaded;
+  const std::string load_error = play::LoadFile(c.input_path, load, loaded);
+  // A stop during the first read ends the run as a stop does, before any
+  // output is made: the files that were there stay as they were.
+  if (context.interrupted != nullptr && context.interrupted->load()) {
+    return hsc::kPlayInterrupted;
+  }
+  if (!load_error.empty()) {
+    err << "hitakey-play: " << load_error << "\n";
+    return hsc::kPlayBadInput;
+  }
+  const std::shared_ptr<const play::Piece> piece = std::move(loaded);
+  const opl::BoardType board = piece->info().board;
+  play::SessionOptions options;
+  if (c.seconds) options.duration = static_cast<pc::Nanos>(std::llround(*c.seconds * 1e9));
+  options.stereo = c.stereo;
+  // An OPL3 renders its two banks on two threads where this process may
+  // run on two processors.
+  options.split = board == opl::BoardType::kOpl3 && UsableProcessors() > 1;
+  // Without sound the chip only takes the writes, for its description.
+  options.sound = c.live() || !c.wav_path.empty();
+  std::unique_ptr<play::Session> session;
+  if (const std::string reason = play::Session::Open(piece, options, session); !reason.empty()) {
     err << "hitakey-play: " << reason << "\n";
     return hsc::kPlayBadInput;
   }
-  const bool is_module = input.kind == hsc::PlayInput::Kind::kModule;
-  pc::Nanos duration = input.length;
-  if (c.seconds) {
-    const auto asked = static_cast<pc::Nanos>(std::llround(*c.seconds * 1e9));
-    duration = is_module ? asked : std::min(asked, input.length);
-  }
-  const opl::BoardType board = hsc::ChipFor(input);
-  const bool stereo = board != opl::BoardType::kOpl2 || c.stereo;
-  if (!c.wav_path.empty() && stereo &&
-      duration > static_cast<pc::Nanos>(hsc::kMaxStereoWavSeconds) * pc::kNanosPerSecond) {
-    err << "hitakey-play: --wav: a stereo WAV file holds at most "
-        << static_cast<int>(hsc::kMaxStereoWavSeconds) << " seconds; --seconds S plays less\n";
+  if (const std::string error = CheckLength(c, *session); !error.empty()) {
+    err << "hitakey-play: " << error << "\n";
     return hsc::kPlayBadInput;
   }
-  // Every output is checked, then opened, before anything plays.
-  const std::array<CapturePath, 2> paths = {{{"--wav", c.wav_path}, {"--dro", c.dro_path}}};
-  // An output refused before anything plays is a bad command line, as in hitakey.
+  // Every output is checked, then opened, before anything plays. One
+  // refused here (two naming one file, one that cannot be made) is a bad
+  // command line, as in hitakey.
+  const std::array<std::string, kPlayCaptures.size()> names = {c.wav_path, c.dro_path,
+                                                               c.trace_path};
+  std::vector<CapturePath> paths;
+  for (std::size_t i = 0; i < kPlayCaptures.size(); ++i) {
+    paths.push_back({std::string(kPlayCaptures[i].option), names[i]});
+  }
   if (const std::string error = CheckCapturePaths(paths); !error.empty()) {
     err << "hitakey-play: " << error << "\n";
     return hsc::kPlayBadInput;
   }
-  std::array<CaptureFile, 2> files;
-  for (std::size_t i = 0; i < paths.size(); ++i) {
+  CaptureSet outputs;
+  for (std::size_t i = 0; i < kPlayCaptures.size(); ++i) {
     if (paths[i].path.empty()) continue;
-    if (const std::string error = files[i].Open(paths[i]); !error.empty()) {
+    CaptureContext made;
+    made.channels = session->channels();
+    // What played is captured as the hardware it played on, to play there again.
+    made.dro_hardware = static_cast<std::uint16_t>(dro::HardwareFor(board));
+    if (const std::string error = outputs.Open(paths[i], kPlayCaptures[i], made); !error.empty()) {
       err << "hitakey-play: " << error << "\n";
-      return hsc::kPlayOutputFailed;
-    }
-    if (!files[i].TemporaryPath().empty() && !AddScratchFile(files[i].TemporaryPath())) {
-      err << "hitakey-play: too many outputs at once\n";
-      return hsc::kPlayOutputFailed;
+      return hsc::kPlayBadInput;
     }
   }
-
-  hsc::Player player;
-  if (is_module) player.Load(input.module);  // ReadPlayInput has checked it
-  PlaySession session(context, is_module ? &player : nullptr, duration, board, c.stereo);
-  if (files[0].IsOpen()) session.AddWav(files[0].get());
-  // What played is captured as the hardware it played on, to play there again.
-  if (files[1].IsOpen()) session.AddCapture(files[1].get(), hsc::CaptureHardware(board));
+  for (const std::string& temporary : outputs.TemporaryPaths()) {
+    if (!AddScratchFile(temporary)) {
+      err << "hitakey-play: too many outputs at once\n";
+      return hsc::kPlayBadInput;
+    }
+  }
+  CaptureFeed feed;
+  WritesToCaptures writes(feed);
+  if (const std::string error = outputs.Begin({}, feed); !error.empty()) {
+    err << "hitakey-play: " << error << "\n";
+    return hsc::kPlayBadInput;
+  }
+  if (outputs.TakesSound()) session->AddSampleSink(&feed);
+  if (!outputs.Empty()) session->AddWriteSink(&writes);
+  std::unique_ptr<LiveAudio> live;
   if (c.live()) {
     // The sound device is SDL's, in a run-time module: without it the
     // program is not whole.
@@ -281,37 +284,36 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
       err << "hitakey-play: " << error << "\n";
       return hsc::kPlayBadInput;
     }
-    std::unique_ptr<LiveAudio> live;
     LiveAudioOptions audio = context.audio;
-    audio.channels = session.channels();
+    audio.channels = session->channels();
     if (const std::string error = LiveAudio::Open(audio, live); !error.empty()) {
       err << "hitakey-play: " << error << "; --wav FILE renders to a file instead\n";
       return hsc::kPlayOutputFailed;
     }
-    session.AddLive(std::move(live));
+    session->AddSampleSink(live.get());
   }
-  session.ShowStatus(context.err_is_terminal);
+  StatusLine status(err);
+  status.Enable(context.err_is_terminal);
 
-  std::string reason = is_module ? hsc::PlayFor(player, duration, session)
-                                 : hsc::PlayCapture(input, duration, session);
-  // The outputs take their names only when the play ended without an error
-  // and every one of them is whole: else none does.
-  for (CaptureFile& file : files) {
-    if (std::string error = reason.empty() ? file.Flush() : ""; !error.empty()) reason = error;
-  }
-  for (CaptureFile& file : files) {
-    if (!reason.empty()) {
-      file.Discard();
-    } else if (std::string error = file.Commit(); !error.empty()) {
-      reason = error;
-    }
+  bool stopped = false;
+  std::string reason = PlayThrough(*session, context, live.get(), status, stopped);
+  status.End();
+  if (live && reason.empty() && !stopped) live->Drain(std::chrono::milliseconds(500));
+  if (live && (stopped || !reason.empty())) live->Silence();
+  // The outputs end where the play has reached, and take their names only
+  // when it ended without an error and every one of them is whole: else
+  // none does (one line for each that failed).
+  const std::string failures =
+      outputs.Finish({.now = session->position()}, /*keep=*/reason.empty());
+  if (!reason.empty()) err << "hitakey-play: " << reason << "\n";
+  for (std::size_t at = 0; at < failures.size();) {
+    const std::size_t end = failures.find('\n', at);
+    err << "hitakey-play: " << failures.substr(at, end - at) << "\n";
+    at = end + 1;
   }
   ForgetScratch();
-  if (!reason.empty()) {
-    err << "hitakey-play: " << reason << "\n";
-    return hsc::kPlayOutputFailed;
-  }
-  return session.Stopped() ? hsc::kPlayInterrupted : hsc::kPlayOk;
+  if (!reason.empty() || !failures.empty()) return hsc::kPlayOutputFailed;
+  return stopped ? hsc::kPlayInterrupted : hsc::kPlayOk;
 }
 
 }  // namespace host

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "host/vga/font.h"
-#include "host/vga/vga_frame.h"
 #include "host/window/layout.h"
 #include "pc/time.h"
 #include "pc/video.h"
+#include "vga/font.h"
+#include "vga/vga_frame.h"
 
 namespace host {
 

@@ -87,7 +87,7 @@ class StatusLine {
 // The outputs' limits, checked before anything is written: a WAV file's
 // 32-bit sizes (about 12 hours of mono, 6 of stereo), a capture's header's
 // 32-bit milliseconds (49.7 days).
-std::string CheckLength(const hsc::PlayCommand& c, const play::Session& session) {
+[[nodiscard]] std::string CheckLength(const hsc::PlayCommand& c, const play::Session& session) {
   const pc::Nanos length = session.length();
   const bool stereo = session.channels() == 2;
   const double most = stereo ? hsc::kMaxStereoWavSeconds : hsc::kMaxPlaySeconds;
@@ -110,8 +110,8 @@ std::string CheckLength(const hsc::PlayCommand& c, const play::Session& session)
 // the chip rendered up to the clock at least every kRenderEvery; otherwise
 // as fast as it goes, a second of machine time at a time. Returns "" or why
 // the input could not be read on; `stopped` tells whether a signal stopped it.
-std::string PlayThrough(play::Session& session, const PlayContext& context, LiveAudio* live,
-                        StatusLine& status, bool& stopped) {
+[[nodiscard]] std::string PlayThrough(play::Session& session, const PlayContext& context,
+                                      LiveAudio* live, StatusLine& status, bool& stopped) {
   const auto interrupted = [&] {
     return context.interrupted != nullptr && context.interrupted->load();
   };

@@ -27,6 +27,7 @@
 #include "sound/opl_render.h"
 #include "tests/support/hsc_module.h"
 #include "tests/support/process.h"
+#include "tests/support/rad_checkpoints.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/wav_file.h"
 
@@ -102,6 +103,40 @@ TEST_F(PlayCommand, AModuleWithoutSecondsPlaysOnceThroughAndACaptureItsLength) {
   EXPECT_EQ(WavSamples(capture_wav).size(), 49'716u);
   ASSERT_EQ(Run({Data("dro_smkerem_3s.bin"), "--seconds", "60", "--wav", capture_wav}), 0);
   EXPECT_EQ(WavSamples(capture_wav).size(), 3u * 49'716u);
+}
+
+// A RAD module plays once through on the chip its version was made for: a
+// 1.0 module on the YM3812 (mono, its trace of the first bank alone), a 2.1
+// module on the OPL3 (stereo).
+TEST_F(PlayCommand, PlaysARadModuleOnTheYm3812For10AndTheOpl3For21) {
+  struct Case {
+    std::size_t checkpoint;
+    int channels;
+    pc::Nanos length;
+  };
+  const Case cases[] = {{0, 1, 128 * 20 * pc::kNanosPerMs}, {1, 2, 192 * 20 * pc::kNanosPerMs}};
+  for (const Case& c : cases) {
+    const rad_test::Checkpoint& checkpoint = rad_test::Checkpoints()[c.checkpoint];
+    const std::vector<std::uint8_t> bytes = rad_test::HexBytes(checkpoint.hex);
+    const std::string module = Path(std::string(checkpoint.name) + ".rad");
+    std::ofstream(module, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    const std::string wav = Path("rad.wav");
+    const std::string trace = Path("rad.jsonl");
+    ASSERT_EQ(Run({module, "--wav", wav, "--trace", trace}), 0) << err_.str();
+    const wav_test::Wav sound = wav_test::ReadWav(wav);
+    EXPECT_EQ(sound.channels, c.channels) << checkpoint.name;
+    EXPECT_EQ(sound.samples.size(), host::ChipSampleAt(c.length) * c.channels) << checkpoint.name;
+    EXPECT_GT(Peak(sound.samples), 100) << checkpoint.name << ": silent";
+    std::ifstream lines(trace);
+    bool bank1 = false;
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t at = line.find("\"reg\":");
+      bank1 = bank1 || (at != std::string::npos && std::stoi(line.substr(at + 6)) >= 0x100);
+    }
+    EXPECT_EQ(bank1, c.channels == 2) << checkpoint.name;
+  }
 }
 
 TEST_F(PlayCommand, ACaptureOfAModulePlaysAsTheModuleDoesToTheMillisecond) {
@@ -189,11 +224,12 @@ TEST_F(PlayCommand, UnwritableOutputsExit1WithAOneLineReason) {
   }
 }
 
-TEST_F(PlayCommand, CtrlCStopsWithCode130AndLeavesACompleteFile) {
-  interrupted_ = true;  // as if Ctrl-C came at once
+TEST_F(PlayCommand, CtrlCBeforeAnythingPlaysStopsWithCode130AndLeavesTheFileAsItWas) {
+  interrupted_ = true;  // as if Ctrl-C came at once, during the first read
   const std::string wav = Path("stopped.wav");
+  process_test::Put(wav, "the file that was there");
   EXPECT_EQ(Run({Tune(), "--wav", wav}), hsc::kPlayInterrupted) << err_.str();
-  EXPECT_TRUE(WavSamples(wav).empty());
+  EXPECT_EQ(process_test::Slurp(wav), "the file that was there");
   EXPECT_EQ(Run({Tune()}), hsc::kPlayInterrupted) << err_.str();
 }
 

@@ -33,11 +33,23 @@ EM_JS(void, JsEndSound, (), {
 EM_JS(void, JsSilenceSound, (), {
   Module.page.silenceSound();
 });
-EM_JS(void, JsRecordSamples, (const std::int16_t* samples, int count, int channels), {
-  Module.page.recordSamples(samples, count, channels);
-});
 EM_JS(void, JsShowStatus, (const char* text, int size), {
   Module.page.showStatus(UTF8ToString(text, size));
+});
+EM_JS(void, JsOpenChip, (int board, int stereo), {
+  Module.page.openChip(board, stereo !== 0);
+});
+EM_JS(void, JsPostOplWrites, (const double* writes, int count, double now), {
+  Module.page.postWrites(writes, count, now);
+});
+EM_JS(void, JsEndChip, (double at), {
+  Module.page.endChip(at);
+});
+EM_JS(void, JsRecordOplWrites, (const double* writes, int count, double end), {
+  Module.page.recordWrites(writes, count, end);
+});
+EM_JS(void, JsShowScreenText, (const char* text, int size), {
+  Module.page.showScreenText(UTF8ToString(text, size));
 });
 EM_JS(void, JsReportExit, (int code, const char* text, int size, double run_ms), {
   Module.page.reportExit(code, UTF8ToString(text, size), run_ms);
@@ -92,12 +104,28 @@ void SilenceSound() {
   JsSilenceSound();
 }
 
-void RecordSamples(const std::int16_t* samples, std::size_t count, int channels) {
-  JsRecordSamples(samples, static_cast<int>(count), channels);
+void OpenChip(int board, bool stereo) {
+  JsOpenChip(board, stereo);
+}
+
+void PostOplWrites(const double* writes, std::size_t count, pc::Nanos now) {
+  JsPostOplWrites(writes, static_cast<int>(count), static_cast<double>(now));
+}
+
+void EndChip(pc::Nanos at) {
+  JsEndChip(static_cast<double>(at));
+}
+
+void RecordOplWrites(const double* writes, std::size_t count, pc::Nanos end) {
+  JsRecordOplWrites(writes, static_cast<int>(count), static_cast<double>(end));
 }
 
 void ShowStatus(std::string_view text) {
   JsShowStatus(text.data(), Size(text));
+}
+
+void ShowScreenText(std::string_view text) {
+  JsShowScreenText(text.data(), Size(text));
 }
 
 void ReportExit(int code, std::string_view text, double run_ms) {

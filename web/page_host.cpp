@@ -14,7 +14,7 @@ constexpr pc::Nanos kEventLatencyNs = 20 * pc::kNanosPerMs;
 
 }  // namespace
 
-PageHost::PageHost(Canvas& canvas, PageSound& sound)
+PageHost::PageHost(Canvas& canvas, OplWrites& sound)
     : canvas_(canvas), sound_(sound), start_ms_(WallMs()) {}
 
 pc::Nanos PageHost::Now() const {
@@ -33,8 +33,8 @@ void PageHost::IdleUntil(pc::Machine& machine, pc::Nanos until) {
         machine.TypeKey(key.code);
       }
     }
-    sound_.Flush();
     const pc::Nanos now = Now();
+    sound_.Flush(now);
     const bool blinks = canvas_.ShowIfChanged(machine.Video(), host::BlinkPhaseAt(now));
     if (now >= until) return;
     // Sleep until the deadline or the next blink; the program looks at its

@@ -10,6 +10,7 @@ namespace {
 bool keys_wanted = false;
 std::vector<PageKey> keys;
 std::optional<PlayRequest> play_request;
+bool show_request = false;
 
 }  // namespace
 
@@ -32,14 +33,24 @@ std::vector<PageKey> TakeKeys() {
 
 void RequestPlay(PlayRequest request) {
   play_request = std::move(request);
+  show_request = false;
+}
+
+void RequestShow() {
+  show_request = true;
+  play_request.reset();
 }
 
 bool PlayRequested() {
-  return play_request.has_value();
+  return play_request.has_value() || show_request;
 }
 
 std::optional<PlayRequest> TakePlayRequest() {
   return std::exchange(play_request, std::nullopt);
+}
+
+bool TakeShowRequest() {
+  return std::exchange(show_request, false);
 }
 
 }  // namespace web

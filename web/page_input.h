@@ -34,9 +34,15 @@ void PushKey(PageKey key);
 // The keys pressed since the last call, oldest first.
 std::vector<PageKey> TakeKeys();
 
-// A later file replaces one not yet taken.
+// A later file replaces one not yet taken; asking for the show drops it.
 void RequestPlay(PlayRequest request);
+// The show asked for again, from its start (the page's "back to the show"
+// and R once it has ended); drops a file not yet taken.
+void RequestShow();
+// True while a file or the show is asked for: what runs now gives way.
 bool PlayRequested();
 std::optional<PlayRequest> TakePlayRequest();
+// True once, after RequestShow.
+bool TakeShowRequest();
 
 }  // namespace web

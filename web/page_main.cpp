@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "host/main/key_list.h"
-#include "host/sound/opl_render.h"
 #include "host/vga/font.h"
 #include "intro/sequence.h"
+#include "opl/board.h"
 #include "pc/cp437.h"
 #include "pc/machine.h"
 #include "pc/utf8.h"
@@ -81,7 +81,7 @@ class StandardOutput final : public pc::Observer {
 // The PC with the page's files, its sound card heard by `sound`, and what
 // the program writes to DOS's standard output kept for the status line.
 struct Show {
-  Show(pc::Host& host, host::OplRenderer& sound) : machine(host) {
+  Show(pc::Host& host, OplWrites& sound) : machine(host) {
     machine.DosFiles().SetProgramPath(kProgramDosPath, kProgramFile);
     machine.DosFiles().SetCurrentDirectory(kDosDirectory);
     machine.AddObserver(&standard_output);
@@ -100,9 +100,18 @@ struct Show {
   double run_ms = 0;
 };
 
-std::string ExitText(int code, const std::string& detail) {
-  std::string text = "hitakey exited with " + std::to_string(code);
-  if (!detail.empty()) text += ": " + detail;
+constexpr int kCtrlBreakExitCode = 255;
+
+// The status line at the end of a show, in plain words (the exit code
+// itself goes to window.hitakeyExit). `detail` is what the program wrote to
+// its standard output, or why the page stopped it.
+std::string ExitText(int code, const std::string& detail, bool live) {
+  std::string text = code == 0 ? "The show has ended."
+                     : code == kCtrlBreakExitCode
+                         ? "The show was broken off with Ctrl-Break."
+                         : "The show stopped with exit code " + std::to_string(code) + ".";
+  if (!detail.empty()) text += " " + detail;
+  if (live) text += " Press R to run it again.";
   return text;
 }
 
@@ -111,38 +120,33 @@ std::string ExitText(int code, const std::string& detail) {
 void RunScripted(const std::string& list, Canvas& canvas) {
   std::vector<pc::ScriptedKey> keys;
   if (const std::string error = host::ParseKeyList(list, keys); !error.empty()) {
-    ReportExit(kBadKeysExitCode, ExitText(kBadKeysExitCode, "?keys: " + error), 0);
+    ReportExit(kBadKeysExitCode, "The address's ?keys= list is wrong: " + error, 0);
     return;
   }
   pc::VirtualHost clock(keys, kScriptedTimeLimit, kTimedOutExitCode);
-  host::OplRenderer sound;
-  RecordedSound recorded(sound.channels());
-  sound.AddSink(&recorded);
+  OplWrites sound;
   Show show(clock, sound);
-  int code = show.Run();
-  sound.RenderTo(show.machine.Now());
+  const int code = show.Run();
+  sound.Record(show.machine.Now());
   // The final screen with the cursor and any blinking text shown.
   canvas.ShowWhole(show.machine.Video(), host::BlinkPhase{});
-  RecordSamples(recorded.All().data(), recorded.All().size(), recorded.Channels());
-  std::string detail = show.standard_output.Text();
   if (clock.ReachedLimit()) {
-    code = kTimedOutExitCode;
-    detail =
-        "the scripted keys ran out while the program waited; stopped after 10 minutes of machine "
-        "time";
+    ReportExit(kTimedOutExitCode,
+               "The scripted keys ran out while the show waited for a key: it was stopped after "
+               "10 minutes of machine time.",
+               show.run_ms);
+    return;
   }
-  ReportExit(code, ExitText(code, detail), show.run_ms);
+  ReportExit(code, ExitText(code, show.standard_output.Text(), false), show.run_ms);
 }
 
 // The show on the page's clock, with its sound, until it ends or a file
-// dropped on the page switches it off.
+// dropped on the page (or the show asked for again) switches it off.
 void RunLive(Canvas& canvas) {
-  host::OplRenderer sound;
-  PageSound page_sound(sound.channels());
-  sound.AddSink(&page_sound);
-  PageHost page(canvas, page_sound);
-  host::RenderingHost rendering(page, sound);
-  Show show(rendering, sound);
+  OpenChip(static_cast<int>(opl::BoardType::kOpl2), false);
+  OplWrites sound;
+  PageHost page(canvas, sound);
+  Show show(page, sound);
   WantKeys(true);
   const int code = show.Run();
   WantKeys(false);
@@ -151,16 +155,15 @@ void RunLive(Canvas& canvas) {
     canvas.ShowBlack();
     return;
   }
-  sound.RenderTo(show.machine.Now());
-  page_sound.Flush();
+  sound.Flush(show.machine.Now());
   // A run cut short leaves voices sounding: they stop at once.
   if (code == 0) {
-    EndSound();
+    EndChip(show.machine.Now());
   } else {
     SilenceSound();
   }
   canvas.ShowWhole(show.machine.Video(), host::BlinkPhase{});
-  ReportExit(code, ExitText(code, show.standard_output.Text()), show.run_ms);
+  ReportExit(code, ExitText(code, show.standard_output.Text(), true), show.run_ms);
 }
 
 int Main() {
@@ -180,7 +183,10 @@ int Main() {
     RunLive(canvas);
   }
   for (;;) {
-    if (auto request = TakePlayRequest()) {
+    if (TakeShowRequest()) {
+      ShowStatus("");
+      RunLive(canvas);
+    } else if (auto request = TakePlayRequest()) {
       PlayFile(std::move(*request));
     } else {
       Sleep(kPlayerPollNs);
@@ -220,6 +226,11 @@ EMSCRIPTEN_KEEPALIVE int hitakey_key_down(const char* name, int character, int c
       return 2;
   }
   return 0;
+}
+
+// The show again, from its start.
+EMSCRIPTEN_KEEPALIVE void hitakey_run_show() {
+  web::RequestShow();
 }
 
 // A file to play: `size` bytes at `bytes` (the page frees them after).

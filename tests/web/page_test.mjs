@@ -56,9 +56,9 @@ describe('the scripted show in machine time (?keys=)', () => {
     if (native) rmSync(native, {recursive: true, force: true});
   });
 
-  it('ends with exit code 0, said in the status line', async () => {
+  it('ends with exit code 0, said in the status line in plain words', async () => {
     assert.equal(await page.evaluate(() => window.hitakeyExit), 0);
-    assert.equal(await status(page), 'hitakey exited with 0');
+    assert.equal(await status(page), 'The show has ended.');
     assert.equal(await page.evaluate(() => window.hitakeySampleChannels), 1);
   });
 
@@ -105,7 +105,7 @@ describe('?keys= lists that do not end the show', () => {
     const page = await openPage(browser, `${server.url}?keys=3000:nosuchkey`);
     await page.waitForFunction(() => window.hitakeyExit !== undefined, {timeout: 20000});
     assert.equal(await page.evaluate(() => window.hitakeyExit), 2);
-    assert.match(await status(page), /^hitakey exited with 2: \?keys: .*nosuchkey/);
+    assert.match(await status(page), /^The address's \?keys= list is wrong: .*nosuchkey/);
     assertNoErrors(page);
     await page.close();
   });
@@ -115,7 +115,7 @@ describe('?keys= lists that do not end the show', () => {
        const page = await openPage(browser, `${server.url}?keys=3000:space`);
        await page.waitForFunction(() => window.hitakeyExit !== undefined, {timeout: 60000});
        assert.equal(await page.evaluate(() => window.hitakeyExit), 124);
-       assert.match(await status(page), /^hitakey exited with 124: the scripted keys ran out/);
+       assert.match(await status(page), /^The scripted keys ran out while the show waited/);
        assertNoErrors(page);
        await page.close();
      });
@@ -155,7 +155,7 @@ describe('the live show', () => {
     }
     await page.waitForFunction(() => window.hitakeyExit !== undefined, {timeout: 10000});
     assert.equal(await page.evaluate(() => window.hitakeyExit), 0);
-    assert.equal(await status(page), 'hitakey exited with 0');
+    assert.equal(await status(page), 'The show has ended. Press R to run it again.');
   });
 
   it('shows no error and fetches nothing from elsewhere', () => assertNoErrors(page));
@@ -225,7 +225,8 @@ describe('Ctrl+C typed into the page', () => {
     await page.keyboard.up('Control');
     await page.waitForFunction(() => window.hitakeyExit !== undefined, {timeout: 10000});
     assert.equal(await page.evaluate(() => window.hitakeyExit), 255);
-    assert.match(await status(page), /^hitakey exited with 255/);
+    assert.equal(
+        await status(page), 'The show was broken off with Ctrl-Break. Press R to run it again.');
     assertNoErrors(page);
     await page.close();
   });

@@ -33,23 +33,5 @@ if $build_only; then
   echo "The page is in build/web/site/ (any static web server can serve it)."
   exit 0
 fi
-# A static server of the folder: a port it cannot have is one line.
-exec python3 - "$port" build/web/site <<'SERVER'
-import errno, functools, http.server, sys
-port, folder = int(sys.argv[1]), sys.argv[2]
-class Handler(http.server.SimpleHTTPRequestHandler):
-    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
-                      '.wasm': 'application/wasm', '.webmanifest': 'application/manifest+json',
-                      '.js': 'text/javascript', '.svg': 'image/svg+xml'}
-try:
-    server = http.server.ThreadingHTTPServer(
-        ('127.0.0.1', port), functools.partial(Handler, directory=folder))
-except OSError as error:
-    why = 'it is in use (try --port N)' if error.errno == errno.EADDRINUSE else error.strerror
-    sys.exit(f'run-web.sh: cannot serve on 127.0.0.1:{port}: {why}')
-print(f'hitakey: the page is at http://127.0.0.1:{port}/ (Ctrl-C stops the server)', flush=True)
-try:
-    server.serve_forever()
-except KeyboardInterrupt:
-    pass
-SERVER
+# A port it cannot have is one line (web/serve.py).
+exec python3 web/serve.py "$port" build/web/site

@@ -36,15 +36,19 @@ void Canvas::ShowBlack() {
   std::fill(frame_.rgb.begin(), frame_.rgb.end(), std::uint8_t{0});
   drawn_.valid = false;
   Send(0, pc::kTextRows, WallMs());
-  text_.clear();
+  characters_.clear();
   ShowScreenText("");
 }
 
 void Canvas::OfferText(const pc::VideoState& video) {
-  std::string text = ScreenText(video);
-  if (text == text_) return;
-  text_ = std::move(text);
-  ShowScreenText(text_);
+  const std::string text = ScreenText(video);
+  // Text that only moved along its row (the key prompt sliding in its
+  // bracket) reads the same.
+  std::string characters = text;
+  characters.erase(std::remove(characters.begin(), characters.end(), ' '), characters.end());
+  if (characters == characters_) return;
+  characters_ = std::move(characters);
+  ShowScreenText(text);
 }
 
 std::string ScreenText(const pc::VideoState& video) {

@@ -36,7 +36,7 @@ class Canvas {
   host::VgaFrame frame_;
   host::DrawnScreen drawn_;
   std::vector<std::uint8_t> rgba_ = std::vector<std::uint8_t>(kRgbaFrameBytes);
-  std::string text_;  // that last offered
+  std::string characters_;  // those of the text last offered, without spaces
 };
 
 // The characters of display page 0 as UTF-8 text, one line a row, as a

@@ -361,6 +361,8 @@
         [cString(file.name), bytes],
         (name, data) => hitakey._hitakey_play_file(name, data, bytes.length));
   }
+  document.getElementById('open').addEventListener('click', () => fileButton.click());
+  document.getElementById('open-folder').addEventListener('click', () => folderButton.click());
   for (const button of [fileButton, folderButton]) {
     button.addEventListener('change', () => {
       play(button.files[0]);

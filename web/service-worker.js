@@ -6,8 +6,8 @@
 
 const kCache = 'hitakey';
 const kFiles = [
-  './', 'index.html', 'page.js', 'audio.js', 'hitakey.js', 'hitakey.wasm',
-  'manifest.webmanifest', 'icon.svg',
+  './', 'index.html', 'page.js', 'audio.js', 'chip.js', 'hitakey.js', 'hitakey.wasm',
+  'sound.wasm', 'manifest.webmanifest', 'icon.svg',
 ];
 
 self.addEventListener('install', (event) => {

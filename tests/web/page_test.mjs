@@ -4,12 +4,12 @@
 // build are built.
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
-import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {after, before, describe, it} from 'node:test';
 
-import {launch, nativeDir, openPage, runNative, serve} from './browser.mjs';
+import {launch, nativeDir, openPage, root, runNative, serve, site} from './browser.mjs';
 import {decodePng, wavChannels, wavSamples} from './png.mjs';
 
 const kKeys = '3000:space,7000:enter';
@@ -398,4 +398,259 @@ describe('the module player', () => {
   });
 
   it('shows no error and fetches nothing from elsewhere', () => assertNoErrors(page));
+});
+
+// The canvas's place on the page.
+const canvasBox = (page) => page.$eval('#screen', (element) => {
+  const box = element.getBoundingClientRect();
+  return {x: box.x, y: box.y, width: box.width, height: box.height, bottom: box.bottom};
+});
+
+describe('on a phone', () => {
+  const phone = (width, height) => (page) =>
+      page.setViewport({width, height, isMobile: true, hasTouch: true, deviceScaleFactor: 1});
+
+  it('upright: the picture across the width, the keys and two rows of controls below it; taps ' +
+         'advance both pages to the farewell',
+     async () => {
+       const page = await openPage(browser, server.url, phone(390, 844));
+       await page.waitForFunction(() => window.hitakeyFirstFrameMs !== undefined, {timeout: 20000});
+       const box = await canvasBox(page);
+       assert.ok(box.x <= 0.5 && box.width >= 389.5, `picture at ${JSON.stringify(box)}`);
+       assert.ok(Math.abs(box.height - box.width * 3 / 4) < 1, '4:3');
+       const layout = await page.evaluate(() => {
+         const shown = (element) => element.getClientRects().length > 0 &&
+             !element.classList.contains('visually-hidden');
+         const tops = (selector) => [...document.querySelectorAll(selector)].filter(shown).map(
+             (element) => Math.round(element.getBoundingClientRect().top));
+         // Rows: each control that starts below all of the row before.
+         const rows = (selector) => {
+           const boxes = [...document.querySelectorAll(selector)].filter(shown).map(
+               (element) => element.getBoundingClientRect()).sort((a, b) => a.top - b.top);
+           let count = 0;
+           let bottom = -Infinity;
+           for (const box of boxes) {
+             if (box.top >= bottom) {
+               ++count;
+               bottom = box.bottom;
+             } else {
+               bottom = Math.max(bottom, box.bottom);
+             }
+           }
+           return count;
+         };
+         const controls = tops('#bar button, #bar input');
+         return {
+           keys: [...document.querySelectorAll('#keys button')].filter(shown).map(
+               (button) => button.dataset.key),
+           keysTop: Math.min(...tops('#keys button')),
+           controlRows: rows('#bar button, #bar input'),
+           controlsTop: Math.min(...controls),
+           bottom: Math.max(...[...document.querySelectorAll('#bar button, #bar input')]
+                                 .filter(shown)
+                                 .map((element) => element.getBoundingClientRect().bottom)),
+         };
+       });
+       assert.deepEqual(layout.keys, ['space', 'enter', 'esc', 'ctrl-break']);
+       assert.ok(layout.keysTop >= box.bottom - 0.5, 'the keys below the picture');
+       assert.ok(layout.controlsTop >= box.bottom - 0.5, 'the controls below the picture');
+       assert.ok(layout.controlRows <= 2, `controls in ${layout.controlRows} rows`);
+       assert.ok(layout.bottom <= 844, 'the controls on the screen');
+       // Page 1 waits for a key, then page 2 (which drops keys during its
+       // fade-in): a tap every half second ends both.
+       for (let i = 0; i < 60; ++i) {
+         if (await page.evaluate(() => window.hitakeyExit !== undefined)) break;
+         await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+         await new Promise((done) => setTimeout(done, 500));
+       }
+       await page.waitForFunction(() => window.hitakeyExit !== undefined, {timeout: 10000});
+       assert.equal(await page.evaluate(() => window.hitakeyExit), 0);
+       await page.waitForFunction(
+           () => document.getElementById('screen-text').textContent.includes('Code by Davrin 1997'),
+           {timeout: 5000});
+       assertNoErrors(page);
+       await page.close();
+     });
+
+  it('upright: the Ctrl-Break key breaks the show off', async () => {
+    const page = await openPage(browser, server.url, phone(390, 844));
+    await page.waitForFunction(() => window.hitakeyFirstFrameMs !== undefined, {timeout: 20000});
+    await page.tap('#keys button[data-key="ctrl-break"]');
+    await page.waitForFunction(() => window.hitakeyExit !== undefined, {timeout: 10000});
+    assert.equal(await page.evaluate(() => window.hitakeyExit), 255);
+    assertNoErrors(page);
+    await page.close();
+  });
+
+  it('on its side: the picture fills the screen', async () => {
+    const page = await openPage(browser, server.url, phone(844, 390));
+    await page.waitForFunction(() => window.hitakeyFirstFrameMs !== undefined, {timeout: 20000});
+    const box = await canvasBox(page);
+    assert.ok(box.y <= 0.5 && box.height >= 389.5, `picture at ${JSON.stringify(box)}`);
+    assert.ok(Math.abs(box.width - box.height * 4 / 3) < 1, '4:3');
+    assertNoErrors(page);
+    await page.close();
+  });
+});
+
+describe('sharp pixels', () => {
+  const desktop = (width, height) => (page) => page.setViewport({width, height});
+
+  it('in 1600 x 1200, at least 80 % of the lit pixels of the farewell text are the canvas\'s ' +
+         'own colours',
+     async () => {
+       const page = await openPage(browser, `${server.url}?keys=${kKeys}`, desktop(1600, 1200));
+       await page.waitForFunction(() => window.hitakeyExit !== undefined, {timeout: 20000});
+       const colours = await page.evaluate(() => {
+         const screen = document.getElementById('screen');
+         const pixels = screen.getContext('2d').getImageData(0, 0, 720, 400).data;
+         const found = new Set();
+         for (let i = 0; i < pixels.length; i += 4) {
+           found.add(pixels[i] << 16 | pixels[i + 1] << 8 | pixels[i + 2]);
+         }
+         return [...found];
+       });
+       const box = await canvasBox(page);
+       assert.ok(Math.abs(box.width - box.height * 4 / 3) < 1, '4:3');
+       // The farewell's three text rows (48 of the 400 scan lines).
+       const shot = decodePng(Buffer.from(await page.screenshot({
+         clip: {x: box.x, y: box.y, width: box.width, height: box.height * 48 / 400},
+       })));
+       const own = new Set(colours);
+       let lit = 0;
+       let exact = 0;
+       for (let i = 0; i < shot.rgba.length; i += 4) {
+         const rgb = shot.rgba[i] << 16 | shot.rgba[i + 1] << 8 | shot.rgba[i + 2];
+         if (rgb === 0) continue;
+         ++lit;
+         if (own.has(rgb)) ++exact;
+       }
+       assert.ok(lit > 1000, `lit pixels: ${lit}`);
+       assert.ok(exact >= 0.8 * lit, `exact colours: ${exact} of ${lit}`);
+       assertNoErrors(page);
+       await page.close();
+     });
+
+  it('takes a whole multiple of 720 pixels across where it fills most of the space', async () => {
+    const page = await openPage(browser, `${server.url}?keys=0:nosuchkey`, desktop(1500, 1400));
+    await page.waitForFunction(() => window.hitakeyExit !== undefined, {timeout: 20000});
+    const box = await canvasBox(page);
+    assert.equal(box.width, 1440);
+    assert.equal(box.height, 1080);
+    assertNoErrors(page);
+    await page.close();
+  });
+});
+
+describe('offline', () => {
+  it('runs the show on a second visit with the server stopped', async () => {
+    const own = await serve();
+    const page = await openPage(browser, own.url);
+    await page.evaluate(async () => {
+      await navigator.serviceWorker.ready;
+    });
+    // The service worker has kept every file of the page's folder.
+    const files = readdirSync(site).filter((name) => name !== 'service-worker.js');
+    await page.waitForFunction(async (count) => {
+      const kept = await (await caches.open('hitakey')).keys();
+      return kept.length > count;  // and the folder's own address
+    }, {timeout: 10000}, files.length);
+    const kept = await page.evaluate(async () =>
+        (await (await caches.open('hitakey')).keys()).map((request) => new URL(request.url).pathname));
+    assert.deepEqual(files.filter((name) => !kept.includes(`/${name}`)), [], 'files not kept');
+    await page.close();
+    own.close();
+    const again = await openPage(browser, `${own.url}?keys=${kKeys}`);
+    await again.waitForFunction(() => window.hitakeyExit !== undefined, {timeout: 20000});
+    assert.equal(await again.evaluate(() => window.hitakeyExit), 0);
+    assert.equal(await again.evaluate(() => window.hitakeySamples.length > 0), true);
+    assert.deepEqual(again.errors, []);
+    await again.close();
+  });
+
+  it('offers a web app manifest with a name, a start and an icon', async () => {
+    const page = await openPage(browser, `${server.url}?keys=0:nosuchkey`);
+    const manifest = await page.evaluate(async () => {
+      const link = document.querySelector('link[rel="manifest"]');
+      return (await fetch(link.href)).json();
+    });
+    assert.equal(manifest.short_name, 'hitakey');
+    assert.equal(manifest.start_url, './');
+    assert.ok(manifest.icons.length > 0);
+    assertNoErrors(page);
+    await page.close();
+  });
+});
+
+describe('accessibility', () => {
+  it('every control is reached with Tab and has a name', async () => {
+    const page = await openPage(browser, `${server.url}?keys=0:nosuchkey`);
+    await page.waitForFunction(() => window.hitakeyExit !== undefined, {timeout: 20000});
+    const controls = await page.evaluate(() => [...document.querySelectorAll(
+        'button, input, summary, canvas, [tabindex]')].filter((element) =>
+        !element.disabled && element.tabIndex >= 0 && element.getClientRects().length > 0).map(
+        (element) => element.id || element.textContent.trim()));
+    const reached = new Set();
+    for (let i = 0; i < 3 * controls.length; ++i) {
+      await page.keyboard.press('Tab');
+      reached.add(await page.evaluate(
+          () => document.activeElement.id || document.activeElement.textContent.trim()));
+    }
+    assert.deepEqual(controls.filter((id) => !reached.has(id)), [], 'not reached with Tab');
+    const tree = await page.accessibility.snapshot({interestingOnly: true});
+    const unnamed = [];
+    const walk = (node) => {
+      if (['button', 'slider', 'checkbox', 'combobox', 'textbox', 'DisclosureTriangle'].includes(
+              node.role) && !node.name?.trim()) {
+        unnamed.push(node.role);
+      }
+      for (const child of node.children ?? []) walk(child);
+    };
+    walk(tree);
+    assert.deepEqual(unnamed, [], 'controls without a name');
+    assertNoErrors(page);
+    await page.close();
+  });
+
+  it('offers the screen\'s text when a page is drawn, not with every frame', async () => {
+    const page = await openLiveShow();
+    await page.evaluate(() => {
+      window.screenTextChanges = 0;
+      new MutationObserver(() => ++window.screenTextChanges)
+          .observe(document.getElementById('screen-text'), {childList: true, characterData: true,
+                                                           subtree: true});
+    });
+    await page.waitForFunction(
+        () => document.getElementById('screen-text').textContent.includes('TALVOR CHEAT MODE'),
+        {timeout: 10000});
+    // The prompt slides to and fro along its row meanwhile, frame by frame.
+    await new Promise((done) => setTimeout(done, 4000));
+    const text = await page.$eval('#screen-text', (element) => element.textContent);
+    assert.match(text, /GRiT proudly present/);
+    assert.match(text, /HiT A KEY/);
+    assert.ok(await page.evaluate(() => window.screenTextChanges) <= 2);
+    assert.ok((await page.evaluate(() => window.hitakeyFrameMs.length)) > 20, 'frames drawn');
+    assertNoErrors(page);
+    await page.close();
+  });
+});
+
+describe('run-web.sh\'s server', () => {
+  it('on a port in use says so in one line', async () => {
+    const busy = await serve();
+    try {
+      let result;
+      try {
+        execFileSync('python3', [join(root, 'web', 'serve.py'), String(busy.port), site],
+                     {encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe']});
+      } catch (error) {
+        result = error;
+      }
+      assert.equal(result?.status, 1);
+      assert.equal(result.stderr,
+                   `run-web.sh: cannot serve on 127.0.0.1:${busy.port}: it is in use (try --port N)\n`);
+    } finally {
+      busy.close();
+    }
+  });
 });

@@ -10,6 +10,8 @@
 //   once it holds a lead, so the uneven turns of the page's main thread do
 //   not reach the speakers; a block it cannot fill while sound is expected
 //   is an underrun.
+// - a file, played by a session (play/) in our synthesizer's module, pulled a
+//   block at a time, its place sent to the page ten times a second.
 // Its figures (underruns among them) go to the page four times a second.
 // Every count is of frames.
 import {Chip, timeOfFrame} from './chip.js';
@@ -24,6 +26,10 @@ const kReportEveryFrames = Math.round(sampleRate * 0.25);
 const kChipLeadNs = 100e6;
 // A chip further behind than this (the audio thread was held up) skips on.
 const kChipMostBehindNs = kChipLeadNs + 250e6;
+const kPlaceEveryFrames = Math.round(sampleRate * 0.1);
+// A seek computes the sound it passes over this much at a time, silent, a
+// step a block, so the thread goes on taking messages meanwhile.
+const kSeekStepSeconds = 4;
 // Samples kept for the page's tests go to it in runs of this many frames.
 const kKeptRunFrames = 8192;
 
@@ -55,10 +61,20 @@ class ChipOutput extends AudioWorkletProcessor {
     this.keep = false;
     this.kept = [];
     this.generation = 0;  // the page's count of chips and silences
+    // Messages that came before the synthesizer was there.
+    this.early = [];
+    // The player: paused, and frames since its place was last sent.
+    this.paused = false;
+    this.sincePlace = 0;
+    this.seekTo = null;  // a seek under way: where to
     this.port.onmessage = (event) => this.take(event.data);
   }
 
   take(message) {
+    if (!this.chip && !message.wasm && (message.play || this.early.length)) {
+      this.early.push(message);
+      return;
+    }
     if (message.generation !== undefined) {
       this.generation = message.generation;
       this.kept = [];
@@ -66,6 +82,7 @@ class ChipOutput extends AudioWorkletProcessor {
     if (message.wasm) {
       Chip.load(message.wasm).then((chip) => {
         this.chip = chip;
+        for (const early of this.early.splice(0)) this.take(early);
       }, (error) => this.port.postMessage({error: `the synthesizer did not load: ${error}`}));
     } else if (message.open) {
       this.drop(this.held);
@@ -82,6 +99,29 @@ class ChipOutput extends AudioWorkletProcessor {
       if (this.frame !== null && timeOfFrame(this.frame) < message.now - kChipMostBehindNs) {
         this.skipTo(message.now - kChipLeadNs);
       }
+    } else if (message.play) {
+      this.drop(this.held);
+      const reason = this.chip.playOpen(message.play.name, message.play.bytes);
+      if (reason) {
+        this.mode = 'idle';
+        this.port.postMessage({failed: reason, generation: this.generation});
+        return;
+      }
+      this.mode = 'player';
+      this.paused = false;
+      this.seekTo = null;
+      this.sendPlace('place');
+    } else if (message.pause !== undefined) {
+      this.paused = message.pause;
+      if (this.mode === 'player') this.sendPlace('place');
+    } else if (message.seek !== undefined) {
+      if (this.mode !== 'player') return;
+      // Back: from the start, then on as forward.
+      if (message.seek < this.chip.playSeconds()) this.seekStep(0);
+      this.seekTo = message.seek;
+    } else if (message.stopPlayer) {
+      if (this.mode === 'player') this.mode = 'idle';
+      this.chip?.playClose();
     } else if (message.endAt !== undefined) {
       this.endAt = message.endAt;
     } else if (message.keep !== undefined) {
@@ -109,6 +149,79 @@ class ChipOutput extends AudioWorkletProcessor {
       this.mode = 'idle';
       this.ending = false;
       this.board = null;
+    }
+  }
+
+  // The player's place to the page, as `kind` ('place', or 'ended').
+  sendPlace(kind) {
+    this.sincePlace = 0;
+    this.port.postMessage({[kind]: this.chip.playPlace(), generation: this.generation});
+  }
+
+  // Seeks to `seconds`; false (the player stopped, the page told) where
+  // the file cannot be read on.
+  seekStep(seconds) {
+    const reason = this.chip.playSeek(seconds);
+    if (!reason) return true;
+    this.mode = 'idle';
+    this.seekTo = null;
+    this.port.postMessage({failed: reason, generation: this.generation});
+    return false;
+  }
+
+  // One block of the file playing into `outs`.
+  renderPlayer(outs) {
+    const length = outs[0].length;
+    if (this.seekTo !== null) {
+      const to = Math.min(this.seekTo, this.chip.playSeconds() + kSeekStepSeconds);
+      if (!this.seekStep(to)) return 0;
+      if (to >= this.seekTo) this.seekTo = null;
+      this.sendPlace('place');
+      return 0;
+    }
+    if (this.paused) return 0;
+    let samples;
+    try {
+      samples = this.chip.playRender(length);
+    } catch (error) {
+      this.mode = 'idle';
+      this.port.postMessage({failed: error.message, generation: this.generation});
+      return 0;
+    }
+    const channels = this.chip.playChannels;
+    const frames = samples.length / channels;
+    this.output(samples, channels, outs);
+    this.figures.received += frames;
+    this.figures.channels = channels;
+    this.sincePlace += frames;
+    if (frames < length) {
+      this.sendKept(channels);
+      this.sendPlace('ended');
+      this.mode = 'idle';
+    } else if (this.sincePlace >= kPlaceEveryFrames) {
+      this.sendPlace('place');
+    }
+    return frames;
+  }
+
+  // Frames of `channels` interleaved to the output's two channels (a mono
+  // frame on both), kept for the page where it asks.
+  output(samples, channels, outs) {
+    const frames = samples.length / channels;
+    for (let c = 0; c < outs.length; ++c) {
+      const out = outs[c];
+      const side = Math.min(c, channels - 1);
+      for (let i = 0; i < frames; ++i) out[i] = samples[channels * i + side] / 32768;
+    }
+    for (let i = 0; i < samples.length; ++i) {
+      const level = Math.abs(samples[i]) / 32768;
+      if (level > this.figures.peak) this.figures.peak = level;
+    }
+    if (this.keep) {
+      this.kept.push(samples.slice());
+      if (this.kept.reduce((n, run) => n + run.length, 0) >= kKeptRunFrames * channels) {
+        this.sendKept(channels);
+      }
     }
   }
 
@@ -148,17 +261,7 @@ class ChipOutput extends AudioWorkletProcessor {
     this.applyWritesBefore(end);
     const samples = this.chip.renderTo(end);
     const channels = this.chip.channels;
-    for (let c = 0; c < outs.length; ++c) {
-      const out = outs[c];
-      const side = Math.min(c, channels - 1);
-      for (let i = 0; i < length; ++i) out[i] = samples[channels * i + side] / 32768;
-    }
-    for (let i = 0; i < samples.length; ++i) {
-      const level = Math.abs(samples[i]) / 32768;
-      if (level > this.figures.peak) this.figures.peak = level;
-    }
-    if (this.keep) this.kept.push(samples);
-    if (this.kept.length * length >= kKeptRunFrames) this.sendKept(channels);
+    this.output(samples, channels, outs);
     this.frame += length;
     this.figures.received += length;
     this.figures.channels = channels;
@@ -170,6 +273,7 @@ class ChipOutput extends AudioWorkletProcessor {
   }
 
   sendKept(channels) {
+    if (!this.kept.length) return;
     const all = new Int16Array(this.kept.reduce((n, run) => n + run.length, 0));
     let at = 0;
     for (const run of this.kept) {
@@ -213,6 +317,7 @@ class ChipOutput extends AudioWorkletProcessor {
     const length = outs[0].length;
     let filled = 0;
     if (this.mode === 'chip') filled = this.renderChip(outs);
+    if (this.mode === 'player') filled = this.renderPlayer(outs);
     if (this.mode === 'priming' && (this.held >= kLeadFrames || this.ending)) {
       this.mode = 'playing';
     }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/vga/vga_frame.h"
 #include "pc/video.h"
+#include "vga/vga_frame.h"
 
 namespace web {
 

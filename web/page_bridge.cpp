@@ -24,12 +24,6 @@ EM_JS(char*, JsScriptedKeys, (), {
 EM_JS(void, JsDrawLines, (const std::uint8_t* rgba, int first_line, int end_line, double draw_ms), {
   Module.page.drawLines(rgba, first_line, end_line, draw_ms);
 });
-EM_JS(void, JsPlaySamples, (const std::int16_t* samples, int frames, int channels), {
-  Module.page.playSamples(samples, frames, channels);
-});
-EM_JS(void, JsEndSound, (), {
-  Module.page.endSound();
-});
 EM_JS(void, JsSilenceSound, (), {
   Module.page.silenceSound();
 });
@@ -53,12 +47,6 @@ EM_JS(void, JsShowScreenText, (const char* text, int size), {
 });
 EM_JS(void, JsReportExit, (int code, const char* text, int size, double run_ms), {
   Module.page.reportExit(code, UTF8ToString(text, size), run_ms);
-});
-EM_JS(void, JsShowPlayPlace, (const char* name, int name_size, int module, int position,
-                              int pattern, int row, double seconds, double length_seconds,
-                              int ended, const char* text, int text_size), {
-  Module.page.showPlayPlace(UTF8ToString(name, name_size), module !== 0, position, pattern, row,
-                            seconds, length_seconds, ended !== 0, UTF8ToString(text, text_size));
 });
 // clang-format on
 
@@ -91,15 +79,6 @@ void DrawLines(const std::uint8_t* rgba, int first_line, int end_line, double dr
   JsDrawLines(rgba, first_line, end_line, draw_ms);
 }
 
-void PlaySamples(const std::int16_t* samples, std::size_t count, int channels) {
-  const std::size_t frames = count / static_cast<std::size_t>(std::max(channels, 1));
-  if (frames > 0) JsPlaySamples(samples, static_cast<int>(frames), channels);
-}
-
-void EndSound() {
-  JsEndSound();
-}
-
 void SilenceSound() {
   JsSilenceSound();
 }
@@ -130,12 +109,6 @@ void ShowScreenText(std::string_view text) {
 
 void ReportExit(int code, std::string_view text, double run_ms) {
   JsReportExit(code, text.data(), Size(text), run_ms);
-}
-
-void ShowPlayPlace(const PlayPlace& place, std::string_view text) {
-  JsShowPlayPlace(place.name.data(), Size(place.name), place.module, place.position, place.pattern,
-                  place.row, place.seconds, place.length_seconds, place.ended, text.data(),
-                  Size(text));
 }
 
 }  // namespace web

@@ -23,9 +23,9 @@ pc::Nanos PageHost::Now() const {
 
 void PageHost::IdleUntil(pc::Machine& machine, pc::Nanos until) {
   for (;;) {
-    // A file dropped on the page switches the show off: the page becomes
-    // the module player.
-    if (PlayRequested()) throw pc::PowerOff{kSwitchedToPlayerExitCode};
+    // A file played, or the show asked for from its start, switches the
+    // show off.
+    if (SwitchRequested()) throw pc::PowerOff{kSwitchedOffExitCode};
     for (const PageKey& key : TakeKeys()) {
       if (key.kind == PageKey::Kind::kCtrlBreak) {
         machine.CtrlBreak();

@@ -11,9 +11,9 @@
 
 namespace web {
 
-// The exit code of a show switched off because a file was dropped on the
-// page to be played instead.
-inline constexpr int kSwitchedToPlayerExitCode = -1;
+// The exit code of a show switched off because a file is played instead or
+// the show is run again.
+inline constexpr int kSwitchedOffExitCode = -1;
 
 class PageHost final : public pc::Host {
  public:

@@ -1,7 +1,8 @@
 // The web page's program: the show on the modelled PC, in machine time when
-// the page's address has `?keys=`, else live on the page's clock; then the
-// module player for files dropped on the page. The page's JavaScript
-// (web/page.js) calls the functions exported at the end.
+// the page's address has `?keys=`, else live on the page's clock; then, as
+// the page asks, the show again or the player's screen (the page's player,
+// in web/page.js and web/audio.js, plays the files). The page's JavaScript
+// calls the functions exported at the end.
 #include <emscripten.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,33 +12,32 @@
 #include <utility>
 #include <vector>
 
-#include "host/main/key_list.h"
-#include "host/vga/font.h"
 #include "intro/sequence.h"
 #include "opl/board.h"
 #include "pc/cp437.h"
+#include "pc/key_list.h"
 #include "pc/machine.h"
 #include "pc/utf8.h"
 #include "pc/virtual_host.h"
+#include "vga/font.h"
 #include "web/canvas.h"
 #include "web/embedded.h"
 #include "web/key_map.h"
 #include "web/page_bridge.h"
 #include "web/page_host.h"
 #include "web/page_input.h"
-#include "web/page_player.h"
 #include "web/page_sound.h"
+#include "web/place_screen.h"
 
 namespace web {
 namespace {
 
 // The page's files live in its memory: the program's own file (the song
-// is its last 14,259 bytes, as behind the DOS program's load image), DOS's
-// current directory, where the song is extracted, and the player's folder.
+// is its last 14,259 bytes, as behind the DOS program's load image) and
+// DOS's current directory, where the song is extracted.
 constexpr const char* kProgramDosPath = "C:\\HITAKEY.EXE";
 constexpr const char* kProgramFile = "/hitakey/HITAKEY.EXE";
 constexpr const char* kDosDirectory = "/dos";
-constexpr const char* kPlayerDirectory = "/play";
 
 // As headless: a run whose scripted keys are used up while the program
 // still waits ends after 10 minutes of machine time.
@@ -45,17 +45,16 @@ constexpr pc::Nanos kScriptedTimeLimit = 10 * 60 * pc::kNanosPerSecond;
 constexpr int kTimedOutExitCode = 124;
 constexpr int kBadKeysExitCode = 2;
 
-// How often the page looks for a file to play once the show has ended.
-constexpr pc::Nanos kPlayerPollNs = 50 * pc::kNanosPerMs;
+// How often the page looks for what it is asked once the show has ended.
+constexpr pc::Nanos kRequestPollNs = 20 * pc::kNanosPerMs;
 
 bool PrepareFiles() {
   mkdir("/hitakey", 0755);
   mkdir(kDosDirectory, 0755);
-  mkdir(kPlayerDirectory, 0755);
   std::FILE* program = std::fopen(kProgramFile, "wb");
   if (!program) return false;
   const bool written = std::fwrite(kSongModule, 1, kSongModuleBytes, program) == kSongModuleBytes;
-  return std::fclose(program) == 0 && written && chdir(kPlayerDirectory) == 0;
+  return std::fclose(program) == 0 && written;
 }
 
 // Collects what the program writes to DOS's standard output (a run-time
@@ -119,7 +118,7 @@ std::string ExitText(int code, const std::string& detail, bool live) {
 // final screen drawn as --png draws it, every sample kept for the page.
 void RunScripted(const std::string& list, Canvas& canvas) {
   std::vector<pc::ScriptedKey> keys;
-  if (const std::string error = host::ParseKeyList(list, keys); !error.empty()) {
+  if (const std::string error = pc::ParseKeyList(list, keys); !error.empty()) {
     ReportExit(kBadKeysExitCode, "The address's ?keys= list is wrong: " + error, 0);
     return;
   }
@@ -140,8 +139,8 @@ void RunScripted(const std::string& list, Canvas& canvas) {
   ReportExit(code, ExitText(code, show.standard_output.Text(), false), show.run_ms);
 }
 
-// The show on the page's clock, with its sound, until it ends or a file
-// dropped on the page (or the show asked for again) switches it off.
+// The show on the page's clock, with its sound, until it ends or the page
+// switches it off (a file played, the show asked for again).
 void RunLive(Canvas& canvas) {
   OpenChip(static_cast<int>(opl::BoardType::kOpl2), false);
   OplWrites sound;
@@ -150,11 +149,9 @@ void RunLive(Canvas& canvas) {
   WantKeys(true);
   const int code = show.Run();
   WantKeys(false);
-  if (code == kSwitchedToPlayerExitCode) {
-    SilenceSound();
-    canvas.ShowBlack();
-    return;
-  }
+  // Switched off: what comes next (a file played, the show again) takes
+  // the audio output over.
+  if (code == kSwitchedOffExitCode) return;
   sound.Flush(show.machine.Now());
   // A run cut short leaves voices sounding: they stop at once.
   if (code == 0) {
@@ -186,10 +183,10 @@ int Main() {
     if (TakeShowRequest()) {
       ShowStatus("");
       RunLive(canvas);
-    } else if (auto request = TakePlayRequest()) {
-      PlayFile(std::move(*request));
+    } else if (auto place = TakePlaceRequest()) {
+      canvas.ShowIfChanged(PlaceScreen(place->lines, place->played), host::BlinkPhase{});
     } else {
-      Sleep(kPlayerPollNs);
+      Sleep(kRequestPollNs);
     }
   }
 }
@@ -233,9 +230,11 @@ EMSCRIPTEN_KEEPALIVE void hitakey_run_show() {
   web::RequestShow();
 }
 
-// A file to play: `size` bytes at `bytes` (the page frees them after).
-EMSCRIPTEN_KEEPALIVE void hitakey_play_file(const char* name, const std::uint8_t* bytes, int size) {
-  web::RequestPlay({name, std::vector<std::uint8_t>(bytes, bytes + size)});
+// The player's screen while it plays a file: `lines` (UTF-8, a row each)
+// and the part of its time `played` (0 to 1). The show, where it runs, is
+// switched off.
+EMSCRIPTEN_KEEPALIVE void hitakey_show_place(const char* lines, double played) {
+  web::RequestPlace({lines, played});
 }
 
 }  // extern "C"

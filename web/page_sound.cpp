@@ -4,11 +4,6 @@
 
 namespace web {
 
-void PageSound::Flush() {
-  PlaySamples(pending_.data(), pending_.size(), channels_);
-  pending_.clear();
-}
-
 void OplWrites::Flush(pc::Nanos now) {
   PostOplWrites(writes_.data(), writes_.size() / 3, now);
   writes_.clear();

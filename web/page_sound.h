@@ -1,14 +1,10 @@
-// Where the chip's samples go in the page: to its audio output as the
-// machine's time passes, or kept whole for a run in machine time. Both take
-// frames of one sample (mono) or of a left and a right one interleaved
-// (stereo), the count said when they are made.
+// The show's sound in the page: its sound card's writes, rendered by the
+// page's audio output on its own thread.
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <vector>
 
-#include "host/sound/opl_render.h"
 #include "pc/events.h"
 
 namespace web {
@@ -31,23 +27,6 @@ class OplWrites final : public pc::Observer {
 
  private:
   std::vector<double> writes_;  // time, register, value
-};
-
-// Live: the frames rendered since the last Flush go to the page's audio
-// output (web/audio.js plays them at the chip's own rate, on both speakers
-// when mono).
-class PageSound final : public host::SampleSink {
- public:
-  explicit PageSound(int channels = 1) : channels_(channels) {}
-  void Samples(std::span<const std::int16_t> samples) override {
-    pending_.insert(pending_.end(), samples.begin(), samples.end());
-  }
-  void Flush();
-  int Channels() const { return channels_; }
-
- private:
-  int channels_ = 1;
-  std::vector<std::int16_t> pending_;
 };
 
 }  // namespace web

@@ -4,7 +4,7 @@
 // build are built.
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
-import {mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {after, before, describe, it} from 'node:test';
@@ -39,6 +39,59 @@ async function openLiveShow() {
   const page = await openPage(browser, server.url);
   await page.waitForFunction(() => window.hitakeyFirstFrameMs !== undefined, {timeout: 20000});
   return page;
+}
+
+// A DOSBox Raw OPL capture (DRO 2.0) of `ms` milliseconds: a 440 Hz tone
+// in octave block B on each chip C of `chips` ([C, B] pairs; two chips make a
+// dual OPL2, hardware type 1).
+function toneCapture({chips, ms}) {
+  const tone = (block) => [
+      [0x20, 0x21],
+      [0x23, 0x21],
+      [0x40, 0x3f],
+      [0x43, 0x00],
+      [0x60, 0xf0],
+      [0x63, 0xf0],
+      [0x80, 0x0f],
+      [0x83, 0x0f],
+      [0xc0, 0x00],
+      [0xa0, 580 & 0xff],
+      [0xb0, 0x20 | block << 2 | 580 >> 8],
+  ];
+  const codemap = [];
+  const pairs = [];
+  for (const [chip, block] of chips) {
+    for (const [reg, value] of tone(block)) {
+      if (!codemap.includes(reg)) codemap.push(reg);
+      pairs.push(codemap.indexOf(reg) | chip << 7, value);
+    }
+  }
+  const kShortDelay = 0x70;
+  const kLongDelay = 0x71;
+  // Delays of (n + 1) x 256 ms and (n + 1) ms.
+  const long = Math.floor(ms / 256);
+  if (long > 0) pairs.push(kLongDelay, long - 1);
+  if (ms % 256 > 0) pairs.push(kShortDelay, ms % 256 - 1);
+  const header = Buffer.alloc(26);
+  header.write('DBRAWOPL', 0, 'latin1');
+  header.writeUInt16LE(2, 8);
+  header.writeUInt32LE(pairs.length / 2, 12);
+  header.writeUInt32LE(ms, 16);
+  header.writeUInt8(chips.length > 1 ? 1 : 0, 20);
+  header.writeUInt8(kShortDelay, 23);
+  header.writeUInt8(kLongDelay, 24);
+  header.writeUInt8(codemap.length, 25);
+  return Buffer.concat([header, Buffer.from(codemap), Buffer.from(pairs)]);
+}
+
+// Drops files ([name, bytes] pairs) on the page, as one drop.
+async function drop(page, files) {
+  await page.evaluate((list) => {
+    const transfer = new DataTransfer();
+    for (const [name, data] of list) transfer.items.add(new File([new Uint8Array(data)], name));
+    document.body.dispatchEvent(
+        new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+  }, files.map(([name, bytes]) => [name, Array.from(bytes)]));
 }
 
 describe('the scripted show in machine time (?keys=)', () => {
@@ -244,21 +297,12 @@ describe('the module player', () => {
 
   after(() => page?.close());
 
-  async function drop(name, bytes) {
-    await page.evaluate((fileName, data) => {
-      const transfer = new DataTransfer();
-      transfer.items.add(new File([new Uint8Array(data)], fileName));
-      document.body.dispatchEvent(
-          new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
-    }, name, Array.from(bytes));
-  }
-
   it('plays our tune dropped on the page, showing position, row and time', async () => {
     const before = await page.evaluate(() => {
       window.hitakeyKeepSound = true;
       return window.hitakeyAudio.received;
     });
-    await drop('talvor.hsc', readFileSync(kModule));
+    await drop(page, [['talvor.hsc', readFileSync(kModule)]]);
     await page.waitForFunction(() => window.hitakeyPlayer?.seconds > 3, {timeout: 10000});
     const player = await page.evaluate(() => window.hitakeyPlayer);
     assert.equal(player.name, 'talvor.hsc');
@@ -273,14 +317,13 @@ describe('the module player', () => {
     assert.ok(audio.peak > 0.01);
     assert.equal(audio.underruns, 0);
     // Dropping it switched the show off: the program did not end by itself,
-    // and the screen went black.
+    // and the canvas shows the player's screen.
     assert.equal(await page.evaluate(() => window.hitakeyExit), undefined);
-    const lit = await page.evaluate(() => {
-      const screen = document.getElementById('screen');
-      const pixels = screen.getContext('2d').getImageData(0, 0, screen.width, screen.height).data;
-      return pixels.some((value, i) => i % 4 !== 3 && value !== 0);
-    });
-    assert.equal(lit, false, 'a pixel still lit');
+    await page.waitForFunction(
+        () => document.getElementById('screen-text').textContent.includes('talvor.hsc'),
+        {timeout: 5000});
+    assert.match(await page.$eval('#screen-text', (element) => element.textContent),
+                 /HSC-Tracker module/);
   });
 
   it('sounds as hitakey-play --wav renders the same seconds, sample for sample', async () => {
@@ -301,7 +344,7 @@ describe('the module player', () => {
   });
 
   it('names a file that is neither a module nor a capture, with the reason', async () => {
-    await drop('notes.txt', Buffer.from('not a tune\n'));
+    await drop(page, [['notes.txt', Buffer.from('not a tune\n')]]);
     await page.waitForFunction(
         () => document.getElementById('status').textContent.startsWith('notes.txt:'),
         {timeout: 10000});
@@ -324,54 +367,15 @@ describe('the module player', () => {
     }
   });
 
-  // A dual OPL2 capture (DRO 2.0, hardware type 1): a 440 Hz tone on the
-  // first chip, its octave on the second, for 3 s.
-  function dualOpl2Capture() {
-    const tone = (block) => [
-        [0x20, 0x21],
-        [0x23, 0x21],
-        [0x40, 0x3f],
-        [0x43, 0x00],
-        [0x60, 0xf0],
-        [0x63, 0xf0],
-        [0x80, 0x0f],
-        [0x83, 0x0f],
-        [0xc0, 0x00],
-        [0xa0, 580 & 0xff],
-        [0xb0, 0x20 | block << 2 | 580 >> 8],
-    ];
-    const codemap = [];
-    const pairs = [];
-    for (const [chip, block] of [[0, 4], [1, 5]]) {
-      for (const [reg, value] of tone(block)) {
-        if (!codemap.includes(reg)) codemap.push(reg);
-        pairs.push(codemap.indexOf(reg) | chip << 7, value);
-      }
-    }
-    const kShortDelay = 0x70;
-    const kLongDelay = 0x71;
-    pairs.push(kLongDelay, 10, kShortDelay, 183);  // 11 x 256 ms + 184 ms = 3 s
-    const header = Buffer.alloc(26);
-    header.write('DBRAWOPL', 0, 'latin1');
-    header.writeUInt16LE(2, 8);
-    header.writeUInt32LE(pairs.length / 2, 12);
-    header.writeUInt32LE(3000, 16);
-    header.writeUInt8(1, 20);  // dual OPL2
-    header.writeUInt8(kShortDelay, 23);
-    header.writeUInt8(kLongDelay, 24);
-    header.writeUInt8(codemap.length, 25);
-    return Buffer.concat([header, Buffer.from(codemap), Buffer.from(pairs)]);
-  }
-
   it('plays a dual OPL2 capture in stereo, as hitakey-play --wav renders it', async () => {
     const native = mkdtempSync(join(tmpdir(), 'hitakey-play-'));
     try {
       const capture = join(native, 'dual.dro');
-      writeFileSync(capture, dualOpl2Capture());
+      writeFileSync(capture, toneCapture({chips: [[0, 4], [1, 5]], ms: 3000}));
       await page.evaluate(() => {
         window.hitakeyKeepSound = true;
       });
-      await drop('dual.dro', readFileSync(capture));
+      await drop(page, [['dual.dro', readFileSync(capture)]]);
       await page.waitForFunction(
           () => window.hitakeyPlayer?.name === 'dual.dro' && window.hitakeyPlayer.seconds > 2.2,
           {timeout: 10000});
@@ -653,4 +657,159 @@ describe('run-web.sh\'s server', () => {
       busy.close();
     }
   });
+});
+
+describe('the player', () => {
+  let page;
+  let folder;
+
+  before(async () => {
+    folder = mkdtempSync(join(tmpdir(), 'hitakey-player-'));
+    page = await openLiveShow();
+    const session = await page.createCDPSession();
+    await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: folder});
+    await page.click('#screen');
+    await page.waitForFunction(() => window.hitakeyAudio.state === 'running', {timeout: 5000});
+  });
+
+  after(async () => {
+    await page?.close();
+    if (folder) rmSync(folder, {recursive: true, force: true});
+  });
+
+  const player = () => page.evaluate(() => window.hitakeyPlayer);
+  const near = async (seconds, slack = 0.6) => {
+    await page.waitForFunction(
+        (to, by) => Math.abs(window.hitakeyPlayer.seconds - to) < by, {timeout: 15000}, seconds,
+        slack);
+  };
+
+  it('pauses, plays on, seeks with the bar and the keys, and stops', async () => {
+    await drop(page, [['talvor.hsc', readFileSync(kModule)]]);
+    await page.waitForFunction(() => window.hitakeyPlayer?.seconds > 1, {timeout: 10000});
+    // Pause: the place stands still and no sound is made.
+    await page.click('#play');
+    await page.waitForFunction(() => window.hitakeyPlayer.paused, {timeout: 2000});
+    const paused = await player();
+    const received = await page.evaluate(() => window.hitakeyAudio.received);
+    await new Promise((done) => setTimeout(done, 700));
+    assert.ok(Math.abs((await player()).seconds - paused.seconds) < 0.15, 'paused place');
+    assert.ok(await page.evaluate(() => window.hitakeyAudio.received) - received < 49716 * 0.3);
+    assert.match(await status(page), /\(paused\)$/);
+    await page.click('#play');
+    await page.waitForFunction((at) => window.hitakeyPlayer.seconds > at + 0.3, {timeout: 3000},
+                               paused.seconds);
+    // The seek bar, then the keys: right 5 s, left 10 s with shift.
+    await page.$eval('#seek', (range) => {
+      range.value = '30';
+      range.dispatchEvent(new Event('change'));
+    });
+    await near(30);
+    await page.keyboard.press('ArrowRight');
+    await near(35);
+    await page.keyboard.down('Shift');
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.up('Shift');
+    await near(25);
+    assert.equal((await player()).lengthSeconds > 200, true);
+    assert.match(await page.$eval('#time', (element) => element.textContent), /^0:2\d \/ 3:52$/);
+    // Space pauses as the button does.
+    await page.keyboard.press('Space');
+    await page.waitForFunction(() => window.hitakeyPlayer.paused, {timeout: 2000});
+    await page.keyboard.press('Space');
+    await page.waitForFunction(() => !window.hitakeyPlayer.paused, {timeout: 2000});
+    await page.click('#stop');
+    await page.waitForFunction(() => window.hitakeyPlayer.ended, {timeout: 2000});
+    assert.equal(await page.$eval('#stop', (button) => button.disabled), true);
+  });
+
+  it('turns the sound down and mutes it', async () => {
+    await page.$eval('#volume', (range) => {
+      range.value = '0.5';
+      range.dispatchEvent(new Event('input'));
+    });
+    assert.equal(await page.evaluate(() => window.hitakeyAudio.volume), 0.5);
+    await page.click('#mute');
+    assert.equal(await page.evaluate(() => window.hitakeyAudio.volume), 0);
+    assert.equal(await page.$eval('#mute', (button) => button.getAttribute('aria-pressed')), 'true');
+    await page.click('#mute');
+    assert.equal(await page.evaluate(() => window.hitakeyAudio.volume), 0.5);
+  });
+
+  it('plays a tune on while the page\'s main thread is busy for 1 s', async () => {
+    await drop(page, [['talvor.hsc', readFileSync(kModule)]]);
+    await page.waitForFunction(() => window.hitakeyPlayer?.seconds > 1 &&
+                                   !window.hitakeyPlayer.ended, {timeout: 10000});
+    const before = await page.evaluate(() => window.hitakeyAudio);
+    await page.evaluate(() => {
+      for (const start = performance.now(); performance.now() - start < 1000;) {
+        // busy
+      }
+    });
+    await new Promise((done) => setTimeout(done, 600));
+    const audio = await page.evaluate(() => window.hitakeyAudio);
+    assert.equal(audio.underruns, before.underruns, 'underruns');
+    assert.ok(audio.played - before.played > 1.2 * 49716, `frames played: ${audio.played - before.played}`);
+    assert.ok(audio.received - before.received > 1.2 * 49716, 'frames rendered');
+  });
+
+  it('plays a playlist of two files in order, names and lengths shown; a click plays one',
+     async () => {
+       const one = toneCapture({chips: [[0, 4]], ms: 1000});
+       const two = toneCapture({chips: [[0, 5]], ms: 1500});
+       await drop(page, [['two.dro', two], ['one.dro', one]]);
+       const played = [];
+       await page.waitForFunction(() => window.hitakeyPlayer?.name === 'one.dro', {timeout: 5000});
+       for (let i = 0; i < 60; ++i) {
+         const now = await player();
+         if (played.at(-1) !== now.name) played.push(now.name);
+         if (now.name === 'two.dro' && now.ended) break;
+         await new Promise((done) => setTimeout(done, 100));
+       }
+       assert.deepEqual(played, ['one.dro', 'two.dro']);
+       assert.equal((await player()).ended, true);
+       const list = await page.$$eval('#playlist li', (items) => items.map((item) => item.textContent));
+       assert.deepEqual(list.slice(-2), ['one.dro0:01', 'two.dro0:01']);
+       const items = await page.$$('#playlist li button');
+       await items.at(-2).click();
+       await page.waitForFunction(
+           () => window.hitakeyPlayer.name === 'one.dro' && !window.hitakeyPlayer.ended,
+           {timeout: 3000});
+     });
+
+  it('saves the tune as a WAV file, as hitakey-play --wav renders it, and the picture as PNG',
+     async () => {
+       const native = mkdtempSync(join(tmpdir(), 'hitakey-play-'));
+       try {
+         const capture = join(native, 'one.dro');
+         writeFileSync(capture, toneCapture({chips: [[0, 4]], ms: 1000}));
+         execFileSync(join(nativeDir, 'hitakey-play'), [capture, '--wav', join(native, 'one.wav')]);
+         await page.click('#save-wav');
+         const saved = join(folder, 'one.wav');
+         for (let i = 0; i < 50 && !existsSync(saved); ++i) {
+           await new Promise((done) => setTimeout(done, 100));
+         }
+         assert.deepEqual(readFileSync(saved), readFileSync(join(native, 'one.wav')));
+         await page.click('#save-png');
+         const png = join(folder, 'hitakey.png');
+         for (let i = 0; i < 50 && !existsSync(png); ++i) {
+           await new Promise((done) => setTimeout(done, 100));
+         }
+         const picture = decodePng(readFileSync(png));
+         assert.equal(picture.width, 720);
+         assert.equal(picture.height, 400);
+       } finally {
+         rmSync(native, {recursive: true, force: true});
+       }
+     });
+
+  it('goes back to the show, from its start', async () => {
+    await page.click('#show');
+    await page.waitForFunction(
+        () => document.getElementById('screen-text').textContent.includes('TALVOR CHEAT MODE'),
+        {timeout: 10000});
+    assert.equal(await page.evaluate(() => window.hitakeyExit), undefined);
+  });
+
+  it('shows no error and fetches nothing from elsewhere', () => assertNoErrors(page));
 });

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "host/capture/wav.h"
-#include "host/sound/opl_render.h"
 #include "host/sound/playback.h"
+#include "sound/opl_render.h"
 #include "tests/support/recorder.h"
 
 namespace {

@@ -15,10 +15,9 @@
 #include "bench/opl3_tune.h"
 #include "dro/dro.h"
 #include "dro/hardware_choice.h"
-#include "host/main/play_command.h"
-#include "host/sound/opl_render.h"
 #include "hsc/player.h"
 #include "opl/board.h"
+#include "sound/opl_render.h"
 
 namespace {
 
@@ -75,7 +74,7 @@ void BM_RenderCapture(benchmark::State& state) {
   dro::Capture capture;
   capture.hardware = board == opl::BoardType::kOpl2 ? dro::Hardware::kOpl2 : dro::Hardware::kOpl3;
   capture.events = events;
-  if (events.empty() || dro::ChooseHardware(capture) != hsc::CaptureHardware(board)) {
+  if (events.empty() || dro::ChooseHardware(capture) != dro::HardwareFor(board)) {
     state.SkipWithError("the tune does not play on the board asked for");
     return;
   }

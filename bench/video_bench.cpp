@@ -7,9 +7,9 @@
 
 #include "host/capture/video.h"
 #include "host/capture/video_frames.h"
-#include "host/sound/opl_render.h"
-#include "host/vga/font.h"
+#include "sound/opl_render.h"
 #include "tests/support/recorder.h"
+#include "vga/font.h"
 
 namespace {
 

@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "host/capture/png.h"
-#include "host/vga/font.h"
-#include "host/vga/vga_frame.h"
 #include "host/window/layout.h"
 #include "host/window/painter.h"
 #include "intro/pages.h"
@@ -16,6 +14,8 @@
 #include "pc/video.h"
 #include "pc/virtual_host.h"
 #include "tests/support/screens.h"
+#include "vga/font.h"
+#include "vga/vga_frame.h"
 
 namespace {
 

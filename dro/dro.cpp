@@ -9,7 +9,6 @@
 namespace dro {
 namespace {
 
-constexpr std::array<std::uint8_t, 8> kSignature = {'D', 'B', 'R', 'A', 'W', 'O', 'P', 'L'};
 constexpr std::size_t kV1HeaderBytes = 24;  // with a four-byte hardware type
 constexpr std::size_t kV2HeaderBytes = 26;  // up to the codemap
 constexpr std::size_t kMaxCodemap = 128;
@@ -77,7 +76,7 @@ void StreamReader::ReadHeader() {
     return;
   }
   const std::span<const std::uint8_t> head(buffer_.data() + at_, 12);
-  if (!std::equal(kSignature.begin(), kSignature.end(), head.begin())) {
+  if (!HasSignature(head)) {
     Fail("not a DOSBox Raw OPL capture (no DBRAWOPL signature)");
     return;
   }

@@ -36,6 +36,7 @@
 // Note that the hardware types 1 and 2 swap meaning between the versions.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -46,6 +47,14 @@
 namespace dro {
 
 enum class Hardware : std::uint8_t { kOpl2, kDualOpl2, kOpl3 };
+
+// The first 8 bytes of every capture of both versions.
+inline constexpr std::array<std::uint8_t, 8> kSignature = {'D', 'B', 'R', 'A', 'W', 'O', 'P', 'L'};
+// Whether `bytes` start with the signature.
+inline bool HasSignature(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= kSignature.size() &&
+         std::equal(kSignature.begin(), kSignature.end(), bytes.begin());
+}
 
 struct Event {
   std::uint64_t time_ms = 0;  // from the start of the capture

@@ -4,10 +4,10 @@
 
 #include "host/capture/video_frames.h"
 #include "host/capture/video_settings.h"
-#include "host/sound/opl_render.h"
-#include "host/vga/font.h"
 #include "pc/machine.h"
 #include "pc/virtual_host.h"
+#include "sound/opl_render.h"
+#include "vga/font.h"
 
 namespace {
 

@@ -447,7 +447,7 @@ TEST(ManualPages, RenderWithoutAWarning) {
 
 TEST(KeyList, ParsesNamesCharactersAndTheCommaKey) {
   std::vector<host::ScriptedKey> keys;
-  ASSERT_EQ(host::ParseKeyList("10:a,20:,,30:ctrl-c,40:ctrl-break,5:enter", keys), "");
+  ASSERT_EQ(pc::ParseKeyList("10:a,20:,,30:ctrl-c,40:ctrl-break,5:enter", keys), "");
   ASSERT_EQ(keys.size(), 5u);
   EXPECT_EQ(keys[0].code, 0x1E61);
   EXPECT_EQ(keys[1].code, 0x332C) << "a comma right after the colon is the key";

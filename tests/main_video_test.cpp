@@ -14,16 +14,16 @@
 
 #include "host/capture/video.h"
 #include "host/capture/video_frames.h"
-#include "host/sound/opl_render.h"
-#include "host/vga/font.h"
-#include "host/vga/vga_frame.h"
 #include "intro/sequence.h"
 #include "pc/machine.h"
 #include "pc/virtual_host.h"
+#include "sound/opl_render.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/process.h"
 #include "tests/support/recorder.h"
 #include "tests/support/video_reader.h"
+#include "vga/font.h"
+#include "vga/vga_frame.h"
 
 namespace {
 

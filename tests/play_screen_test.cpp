@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "dro/dro.h"
-#include "host/sound/opl_render.h"
+#include "sound/opl_render.h"
 #include "hsc/module.h"
 #include "hsc/player.h"
 #include "opl/board.h"

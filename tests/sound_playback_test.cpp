@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/sound/opl_render.h"
 #include "host/sound/playback.h"
 #include "host/sound/resampler.h"
+#include "sound/opl_render.h"
 #include "tests/support/sound.h"
 
 namespace {

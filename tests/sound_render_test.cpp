@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "host/sound/opl_render.h"
 #include "pc/machine.h"
+#include "sound/opl_render.h"
 #include "tests/support/sound.h"
 
 namespace {
@@ -68,6 +68,28 @@ TEST(ChipSampleAt, IsTheFloorOfMachineTimeTimesTheChipRate) {
       {"100 days and a sample", 8'640'000 * pc::kNanosPerSecond + 20'115, 429'546'240'001},
   };
   for (const Case& c : cases) EXPECT_EQ(host::ChipSampleAt(c.t), c.sample) << c.name;
+}
+
+TEST(ChipSampleTime, IsTheFirstMachineTimeInASample) {
+  struct Case {
+    const char* name;
+    std::int64_t sample;
+    pc::Nanos t;
+  };
+  const Case cases[] = {
+      {"power-on", 0, 0},
+      {"the second sample, 20,114.2 ns on", 1, 20'115},
+      {"one second on", 49'716, pc::kNanosPerSecond},
+      {"a sample short of one second", 49'715, pc::kNanosPerSecond - 20'114},
+      {"100 days and a sample", 429'546'240'001, 8'640'000 * pc::kNanosPerSecond + 20'115},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::ChipSampleTime(c.sample), c.t) << c.name;
+    EXPECT_EQ(host::ChipSampleAt(c.t), c.sample) << c.name;
+    if (c.t > 0) {
+      EXPECT_EQ(host::ChipSampleAt(c.t - 1), c.sample - 1) << c.name;
+    }
+  }
 }
 
 TEST(OplRenderer, AWriteTakesEffectAtTheSampleItsMachineTimeFallsIn) {

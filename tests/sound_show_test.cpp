@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/sound/opl_render.h"
 #include "host/capture/wav.h"
+#include "sound/opl_render.h"
 #include "tests/support/recorder.h"
 #include "tests/support/sound.h"
 

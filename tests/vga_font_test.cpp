@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "host/vga/font.h"
 #include "pc/cp437.h"
 #include "pc/little_endian.h"
 #include "pc/utf8.h"
+#include "vga/font.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "host/vga/vga_frame.h"
 #include "pc/video.h"
 #include "tests/support/screens.h"
+#include "vga/vga_frame.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/vga/vga_frame.h"
 #include "host/window/layout.h"
 #include "host/window/painter.h"
+#include "vga/vga_frame.h"
 
 namespace {
 

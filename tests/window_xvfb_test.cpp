@@ -22,19 +22,19 @@
 
 #include "dro/dro.h"
 #include "host/main/video_capture.h"
-#include "host/sound/opl_render.h"
-#include "host/vga/font.h"
-#include "host/vga/vga_frame.h"
 #include "host/window/recorders.h"
 #include "host/window/window_host.h"
 #include "intro/sequence.h"
 #include "pc/little_endian.h"
 #include "pc/machine.h"
+#include "sound/opl_render.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/process.h"
 #include "tests/support/recorder.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/video_reader.h"
+#include "vga/font.h"
+#include "vga/vga_frame.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/vga/vga_frame.h"
 #include "pc/video.h"
+#include "vga/vga_frame.h"
 
 namespace web {
 

@@ -11,14 +11,14 @@
 #include <utility>
 #include <vector>
 
-#include "host/main/key_list.h"
-#include "host/sound/opl_render.h"
-#include "host/vga/font.h"
 #include "intro/sequence.h"
 #include "pc/cp437.h"
+#include "pc/key_list.h"
 #include "pc/machine.h"
 #include "pc/utf8.h"
 #include "pc/virtual_host.h"
+#include "sound/opl_render.h"
+#include "vga/font.h"
 #include "web/canvas.h"
 #include "web/embedded.h"
 #include "web/key_map.h"
@@ -110,7 +110,7 @@ std::string ExitText(int code, const std::string& detail) {
 // final screen drawn as --png draws it, every sample kept for the page.
 void RunScripted(const std::string& list, Canvas& canvas) {
   std::vector<pc::ScriptedKey> keys;
-  if (const std::string error = host::ParseKeyList(list, keys); !error.empty()) {
+  if (const std::string error = pc::ParseKeyList(list, keys); !error.empty()) {
     ReportExit(kBadKeysExitCode, ExitText(kBadKeysExitCode, "?keys: " + error), 0);
     return;
   }

@@ -1,12 +1,12 @@
 #include "web/page_player.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 
-#include "host/main/play_command.h"
-#include "host/sound/opl_render.h"
-#include "hsc/player.h"
+#include "play/formats.h"
+#include "play/session.h"
 #include "web/page_bridge.h"
 #include "web/page_sound.h"
 
@@ -22,101 +22,68 @@ double Seconds(pc::Nanos t) {
   return static_cast<double>(t) / static_cast<double>(pc::kNanosPerSecond);
 }
 
-// The played writes against the wall clock: each waits for its machine
-// time, the chip rendered up to the clock meanwhile, the page given back
-// to the browser between.
-class PageSession final : public hsc::TimedOplSink {
- public:
-  PageSession(std::string name, const hsc::Player* player, pc::Nanos length, opl::BoardType chip)
-      : name_(std::move(name)),
-        player_(player),
-        length_(length),
-        start_ms_(WallMs()),
-        renderer_(chip),
-        sound_(renderer_.channels()) {
-    renderer_.AddSink(&sound_);
+void ShowPlace(const std::string& name, const play::Session& session) {
+  const bool ended = session.ended();
+  PlayPlace place{.name = name,
+                  .module = session.module() != nullptr,
+                  .seconds = Seconds(session.position()),
+                  .length_seconds = Seconds(session.length()),
+                  .ended = ended};
+  if (const play::ModuleView* module = session.module()) {
+    const play::ModulePlace at = module->place();
+    place.position = static_cast<int>(at.position);
+    place.pattern = static_cast<int>(at.pattern);
+    place.row = static_cast<int>(at.row);
   }
-
-  void Write(pc::Nanos time, std::uint16_t reg, std::uint8_t value) override {
-    if (stopped_ || !AwaitTime(time)) return;
-    renderer_.Write(time, reg, value);
-  }
-
-  std::string Finish(pc::Nanos end) override {
-    if (!stopped_ && AwaitTime(end)) {
-      renderer_.RenderTo(end);
-      sound_.Flush();
-      EndSound();
-      Show(end, true);
-    }
-    return {};
-  }
-
- private:
-  // Returns false once another file has come to be played.
-  bool AwaitTime(pc::Nanos t) {
-    for (;;) {
-      if (PlayRequested()) {
-        stopped_ = true;
-        SilenceSound();
-        return false;
-      }
-      const pc::Nanos now = NanosSince(start_ms_);
-      const pc::Nanos reached = std::min(now, t);
-      renderer_.RenderTo(reached);
-      sound_.Flush();
-      if (WallMs() - shown_ms_ >= kPlaceEveryMs) Show(reached, false);
-      if (now >= t) return true;
-      Sleep(std::min(kRenderEveryNs, t - now));
-    }
-  }
-
-  void Show(pc::Nanos t, bool ended) {
-    shown_ms_ = WallMs();
-    PlayPlace place{.name = name_,
-                    .module = player_ != nullptr,
-                    .seconds = Seconds(t),
-                    .length_seconds = Seconds(length_),
-                    .ended = ended};
-    if (player_) {
-      place.position = player_->position();
-      place.pattern = player_->pattern();
-      place.row = player_->row();
-    }
-    std::string text =
-        hsc::PlayStatusText(name_, player_, t, length_, renderer_.board().description());
-    if (ended) text += "  (played)";
-    ShowPlayPlace(place, text);
-  }
-
-  std::string name_;
-  const hsc::Player* player_ = nullptr;
-  pc::Nanos length_ = 0;
-  double start_ms_ = 0;
-  double shown_ms_ = -kPlaceEveryMs;
-  host::OplRenderer renderer_;
-  PageSound sound_;
-  bool stopped_ = false;
-};
+  std::string text = session.StatusText(name);
+  if (ended) text += "  (played)";
+  ShowPlayPlace(place, text);
+}
 
 }  // namespace
 
 void PlayFile(PlayRequest request) {
   const std::string name = request.name.empty() ? std::string("(no name)") : request.name;
-  hsc::PlayInput input;
-  if (const std::string reason = hsc::IdentifyPlayInput(name, std::move(request.bytes), input);
+  std::unique_ptr<play::Piece> loaded;
+  if (const std::string reason = play::LoadBytes(name, std::move(request.bytes), {}, loaded);
       !reason.empty()) {
     ShowStatus(reason);
     return;
   }
-  const bool is_module = input.kind == hsc::PlayInput::Kind::kModule;
-  hsc::Player player;
-  if (is_module) player.Load(input.module);  // IdentifyPlayInput has checked it
-  PageSession session(name, is_module ? &player : nullptr, input.length, hsc::ChipFor(input));
-  if (is_module) {
-    hsc::PlayFor(player, input.length, session);
-  } else {
-    hsc::PlayCapture(input, input.length, session);
+  std::unique_ptr<play::Session> session;
+  if (const std::string reason = play::Session::Open(std::move(loaded), {}, session);
+      !reason.empty()) {
+    ShowStatus(reason);
+    return;
+  }
+  PageSound sound(session->channels());
+  session->AddSampleSink(&sound);
+  // The piece against the page's clock: rendered up to it, the page given
+  // back to the browser between, until it ends or another file comes.
+  const double start_ms = WallMs();
+  double shown_ms = -kPlaceEveryMs;
+  for (;;) {
+    if (PlayRequested()) {
+      SilenceSound();
+      return;
+    }
+    if (const std::string reason = session->AdvanceTo(NanosSince(start_ms)); !reason.empty()) {
+      sound.Flush();
+      SilenceSound();
+      ShowStatus(reason);
+      return;
+    }
+    sound.Flush();
+    if (session->ended()) {
+      EndSound();
+      ShowPlace(name, *session);
+      return;
+    }
+    if (WallMs() - shown_ms >= kPlaceEveryMs) {
+      shown_ms = WallMs();
+      ShowPlace(name, *session);
+    }
+    Sleep(std::min(kRenderEveryNs, session->length() - session->position()));
   }
 }
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "host/sound/opl_render.h"
+#include "sound/opl_render.h"
 
 namespace web {
 

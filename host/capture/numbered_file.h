@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/vga/vga_frame.h"
+#include "vga/vga_frame.h"
 
 namespace host {
 

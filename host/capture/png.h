@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/vga/vga_frame.h"
+#include "vga/vga_frame.h"
 
 namespace host {
 

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "host/capture/video_settings.h"
-#include "host/sound/opl_render.h"
-#include "host/vga/vga_frame.h"
 #include "pc/host.h"
 #include "pc/video.h"
+#include "sound/opl_render.h"
+#include "vga/vga_frame.h"
 
 namespace host {
 

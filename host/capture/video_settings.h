@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "host/vga/vga_frame.h"
+#include "vga/vga_frame.h"
 
 namespace host {
 

@@ -17,7 +17,7 @@
 #include <span>
 #include <string>
 
-#include "host/sound/opl_render.h"
+#include "sound/opl_render.h"
 
 namespace host {
 

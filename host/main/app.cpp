@@ -23,18 +23,18 @@
 #include "host/main/scratch.h"
 #include "host/main/video_capture.h"
 #include "host/sound/live_audio.h"
-#include "host/sound/opl_render.h"
 #include "host/terminal/colour_choice.h"
 #include "host/terminal/front_end.h"
 #include "host/terminal/terminfo.h"
-#include "host/vga/font.h"
-#include "host/vga/vga_frame.h"
 #include "host/window/recorders.h"
 #include "host/window/window_host.h"
 #include "intro/sequence.h"
 #include "pc/dos.h"
 #include "pc/machine.h"
 #include "pc/virtual_host.h"
+#include "sound/opl_render.h"
+#include "vga/font.h"
+#include "vga/vga_frame.h"
 
 namespace host {
 namespace {

@@ -44,9 +44,4 @@ std::string ParseArguments(std::string_view program, std::span<const OptionSpec>
 std::string UsageError(std::string_view program, std::string_view reason);
 inline constexpr int kUsageExitCode = 2;
 
-// A whole decimal number from `min` to `max`, nothing around it.
-bool ParseInteger(std::string_view text, long long min, long long max, long long& value);
-// A finite decimal number, nothing around it.
-bool ParseDecimal(std::string_view text, double& value);
-
 }  // namespace host

@@ -4,6 +4,7 @@
 
 #include "host/main/command_line.h"
 #include "pc/keys.h"
+#include "pc/numbers.h"
 
 namespace host {
 
@@ -126,7 +127,7 @@ std::string Apply(std::size_t option, const std::string& value, Options& options
       options.window = true;
       return {};
     case kKeys:
-      return ParseKeyList(value, options.keys);
+      return pc::ParseKeyList(value, options.keys);
     case kColor:
       return ParseColor(value, options.color);
     case kTrace:
@@ -147,7 +148,7 @@ std::string Apply(std::size_t option, const std::string& value, Options& options
       return {};
     case kVideoCrf: {
       long long crf = 0;
-      if (!ParseInteger(value, 0, kMaxCrf, crf)) {
+      if (!pc::ParseInteger(value, 0, kMaxCrf, crf)) {
         return "--video-crf: '" + value + "' is not a quality from 0 to 51";
       }
       options.video_crf = static_cast<int>(crf);
@@ -171,7 +172,7 @@ std::string Apply(std::size_t option, const std::string& value, Options& options
       return {};
     case kHeap: {
       long long bytes = 0;
-      if (!ParseInteger(value, 0, kMaxHeapBytes, bytes)) {
+      if (!pc::ParseInteger(value, 0, kMaxHeapBytes, bytes)) {
         return "--heap: '" + value + "' is not a number of bytes from 0 to 655360";
       }
       options.heap_bytes = static_cast<std::uint32_t>(bytes);

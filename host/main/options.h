@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "host/capture/video_settings.h"
-#include "host/main/key_list.h"
 #include "host/terminal/colour_choice.h"
+#include "pc/key_list.h"
 #include "pc/virtual_host.h"
 
 namespace host {

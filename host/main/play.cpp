@@ -7,19 +7,23 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "dro/dro_sink.h"
+#include "dro/hardware_choice.h"
 #include "host/capture/capture_file.h"
 #include "host/capture/wav.h"
 #include "host/main/command_line.h"
 #include "host/main/play_command.h"
 #include "host/main/scratch.h"
-#include "host/sound/opl_render.h"
-#include "hsc/player.h"
+#include "play/formats.h"
+#include "play/session.h"
+#include "play/trace_sink.h"
+#include "sound/opl_render.h"
 
 namespace host {
 namespace {
@@ -80,135 +84,63 @@ class StatusLine {
   Clock::time_point last_{};
 };
 
-// Where the played writes go: a capture, the synthesizer with a WAV file
-// and/or the sound device. Live, each write waits for its machine time on
-// the wall clock, the chip rendered up to the clock meanwhile. Ctrl-C stops
-// it: nothing more is written, and Finish ends the outputs where it stopped.
-class PlaySession final : public hsc::TimedOplSink {
- public:
-  // `player`: the module's, whose place the status line shows; null for a
-  // capture. `stereo`: an OPL2's sound on both sides.
-  PlaySession(const PlayContext& context, const hsc::Player* player, pc::Nanos length,
-              opl::BoardType board, bool stereo)
-      : context_(context),
-        player_(player),
-        length_(length),
-        status_(*context.err),
-        // An OPL3 renders its two banks on two threads where this process
-        // may run on two processors.
-        renderer_(board, stereo, OplRenderer::kMaxBlockSamples,
-                  board == opl::BoardType::kOpl3 && UsableProcessors() > 1),
-        unrendered_(board, stereo) {}
-
-  // Values a frame of the sound: 1 or 2.
-  int channels() const { return renderer_.channels(); }
-  void AddCapture(std::FILE* file, dro::Hardware hardware) { dro_.emplace(file, hardware); }
-  void AddWav(std::FILE* file) {
-    wav_.emplace(file, kChipRateHz, renderer_.channels());
-    renderer_.AddSink(&*wav_);
-    sound_ = true;
+// The outputs' limits, checked before anything is written: a WAV file's
+// 32-bit sizes (about 12 hours of mono, 6 of stereo), a capture's header's
+// 32-bit milliseconds (49.7 days).
+std::string CheckLength(const hsc::PlayCommand& c, const play::Session& session) {
+  const pc::Nanos length = session.length();
+  const bool stereo = session.channels() == 2;
+  const double most = stereo ? hsc::kMaxStereoWavSeconds : hsc::kMaxPlaySeconds;
+  if (!c.wav_path.empty() && length > static_cast<pc::Nanos>(most) * pc::kNanosPerSecond) {
+    return std::string("--wav: ") + (stereo ? "a stereo" : "a mono") + " WAV file holds at most " +
+           std::to_string(static_cast<int>(most)) + " seconds, and " + session.info().name +
+           " plays " + std::to_string(length / pc::kNanosPerSecond) + "; --seconds S plays less";
   }
-  void AddLive(std::unique_ptr<LiveAudio> live) {
-    live_ = std::move(live);
-    renderer_.AddSink(live_.get());
-    sound_ = true;
-    start_ = Clock::now();
+  constexpr pc::Nanos kMaxCaptureLength =
+      static_cast<pc::Nanos>(std::numeric_limits<std::uint32_t>::max()) * pc::kNanosPerMs;
+  if (!c.dro_path.empty() && length > kMaxCaptureLength) {
+    return "--dro: a capture's header counts at most 4294967295 ms (49.7 days), and " +
+           session.info().name + " plays " + std::to_string(length / pc::kNanosPerMs) +
+           " ms; --seconds S plays less";
   }
-  void ShowStatus(bool enabled) { status_.Enable(enabled); }
-  bool Stopped() const override { return stopped_ || Interrupted(); }
+  return {};
+}
 
-  void Write(pc::Nanos time, std::uint16_t reg, std::uint8_t value) override {
-    // Nothing plays at or after the end: --seconds 0 plays not even the
-    // player's set-up at time 0.
-    if (time >= length_ || stopped_ || !AwaitTime(time)) return;
-    if (dro_) dro_->Write(time, reg, value);
-    if (sound_) {
-      renderer_.Write(time, reg, value);
-    } else {
-      unrendered_.write(reg, value);
+// Plays the session to its end or until stopped: live on the wall clock,
+// the chip rendered up to the clock at least every kRenderEvery; otherwise
+// as fast as it goes, a second of machine time at a time. Returns "" or why
+// the input could not be read on; `stopped` tells whether a signal stopped it.
+std::string PlayThrough(play::Session& session, const PlayContext& context, LiveAudio* live,
+                        StatusLine& status, bool& stopped) {
+  const auto interrupted = [&] {
+    return context.interrupted != nullptr && context.interrupted->load();
+  };
+  const auto show = [&](bool force) {
+    if (status.Due(force)) status.Show(session.StatusText("hitakey-play"));
+  };
+  const Clock::time_point start = Clock::now();
+  stopped = false;
+  while (!session.ended()) {
+    if (interrupted()) {
+      stopped = true;
+      if (live != nullptr) live->Silence();
+      return {};
     }
-    last_ = time;
-    Status(time);
-  }
-
-  std::string Finish(pc::Nanos end) override {
-    if (!stopped_) AwaitTime(end);
-    if (stopped_) end = std::max(last_, reached_);
-    std::string error;
-    if (sound_) renderer_.RenderTo(end);
-    if (!stopped_) Status(end, true);
-    status_.End();
-    if (live_) {
-      if (stopped_) {
-        live_->Silence();
-      } else {
-        live_->Drain(std::chrono::milliseconds(500));
-      }
+    pc::Nanos to = session.position() + pc::kNanosPerSecond;
+    if (live != nullptr) {
+      to = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
     }
-    if (dro_) {
-      if (std::string reason = dro_->Finish(end); !reason.empty()) error = "--dro: " + reason;
-    }
-    if (wav_) {
-      if (std::string reason = wav_->Finish(); !reason.empty() && error.empty()) {
-        error = "--wav: " + reason;
-      }
-    }
-    return error;
-  }
-
- private:
-  bool Interrupted() const {
-    return context_.interrupted != nullptr && context_.interrupted->load();
-  }
-
-  // Live: waits until the wall clock reaches `t`, rendering up to the clock
-  // as it goes. Returns false once stopped.
-  bool AwaitTime(pc::Nanos t) {
-    if (Interrupted()) {
-      stopped_ = true;
-      if (live_) live_->Silence();
-      return false;
-    }
-    if (!live_) return true;
-    for (;;) {
-      const pc::Nanos now =
-          std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start_).count();
-      reached_ = std::min(now, t);
-      renderer_.RenderTo(reached_);
-      Status(reached_);
-      if (now >= t) return true;
+    if (std::string reason = session.AdvanceTo(to); !reason.empty()) return reason;
+    show(false);
+    if (live != nullptr && !session.ended()) {
+      const pc::Nanos left = session.length() - session.position();
       std::this_thread::sleep_for(
-          std::min<std::chrono::nanoseconds>(kRenderEvery, std::chrono::nanoseconds(t - now)));
-      if (Interrupted()) {
-        stopped_ = true;
-        live_->Silence();
-        return false;
-      }
+          std::min<std::chrono::nanoseconds>(kRenderEvery, std::chrono::nanoseconds(left)));
     }
   }
-
-  void Status(pc::Nanos t, bool force = false) {
-    if (!status_.Due(force)) return;
-    const opl::Board& board = sound_ ? renderer_.board() : unrendered_;
-    status_.Show(hsc::PlayStatusText("hitakey-play", player_, t, length_, board.description()));
-  }
-
-  const PlayContext& context_;
-  const hsc::Player* player_ = nullptr;
-  pc::Nanos length_ = 0;
-  StatusLine status_;
-  std::optional<hsc::DroFileSink> dro_;
-  OplRenderer renderer_;
-  // Without sound the chip only takes the writes, for its description.
-  opl::Board unrendered_;
-  std::optional<WavWriter> wav_;
-  std::unique_ptr<LiveAudio> live_;
-  bool sound_ = false;
-  bool stopped_ = false;
-  pc::Nanos last_ = 0;     // time of the last write passed on
-  pc::Nanos reached_ = 0;  // live: machine time rendered up to
-  Clock::time_point start_{};
-};
+  show(true);
+  return {};
+}
 
 }  // namespace
 
@@ -227,32 +159,44 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
     *context.out << "hitakey-play " << kProgramVersion << "\n";
     return hsc::kPlayOk;
   }
-  hsc::PlayInput input;
-  if (const std::string reason = hsc::ReadPlayInput(c.input_path, input); !reason.empty()) {
+  play::LoadOptions load;
+  load.stop = context.interrupted;
+  std::unique_ptr<play::Piece> loaded;
+  if (const std::string reason = play::LoadFile(c.input_path, load, loaded); !reason.empty()) {
+    // A stop during the first read ends the run as a stop does, with nothing written.
+    if (context.interrupted != nullptr && context.interrupted->load()) {
+      return hsc::kPlayInterrupted;
+    }
     err << "hitakey-play: " << reason << "\n";
     return hsc::kPlayBadInput;
   }
-  const bool is_module = input.kind == hsc::PlayInput::Kind::kModule;
-  pc::Nanos duration = input.length;
-  if (c.seconds) {
-    const auto asked = static_cast<pc::Nanos>(std::llround(*c.seconds * 1e9));
-    duration = is_module ? asked : std::min(asked, input.length);
+  const std::shared_ptr<const play::Piece> piece = std::move(loaded);
+  const opl::BoardType board = piece->info().board;
+  play::SessionOptions options;
+  if (c.seconds) options.duration = static_cast<pc::Nanos>(std::llround(*c.seconds * 1e9));
+  options.stereo = c.stereo;
+  // An OPL3 renders its two banks on two threads where this process may
+  // run on two processors.
+  options.split = board == opl::BoardType::kOpl3 && UsableProcessors() > 1;
+  // Without sound the chip only takes the writes, for its description.
+  options.sound = c.live() || !c.wav_path.empty();
+  std::unique_ptr<play::Session> session;
+  if (const std::string reason = play::Session::Open(piece, options, session); !reason.empty()) {
+    err << "hitakey-play: " << reason << "\n";
+    return hsc::kPlayBadInput;
   }
-  const opl::BoardType board = hsc::ChipFor(input);
-  const bool stereo = board != opl::BoardType::kOpl2 || c.stereo;
-  if (!c.wav_path.empty() && stereo &&
-      duration > static_cast<pc::Nanos>(hsc::kMaxStereoWavSeconds) * pc::kNanosPerSecond) {
-    err << "hitakey-play: --wav: a stereo WAV file holds at most "
-        << static_cast<int>(hsc::kMaxStereoWavSeconds) << " seconds; --seconds S plays less\n";
+  if (const std::string error = CheckLength(c, *session); !error.empty()) {
+    err << "hitakey-play: " << error << "\n";
     return hsc::kPlayBadInput;
   }
   // Every output is checked, then opened, before anything plays.
-  const std::array<CapturePath, 2> paths = {{{"--wav", c.wav_path}, {"--dro", c.dro_path}}};
+  const std::array<CapturePath, 3> paths = {
+      {{"--wav", c.wav_path}, {"--dro", c.dro_path}, {"--trace", c.trace_path}}};
   if (const std::string error = CheckCapturePaths(paths); !error.empty()) {
     err << "hitakey-play: " << error << "\n";
     return hsc::kPlayOutputFailed;
   }
-  std::array<CaptureFile, 2> files;
+  std::array<CaptureFile, 3> files;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (paths[i].path.empty()) continue;
     if (const std::string error = files[i].Open(paths[i]); !error.empty()) {
@@ -262,26 +206,56 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
     if (!files[i].TemporaryPath().empty()) AddScratchFile(files[i].TemporaryPath());
   }
 
-  hsc::Player player;
-  if (is_module) player.Load(input.module);  // ReadPlayInput has checked it
-  PlaySession session(context, is_module ? &player : nullptr, duration, board, c.stereo);
-  if (files[0].IsOpen()) session.AddWav(files[0].get());
+  std::optional<WavWriter> wav;
+  if (files[0].IsOpen()) {
+    wav.emplace(files[0].get(), kChipRateHz, session->channels());
+    session->AddSampleSink(&*wav);
+  }
   // What played is captured as the hardware it played on, to play there again.
-  if (files[1].IsOpen()) session.AddCapture(files[1].get(), hsc::CaptureHardware(board));
+  std::optional<hsc::DroFileSink> dro;
+  if (files[1].IsOpen()) {
+    dro.emplace(files[1].get(), dro::HardwareFor(board));
+    session->AddWriteSink(&*dro);
+  }
+  std::optional<play::TraceSink> trace;
+  if (files[2].IsOpen()) {
+    trace.emplace(files[2].get());
+    session->AddWriteSink(&*trace);
+  }
+  std::unique_ptr<LiveAudio> live;
   if (c.live()) {
-    std::unique_ptr<LiveAudio> live;
     LiveAudioOptions audio = context.audio;
-    audio.channels = session.channels();
+    audio.channels = session->channels();
     if (const std::string error = LiveAudio::Open(audio, live); !error.empty()) {
       err << "hitakey-play: " << error << "; --wav FILE renders to a file instead\n";
       return hsc::kPlayOutputFailed;
     }
-    session.AddLive(std::move(live));
+    session->AddSampleSink(live.get());
   }
-  session.ShowStatus(context.err_is_terminal);
+  StatusLine status(err);
+  status.Enable(context.err_is_terminal);
 
-  std::string reason = is_module ? hsc::PlayFor(player, duration, session)
-                                 : hsc::PlayCapture(input, duration, session);
+  bool stopped = false;
+  std::string reason = PlayThrough(*session, context, live.get(), status, stopped);
+  status.End();
+  if (live && reason.empty() && !stopped) live->Drain(std::chrono::milliseconds(500));
+  if (live && (stopped || !reason.empty())) live->Silence();
+  // The writes' outputs end where the play has reached.
+  if (dro) {
+    if (std::string error = dro->Finish(session->position()); !error.empty() && reason.empty()) {
+      reason = "--dro: " + error;
+    }
+  }
+  if (trace) {
+    if (std::string error = trace->Finish(session->position()); !error.empty() && reason.empty()) {
+      reason = "--trace: " + error;
+    }
+  }
+  if (wav) {
+    if (std::string error = wav->Finish(); !error.empty() && reason.empty()) {
+      reason = "--wav: " + error;
+    }
+  }
   for (CaptureFile& file : files) {
     if (std::string error = file.Commit(); !error.empty() && reason.empty()) reason = error;
   }
@@ -290,7 +264,7 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
     err << "hitakey-play: " << reason << "\n";
     return hsc::kPlayOutputFailed;
   }
-  return session.Stopped() ? hsc::kPlayInterrupted : hsc::kPlayOk;
+  return stopped ? hsc::kPlayInterrupted : hsc::kPlayOk;
 }
 
 }  // namespace host

@@ -12,10 +12,10 @@
 #include "host/capture/capture_file.h"
 #include "host/capture/video.h"
 #include "host/capture/video_frames.h"
-#include "host/sound/opl_render.h"
-#include "host/vga/vga_frame.h"
 #include "pc/host.h"
 #include "pc/machine.h"
+#include "sound/opl_render.h"
+#include "vga/vga_frame.h"
 
 namespace host {
 

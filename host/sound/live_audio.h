@@ -16,9 +16,9 @@
 #include <span>
 #include <string>
 
-#include "host/sound/opl_render.h"
 #include "host/sound/playback.h"
 #include "host/sound/ring.h"
+#include "sound/opl_render.h"
 
 namespace host {
 

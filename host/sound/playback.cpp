@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/sound/opl_render.h"
+#include "sound/opl_render.h"
 
 namespace host {
 namespace {

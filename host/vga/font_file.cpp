@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/vga/font.h"
+#include "vga/font.h"
 
 namespace host {
 namespace {

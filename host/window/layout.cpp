@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/vga/vga_frame.h"
+#include "vga/vga_frame.h"
 
 namespace host {
 

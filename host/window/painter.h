@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/vga/vga_frame.h"
 #include "host/window/layout.h"
+#include "vga/vga_frame.h"
 
 namespace host {
 

@@ -19,8 +19,8 @@
 
 #include "dro/dro_sink.h"
 #include "host/capture/wav.h"
-#include "host/sound/opl_render.h"
 #include "pc/events.h"
+#include "sound/opl_render.h"
 
 namespace host {
 

@@ -17,13 +17,13 @@
 #include <optional>
 #include <span>
 
-#include "host/vga/vga_frame.h"
 #include "host/window/end_signals.h"
 #include "host/window/layout.h"
 #include "host/window/painter.h"
 #include "host/window/recorders.h"
 #include "pc/host.h"
 #include "pc/video.h"
+#include "vga/vga_frame.h"
 
 namespace host {
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/sound/opl_render.h"
 #include "opl/registers.h"
+#include "sound/opl_render.h"
 
 namespace test {
 

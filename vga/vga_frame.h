@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/vga/font.h"
 #include "pc/time.h"
 #include "pc/video.h"
+#include "vga/font.h"
 
 namespace host {
 

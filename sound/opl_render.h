@@ -29,6 +29,12 @@ constexpr std::int64_t ChipSampleAt(pc::Nanos t) {
   return t / pc::kNanosPerSecond * kChipRateHz +
          t % pc::kNanosPerSecond * kChipRateHz / pc::kNanosPerSecond;
 }
+// The first machine time that falls in chip sample `n` (n >= 0): rendering
+// up to it renders samples 0 to n - 1.
+constexpr pc::Nanos ChipSampleTime(std::int64_t n) {
+  return n / kChipRateHz * pc::kNanosPerSecond +
+         (n % kChipRateHz * pc::kNanosPerSecond + kChipRateHz - 1) / kChipRateHz;
+}
 
 // Where rendered chip samples go: a WAV file, the sound card's live output.
 // Called on the thread that renders, in runs of 1 to OplRenderer's block

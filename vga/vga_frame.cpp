@@ -1,4 +1,4 @@
-#include "host/vga/vga_frame.h"
+#include "vga/vga_frame.h"
 
 #include <algorithm>
 #include <cstring>

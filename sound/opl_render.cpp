@@ -1,4 +1,4 @@
-#include "host/sound/opl_render.h"
+#include "sound/opl_render.h"
 
 #include <algorithm>
 

@@ -1,12 +1,9 @@
-#include "host/main/key_list.h"
+#include "pc/key_list.h"
 
-#include "host/main/command_line.h"
 #include "pc/keys.h"
+#include "pc/numbers.h"
 
-namespace host {
-
-using pc::KeystrokeForName;
-using pc::ScriptedKey;
+namespace pc {
 
 std::string ParseKeyList(const std::string& list, std::vector<ScriptedKey>& keys) {
   keys.clear();
@@ -29,7 +26,7 @@ std::string ParseKeyList(const std::string& list, std::vector<ScriptedKey>& keys
     }
     const std::string name = list.substr(name_start, comma - name_start);
     ScriptedKey key;
-    key.time = static_cast<pc::Nanos>(ms) * pc::kNanosPerMs;
+    key.time = static_cast<Nanos>(ms) * kNanosPerMs;
     if (name == "ctrl-break") {
       key.ctrl_break = true;
     } else if (const auto code = KeystrokeForName(name)) {
@@ -43,4 +40,4 @@ std::string ParseKeyList(const std::string& list, std::vector<ScriptedKey>& keys
   return {};
 }
 
-}  // namespace host
+}  // namespace pc

@@ -1,4 +1,4 @@
-#include "host/vga/font.h"
+#include "vga/font.h"
 
 #include <cstdio>
 #include <cstring>

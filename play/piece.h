@@ -1,0 +1,75 @@
+// A piece: what a file holds to play, loaded and checked. Its description
+// (format, length, the board it plays on, its tags) is known before a
+// sample is rendered; its writes come from a new WriteSource each time it
+// is played.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "opl/board.h"
+#include "opl/chip.h"
+#include "pc/time.h"
+#include "play/source.h"
+
+namespace play {
+
+// A module with no asked-for length plays once through to where its order
+// list starts over, but no longer than this.
+inline constexpr pc::Nanos kMaxModuleLength = 10 * 60 * pc::kNanosPerSecond;
+
+// One item of what a file says about itself beyond its title and author
+// ("game", "system", "comment", ... as each format names them).
+struct Tag {
+  std::string key;
+  std::string value;
+  bool operator==(const Tag&) const = default;
+};
+
+struct PieceInfo {
+  std::string name;    // the file's name as given: a path, "-", a dropped file's name
+  std::string format;  // "HSC-Tracker module", "DOSBox Raw OPL capture v2.0", ...
+  std::string title;   // empty where the format keeps none
+  std::string author;
+  std::vector<Tag> tags;
+  // What it plays on (a capture's by its content, dro/hardware_choice.h).
+  opl::BoardType board = opl::BoardType::kOpl2;
+  // The rate the piece's chip runs at; 49,716 Hz for a chip on the AdLib's
+  // 14.318 MHz / 4 clock. A format whose chip has another clock says so.
+  int chip_rate_hz = opl::kSampleRateHz;
+  // Its own length: a module's once through to where its order list
+  // starts over (at most LoadOptions::module_limit), a capture's as far as
+  // the delays in its data reach.
+  pc::Nanos length = 0;
+  // Whether it plays on past `length` when asked to (a module's order list
+  // starts over); a capture ends there.
+  bool repeats = false;
+};
+
+class Piece {
+ public:
+  explicit Piece(PieceInfo info) : info_(std::move(info)) {}
+  virtual ~Piece() = default;
+  Piece(const Piece&) = delete;
+  Piece& operator=(const Piece&) = delete;
+
+  const PieceInfo& info() const { return info_; }
+  // A new source of its writes, from the start. A source reads the piece in
+  // place: the piece outlives it. Returns "" or a one-line reason.
+  [[nodiscard]] virtual std::string OpenWrites(std::unique_ptr<WriteSource>& source) const = 0;
+
+ private:
+  PieceInfo info_;
+};
+
+struct LoadOptions {
+  // Set (by a signal) to stop a long first read at once: loading then fails
+  // with "stopped".
+  const std::atomic<bool>* stop = nullptr;
+  // The longest a module plays once through before it counts as ended.
+  pc::Nanos module_limit = kMaxModuleLength;
+};
+
+}  // namespace play

@@ -1,0 +1,30 @@
+#include "play/status.h"
+
+#include <cstdio>
+
+namespace play {
+namespace {
+
+// m:ss.t
+std::string Minutes(pc::Nanos t) {
+  const long long tenths = t / (pc::kNanosPerSecond / 10);
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld.%lld", tenths / 600, tenths / 10 % 60, tenths % 10);
+  return text;
+}
+
+}  // namespace
+
+std::string PlayStatusText(std::string_view name, const ModulePlace* place, pc::Nanos t,
+                           pc::Nanos length, std::string_view chip) {
+  std::string text = std::string(name) + ":";
+  if (place != nullptr) {
+    text += " position " + std::to_string(place->position) + "  pattern " +
+            std::to_string(place->pattern) + "  row " + std::to_string(place->row);
+  }
+  text += "  " + Minutes(t) + " / " + Minutes(length);
+  if (!chip.empty()) text += "  " + std::string(chip);
+  return text;
+}
+
+}  // namespace play

@@ -1,0 +1,19 @@
+// The player's place as a status line (hitakey-play's, the web page's).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "pc/time.h"
+#include "play/source.h"
+
+namespace play {
+
+// "NAME: position P  pattern N  row R  m:ss.t / m:ss.t  CHIP": the module's
+// place, the time `t` played of `length` and the chip
+// (opl::Board::description()); without `place` (a capture) "NAME:  m:ss.t
+// / m:ss.t  CHIP"; without a chip, no CHIP.
+std::string PlayStatusText(std::string_view name, const ModulePlace* place, pc::Nanos t,
+                           pc::Nanos length, std::string_view chip);
+
+}  // namespace play

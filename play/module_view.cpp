@@ -1,67 +1,79 @@
 #include "play/module_view.h"
 
-#include "hsc/module.h"
-
 namespace play {
 
-void NoteRowAboutToPlay(const hsc::Player& player, PlayedRow& played) {
-  if (!player.loaded() || player.stalled() || player.row_delay() != 1) return;
-  played = {static_cast<int>(player.position()), static_cast<int>(player.pattern()),
-            static_cast<int>(player.row())};
+void PlayingRow::See(const ModulePlace& place) {
+  if (!seen_) {
+    // The first place seen: the row before it, when it is in the same pattern.
+    seen_ = true;
+    last_ = place;
+    position_ = static_cast<int>(place.position);
+    pattern_ = static_cast<int>(place.pattern);
+    row_ = static_cast<int>(place.row) - 1;
+    return;
+  }
+  if (place == last_) return;
+  position_ = static_cast<int>(last_.position);
+  pattern_ = static_cast<int>(last_.pattern);
+  row_ = static_cast<int>(last_.row);
+  last_ = place;
 }
 
-int PlayedPositions(std::span<const std::uint8_t> module) {
-  const std::size_t patterns = hsc::WholePatterns(module.size());
+int PlayedPositions(const ModuleView& module) {
   int positions = 0;
-  for (std::size_t p = 0; p < hsc::kPositions && hsc::kOrderOffset + p < module.size(); ++p) {
-    if ((module[hsc::kOrderOffset + p] & hsc::kOrderNumber) >= patterns) break;
+  while (static_cast<std::size_t>(positions) < module.positions() &&
+         module.pattern_at(static_cast<std::size_t>(positions)) >= 0) {
     ++positions;
   }
   return positions;
 }
 
-TrackerCell CellOf(std::uint8_t note, std::uint8_t effect) {
-  TrackerCell cell;
-  if ((note & hsc::kInstrumentChange) != 0) {
-    cell.instrument = effect & 0x7F;
-    return cell;
+TrackerCell TrackerCellOf(const PatternCell& cell) {
+  TrackerCell shown;
+  switch (cell.note) {
+    case PatternCell::Note::kNone:
+      break;
+    case PatternCell::Note::kNote:
+      shown.note = Note{cell.octave, cell.semitone};
+      break;
+    case PatternCell::Note::kKeyOff:
+      shown.key_off = true;
+      break;
   }
-  if (note >= 1 && note <= 96) {
-    cell.note = Note{(note - 1) / 12, (note - 1) % 12};
-  } else if (note > 96) {
-    cell.key_off = true;
-  }
-  if (effect != 0) cell.effect = effect;
-  return cell;
+  shown.instrument = cell.instrument;
+  shown.effect = cell.effect > 0 ? cell.effect : -1;
+  return shown;
 }
 
-void DescribeModule(std::span<const std::uint8_t> module, const hsc::Player& player,
-                    const PlayedRow& played, ScreenView& view, std::vector<int>& instruments) {
-  ModulePlace place;
-  place.position = played.position;
+void DescribeModule(const ModuleView& module, const PlayingRow& row, ScreenView& view,
+                    std::vector<int>& instruments) {
+  const ModulePlace now = module.place();
+  PlaceView place;
   place.positions = PlayedPositions(module);
-  place.pattern = played.pattern;
-  place.row = played.row;
+  // Before the first row has played, the place it starts from.
+  const bool played = row.row() >= 0;
+  place.position = played ? row.position() : static_cast<int>(now.position);
+  place.pattern = played ? row.pattern() : static_cast<int>(now.pattern);
+  place.row = played ? row.row() : static_cast<int>(now.row);
   if (view.place) {
     place.loop = view.place->loop;
     place.loops = view.place->loops;
   }
   view.place = place;
-  instruments.resize(hsc::kChannels);
-  for (std::size_t c = 0; c < hsc::kChannels; ++c) instruments[c] = player.channel(c).instrument;
-  view.pattern_rows.resize(hsc::kRowsPerPattern);
-  const std::size_t base =
-      hsc::kPatternsOffset + static_cast<std::size_t>(played.pattern) * hsc::kPatternBytes;
-  for (std::size_t r = 0; r < hsc::kRowsPerPattern; ++r) {
-    TrackerRow& row = view.pattern_rows[r];
-    row.number = static_cast<int>(r);
-    row.cells.resize(hsc::kChannels);
-    for (std::size_t c = 0; c < hsc::kChannels; ++c) {
-      const std::size_t at = base + r * hsc::kRowBytes + c * hsc::kCellBytes;
-      row.cells[c] = at + 1 < module.size() ? CellOf(module[at], module[at + 1]) : TrackerCell{};
+  instruments.resize(module.channels());
+  for (std::size_t c = 0; c < module.channels(); ++c) {
+    instruments[c] = module.channel_instrument(c);
+  }
+  view.pattern_rows.resize(module.rows());
+  for (std::size_t r = 0; r < module.rows(); ++r) {
+    TrackerRow& shown = view.pattern_rows[r];
+    shown.number = static_cast<int>(r);
+    shown.cells.resize(module.channels());
+    for (std::size_t c = 0; c < module.channels(); ++c) {
+      shown.cells[c] = TrackerCellOf(module.cell(static_cast<std::size_t>(place.pattern), r, c));
     }
   }
-  view.playing_row = played.row;
+  view.playing_row = played ? row.row() : -1;
 }
 
 }  // namespace play

@@ -167,7 +167,9 @@ void DrawFileLines(Canvas& c, const ScreenView& v) {
   // Row 1: the file's name, and what it is on which chip at the right.
   std::string what = v.format;
   if (!v.chip.empty()) what += (what.empty() ? "" : " on ") + v.chip;
-  const int what_width = std::min(Canvas::Width(what), 50);
+  // The name keeps at least 24 cells (or its own width, when less).
+  const int name_room = std::min(Canvas::Width(v.file_name), 24);
+  const int what_width = std::min(Canvas::Width(what), kInnerRight - 1 - name_room - 2 - 1);
   const int what_at = kInnerRight - what_width;
   c.Text(1, what_at, what, kFormat, what_width);
   c.Text(1, 2, v.file_name, kValue, what_at - 4);
@@ -200,7 +202,7 @@ int Field(Canvas& c, int row, int column, std::string_view label, std::string_vi
 void DrawPlace(Canvas& c, const ScreenView& v) {
   int column = 2;
   if (v.place) {
-    const ModulePlace& p = *v.place;
+    const PlaceView& p = *v.place;
     column = Field(c, 3, column, "position", TwoDigits(p.position) + "/" + TwoDigits(p.positions));
     column = Field(c, 3, column, "pattern", TwoDigits(p.pattern));
     column = Field(c, 3, column, "row", TwoDigits(p.row));

@@ -77,7 +77,7 @@ struct TrackerRow {
 };
 
 // Where a module is.
-struct ModulePlace {
+struct PlaceView {
   int position = 0;   // in the order list
   int positions = 0;  // how many entries the order list plays
   int pattern = 0;
@@ -98,7 +98,7 @@ struct ScreenView {
   // The playlist's names, shown where the screen has room (not beside a
   // module's pattern).
   std::vector<std::string> playlist;
-  std::optional<ModulePlace> place;  // a module's; none for a capture
+  std::optional<PlaceView> place;  // a module's; none for a capture
   pc::Nanos elapsed = 0;
   pc::Nanos total = 0;
   bool paused = false;

@@ -14,14 +14,18 @@
 #include <vector>
 
 #include "dro/dro.h"
-#include "sound/opl_render.h"
 #include "hsc/module.h"
 #include "hsc/player.h"
 #include "opl/board.h"
 #include "pc/time.h"
+#include "pc/keys.h"
+#include "pc/machine.h"
+#include "pc/virtual_host.h"
 #include "play/channels.h"
-#include "play/module_view.h"
+#include "play/formats.h"
 #include "play/screen.h"
+#include "play/screen_program.h"
+#include "play/session_playlist.h"
 #include "support/dro_capture.h"
 #include "support/hsc_module.h"
 
@@ -66,29 +70,6 @@ void ExpectGolden(const TextPage& page, const std::string& name) {
   }
 }
 
-// The board, the channels' registers and the module's place, fed as
-// hitakey-play feeds them: each write at its machine time, the chip
-// rendered up to it.
-class Watched final : public hsc::OplWriter {
- public:
-  explicit Watched(opl::BoardType type)
-      : renderer(type, type != opl::BoardType::kOpl2), watch(type) {}
-  void write(std::uint8_t reg, std::uint8_t value) override { Write(reg, value); }
-  void Write(std::uint16_t reg, std::uint8_t value) {
-    renderer.Write(now, reg, value);
-    watch.Write(reg, value);
-  }
-  void RenderTo(pc::Nanos t) {
-    now = t;
-    renderer.RenderTo(t);
-  }
-  const opl::Board& board() const { return renderer.board(); }
-
-  host::OplRenderer renderer;
-  play::ChannelWatch watch;
-  pc::Nanos now = 0;
-};
-
 // An audible instrument: a sine carrier with a fast attack and slow decay,
 // its modulator a little bright.
 constexpr std::array<std::uint8_t, 12> kPiano = {0x01, 0x01, 0x00, 0x18, 0xF3, 0xF5,
@@ -111,39 +92,12 @@ std::vector<std::uint8_t> FixtureModule() {
   return m.bytes();
 }
 
-// The module played for `until` of machine time; the screen at that moment.
-TextPage ModuleScreenAt(const std::vector<std::uint8_t>& module, pc::Nanos until) {
-  hsc::Player player;
-  EXPECT_TRUE(player.Load(module));
-  Watched w(opl::BoardType::kOpl2);
-  player.Rewind(w);
-  play::PlayedRow played;
-  for (std::int64_t k = 0; pc::TickTime(k) <= until; ++k) {
-    w.RenderTo(pc::TickTime(k));
-    play::NoteRowAboutToPlay(player, played);
-    player.Tick(w);
-  }
-  w.RenderTo(until);
-  ScreenView view;
-  view.file_name = "fixture.hsc";
-  view.format = "HSC-Tracker module";
-  view.chip = w.board().description();
-  view.file_index = 0;
-  view.file_count = 2;
-  view.next_file = "opl3.dro";
-  view.playlist = {"fixture.hsc", "opl3.dro"};
-  view.elapsed = until;
-  view.total = 14 * pc::kNanosPerSecond;
-  std::vector<int> instruments;
-  play::DescribeModule(module, player, played, view, instruments);
-  w.watch.Lines(w.board(), instruments, view.groups);
-  TextPage page{};
-  play::DrawScreen(view, page);
-  return page;
-}
+// The playlist of the fixture module and the OPL3 capture, played by the
+// player's program on the PC in machine time until `until`: the screen
+// drawn last before then.
+TextPage ScreenAt(pc::Nanos until, int start_file = 0);
 
 TEST(PlayerScreen, ModuleAtChosenMomentsMatchesItsGoldenPages) {
-  const std::vector<std::uint8_t> module = FixtureModule();
   struct Case {
     pc::Nanos at;
     const char* golden;
@@ -153,7 +107,7 @@ TEST(PlayerScreen, ModuleAtChosenMomentsMatchesItsGoldenPages) {
       {1'500 * pc::kNanosPerMs, "module_1.5s.bin"},
       {8'000 * pc::kNanosPerMs, "module_8s.bin"},
   };
-  for (const Case& c : cases) ExpectGolden(ModuleScreenAt(module, c.at), c.golden);
+  for (const Case& c : cases) ExpectGolden(ScreenAt(c.at), c.golden);
 }
 
 // An OPL3 capture: a four-operator pair, channels on single sides, the
@@ -202,10 +156,6 @@ std::vector<std::uint8_t> FixtureOpl3Capture() {
 }
 
 TEST(PlayerScreen, Opl3CaptureAtChosenMomentsMatchesItsGoldenPages) {
-  const std::vector<std::uint8_t> capture = FixtureOpl3Capture();
-  const dro::ReadResult read = dro::Read(capture);
-  ASSERT_TRUE(read.ok()) << read.error;
-  const std::vector<dro::Event>& events = read.capture.events;
   struct Case {
     pc::Nanos at;
     const char* golden;
@@ -214,30 +164,26 @@ TEST(PlayerScreen, Opl3CaptureAtChosenMomentsMatchesItsGoldenPages) {
       {60 * pc::kNanosPerMs, "opl3_60ms.bin"},
       {300 * pc::kNanosPerMs, "opl3_300ms.bin"},
   };
-  for (const Case& c : cases) {
-    Watched w(opl::BoardType::kOpl3);
-    for (const dro::Event& e : events) {
-      const pc::Nanos t = static_cast<pc::Nanos>(e.time_ms) * pc::kNanosPerMs;
-      if (t >= c.at) break;
-      w.RenderTo(t);
-      w.Write(e.reg9(), e.value);
-    }
-    w.RenderTo(c.at);
-    ScreenView view;
-    view.file_name = "opl3.dro";
-    view.format = "DOSBox Raw OPL capture";
-    view.chip = w.board().description();
-    view.file_index = 1;
-    view.file_count = 2;
-    view.elapsed = c.at;
-    view.total = 352 * pc::kNanosPerMs;
-    view.show_sides = true;
-    view.playlist = {"fixture.hsc", "opl3.dro"};
-    w.watch.Lines(w.board(), {}, view.groups);
-    TextPage page{};
-    play::DrawScreen(view, page);
-    ExpectGolden(page, c.golden);
+  for (const Case& c : cases) ExpectGolden(ScreenAt(c.at, 1), c.golden);
+}
+
+TextPage ScreenAt(pc::Nanos until, int start_file) {
+  std::vector<play::PlaylistEntry> entries;
+  for (auto [name, bytes] : {std::pair{"tests/fixture.hsc", FixtureModule()},
+                             std::pair{"opl3.dro", FixtureOpl3Capture()}}) {
+    std::unique_ptr<play::Piece> piece;
+    EXPECT_EQ(play::LoadBytes(name, bytes, {}, piece), "");
+    entries.push_back({name, std::move(piece)});
   }
+  // From the file asked for: n typed at once.
+  std::vector<pc::ScriptedKey> keys;
+  for (int i = 0; i < start_file; ++i) keys.push_back({0, *pc::KeystrokeForChar('n'), false});
+  play::SessionPlaylist playlist(std::move(entries), {});
+  pc::VirtualHost host(keys, until, 124);
+  pc::Machine machine(host);
+  play::ScreenProgram program(playlist);
+  EXPECT_EQ(program.Run(machine), 124);
+  return program.page();
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ constexpr std::uint8_t kFullBlock = 0xDB;         // █
 constexpr std::uint8_t kLeftHalfBlock = 0xDD;     // ▌
 constexpr std::uint8_t kLightShade = 0xB0;        // ░
 constexpr std::uint8_t kMiddleDot = 0xFA;         // ·
+constexpr std::uint8_t kSmallSquare = 0xFE;       // ■
 constexpr std::uint8_t kEighthNote = 0x0D;        // ♪
 constexpr std::uint8_t kPlaying = 0x10;           // ►
 
@@ -56,8 +57,8 @@ constexpr std::uint8_t kPaused = Attr(kWhite, kBrown);
 constexpr std::uint8_t kBarDone = Attr(kLightCyan);
 constexpr std::uint8_t kPlayingRow = Attr(kWhite, kBlue);
 
-// The level bar: 48 dB below a full-scale operator (4,095) up to it; the
-// top fifth yellow, the top tenth red.
+// The level bar, a small square a cell: 48 dB below a full-scale operator
+// (4,095) up to it; the top fifth yellow, the top tenth red.
 constexpr double kFullScale = 4095.0;
 constexpr double kBarRangeDb = 48.0;
 
@@ -252,21 +253,19 @@ std::string NoteText(const Note& note) {
   return text;
 }
 
-// Half cells of a level bar `width` cells wide for `peak`.
-int LevelHalves(int peak, int width) {
+// Cells of a level bar `width` cells wide for `peak`.
+int LevelCells(int peak, int width) {
   if (peak <= 0) return 0;
   const double db = 20.0 * std::log10(std::min(peak / kFullScale, 1.0));
   const double fraction = std::clamp((db + kBarRangeDb) / kBarRangeDb, 0.0, 1.0);
-  return static_cast<int>(std::lround(fraction * width * 2));
+  return static_cast<int>(std::lround(fraction * width));
 }
 
 void DrawLevel(Canvas& c, int row, int column, int width, int peak) {
-  const int halves = LevelHalves(peak, width);
-  for (int i = 0; i < width; ++i) {
-    const int here = halves - 2 * i;
-    if (here <= 0) break;
+  const int cells = LevelCells(peak, width);
+  for (int i = 0; i < cells; ++i) {
     const Colour colour = i * 10 >= width * 9 ? kLightRed : i * 5 >= width * 4 ? kYellow : kGreen;
-    c.Set(row, column + i, here >= 2 ? kFullBlock : kLeftHalfBlock, Attr(colour));
+    c.Set(row, column + i, kSmallSquare, Attr(colour));
   }
 }
 

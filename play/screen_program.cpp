@@ -10,6 +10,9 @@ namespace {
 // The program that runs (pc::Machine::Run takes a plain function).
 ScreenProgram* running = nullptr;
 
+// What Ctrl-Break leaves in the keystroke queue.
+constexpr std::uint16_t kCtrlBreakKeystroke = 0x0000;
+
 // INT 10h AH=01h with bit 5 of the start line: no cursor.
 constexpr std::uint8_t kCursorOff = 0x20;
 
@@ -53,6 +56,7 @@ void ScreenProgram::Play(pc::Machine& m) {
   PlayerState state;
   state.files = playlist_.size();
   const auto frame_us = static_cast<std::uint32_t>(std::max<pc::Nanos>(options_.frame / 1000, 1));
+  pc::Nanos drawn_at = 0;
   while (!state.quit && state.file < state.files) {
     if (std::string error = playlist_.Open(state.file); !error.empty()) Fail(m, std::move(error));
     state.length = playlist_.length();
@@ -60,6 +64,7 @@ void ScreenProgram::Play(pc::Machine& m) {
     // Position = where it stood at `anchor` + the machine time since.
     pc::Nanos anchor_time = m.Now();
     pc::Nanos anchor_position = 0;
+    bool redraw = true;
     const int file = state.file;
     while (!state.quit && state.file == file) {
       if (!state.paused) {
@@ -68,14 +73,21 @@ void ScreenProgram::Play(pc::Machine& m) {
       if (std::string error = playlist_.AdvanceTo(state.position); !error.empty()) {
         Fail(m, std::move(error));
       }
-      Draw(m, state);
-      if (!state.paused && state.position >= state.length) {
+      const bool ended = !state.paused && state.position >= state.length;
+      if (redraw || ended || m.Now() - drawn_at >= options_.draw_every) {
+        Draw(m, state);
+        drawn_at = m.Now();
+        redraw = false;
+      }
+      if (ended) {
         if (state.file + 1 >= state.files) return;  // the playlist's end
         ++state.file;
         break;
       }
       while (m.KeyboardHasKey()) {
         const std::uint16_t key = m.KeyboardReadKey();
+        if (key == kCtrlBreakKeystroke) m.Terminate(kCtrlBreakExitCode);
+        redraw = true;
         const PlayerState next = PressKey(state, key, m.ShiftState());
         const bool moved = next.position != state.position && next.file == state.file;
         const bool resumed = state.paused != next.paused;

@@ -44,14 +44,20 @@ class Playlist {
 };
 
 struct ScreenProgramOptions {
-  // How often the screen is drawn and the music played on: the VGA's
+  // How often the music is played on and the keys looked at: the VGA's
   // refresh by default (70.087 Hz, 14.268 ms).
   pc::Nanos frame = 14'268'000;
+  // How often the screen is drawn at the least (at every frame by default);
+  // a key's effect, a new file and the end are drawn at once.
+  pc::Nanos draw_every = 0;
 };
 
 // Exit code of a run whose file could not be played on (the reason:
 // ScreenProgram::error()).
 inline constexpr int kPlaylistFailed = 1;
+// Exit code after Ctrl-Break (its zero keystroke in the queue), as DOS
+// programs end on it.
+inline constexpr int kCtrlBreakExitCode = 255;
 
 class ScreenProgram {
  public:

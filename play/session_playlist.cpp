@@ -13,8 +13,7 @@ std::string BaseName(const std::string& path) {
 
 }  // namespace
 
-SessionPlaylist::SessionPlaylist(std::vector<PlaylistEntry> entries,
-                                 const PlaylistOptions& options)
+SessionPlaylist::SessionPlaylist(std::vector<PlaylistEntry> entries, const PlaylistOptions& options)
     : entries_(std::move(entries)), options_(options) {
   options_.session.split = false;
   stereo_ = options_.session.stereo;
@@ -58,9 +57,41 @@ std::string SessionPlaylist::Open(int index) {
   open_ = index;
   watcher_.emplace(*watch_);
   session_->AddWriteSink(&*watcher_);
-  for (host::SampleSink* sink : sinks_) session_->AddSampleSink(sink);
+  for (WriteSink* sink : write_sinks_) session_->AddWriteSink(sink);
+  if (options_.fade > 0) {
+    session_->AddSampleSink(&fade_);
+    StartFade();
+  } else {
+    for (host::SampleSink* sink : sinks_) session_->AddSampleSink(sink);
+  }
   row_.Reset();
   return {};
+}
+
+void SessionPlaylist::StartFade() {
+  fade_.Start(host::ChipSampleAt(session_->length()), host::ChipSampleAt(options_.fade),
+              host::ChipSampleAt(session_->position()));
+}
+
+void SessionPlaylist::Fade::Samples(std::span<const std::int16_t> samples) {
+  const auto channels = static_cast<std::size_t>(playlist_.channels());
+  const std::size_t frames = samples.size() / channels;
+  std::span<const std::int16_t> out = samples;
+  if (frame_ + static_cast<std::int64_t>(frames) > end_ - length_) {
+    faded_.assign(samples.begin(), samples.end());
+    for (std::size_t i = 0; i < frames; ++i) {
+      // Full level up to end - length, then down a step a frame to 0 at the end.
+      const std::int64_t left =
+          std::clamp<std::int64_t>(end_ - (frame_ + static_cast<std::int64_t>(i)), 0, length_);
+      for (std::size_t ch = 0; ch < channels; ++ch) {
+        std::int16_t& v = faded_[i * channels + ch];
+        v = static_cast<std::int16_t>(v * left / length_);
+      }
+    }
+    out = faded_;
+  }
+  frame_ += static_cast<std::int64_t>(frames);
+  for (host::SampleSink* sink : playlist_.sinks_) sink->Samples(out);
 }
 
 std::string SessionPlaylist::AdvanceTo(pc::Nanos position) {
@@ -80,6 +111,7 @@ std::string SessionPlaylist::SeekTo(pc::Nanos position) {
   Write write;
   while (writes->Next(session_->position(), write)) watch_->Write(write.reg, write.value);
   row_.Reset();
+  if (options_.fade > 0) StartFade();
   return writes->error();
 }
 
@@ -98,10 +130,10 @@ void SessionPlaylist::Describe(ScreenView& view) {
                           ? static_cast<int>((session_->length() + info.length - 1) / info.length)
                           : 1;
     view.place->loops = std::max(loops, 1);
-    view.place->loop = info.length > 0 ? std::min(view.place->loops,
-                                                  static_cast<int>(session_->position() /
-                                                                   info.length) + 1)
-                                       : 1;
+    view.place->loop =
+        info.length > 0
+            ? std::min(view.place->loops, static_cast<int>(session_->position() / info.length) + 1)
+            : 1;
   } else {
     view.place.reset();
     view.pattern_rows.clear();

@@ -31,6 +31,9 @@ struct PlaylistOptions {
   // A module plays this many times through its order list (where no
   // duration is asked for).
   int loops = 1;
+  // The last `fade` of each file fades out, its level falling in a straight
+  // line to silence at the file's end.
+  pc::Nanos fade = 0;
 };
 
 class SessionPlaylist final : public Playlist {
@@ -41,11 +44,17 @@ class SessionPlaylist final : public Playlist {
   // Every file's sound goes here, one after another; the sinks stay the
   // caller's.
   void AddSampleSink(host::SampleSink* sink) { sinks_.push_back(sink); }
+  // Every file's writes with their times from the file's start (a capture
+  // of one file; the caller finishes it).
+  void AddWriteSink(WriteSink* sink) { write_sinks_.push_back(sink); }
   // Frames of every file: 2 when any of them is stereo (then every file
   // plays in stereo), else 1.
   int channels() const { return stereo_ ? 2 : 1; }
-  // The length file `index` plays for.
+  // The length file `index` plays for, and the board it plays on.
   pc::Nanos LengthOf(int index) const;
+  opl::BoardType BoardOf(int index) const {
+    return entries_[static_cast<std::size_t>(index)].piece->info().board;
+  }
   // The session playing, null before the first Open.
   const Session* session() const { return session_.get(); }
 
@@ -71,12 +80,36 @@ class SessionPlaylist final : public Playlist {
     ChannelWatch& watch_;
   };
 
+  // The sinks' one feed: each frame at its gain, at the fade's place.
+  class Fade final : public host::SampleSink {
+   public:
+    explicit Fade(SessionPlaylist& playlist) : playlist_(playlist) {}
+    // The file's frames: its end, the fade's length, and the first frame
+    // that comes next.
+    void Start(std::int64_t end, std::int64_t length, std::int64_t next) {
+      end_ = end;
+      length_ = length;
+      frame_ = next;
+    }
+    void Samples(std::span<const std::int16_t> samples) override;
+
+   private:
+    SessionPlaylist& playlist_;
+    std::int64_t end_ = 0;
+    std::int64_t length_ = 0;
+    std::int64_t frame_ = 0;
+    std::vector<std::int16_t> faded_;
+  };
+
   SessionOptions OptionsFor(const PieceInfo& info) const;
+  void StartFade();
 
   std::vector<PlaylistEntry> entries_;
   PlaylistOptions options_;
   bool stereo_ = false;
   std::vector<host::SampleSink*> sinks_;
+  std::vector<WriteSink*> write_sinks_;
+  Fade fade_{*this};
   int open_ = -1;
   std::unique_ptr<Session> session_;
   std::optional<ChannelWatch> watch_;

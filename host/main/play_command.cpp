@@ -8,6 +8,16 @@
 namespace hsc {
 namespace {
 
+bool ParseLoops(std::string_view text, int& loops) {
+  double value = 0;
+  if (!pc::ParseDecimal(text, value) || value < 1 || value > kMaxLoops ||
+      value != static_cast<int>(value)) {
+    return false;
+  }
+  loops = static_cast<int>(value);
+  return true;
+}
+
 bool ParseSeconds(std::string_view text, double& seconds) {
   double value = 0;
   if (!pc::ParseDecimal(text, value) || value < 0 || value > kMaxPlaySeconds) return false;
@@ -20,13 +30,35 @@ bool ParseSeconds(std::string_view text, double& seconds) {
 std::string ParsePlayCommand(std::span<const std::string_view> args, PlayCommand& c) {
   c = {};
   const auto fail = [](std::string reason) { return reason; };
-  enum Option : std::size_t { kSeconds, kWav, kDro, kTrace, kStereo, kHelp, kVersion };
-  static constexpr std::array<host::OptionSpec, 7> kSpecs = {{
+  enum Option : std::size_t {
+    kSeconds,
+    kWav,
+    kDro,
+    kTrace,
+    kStereo,
+    kLoops,
+    kFade,
+    kHeadless,
+    kWindow,
+    kPng,
+    kScreen,
+    kColor,
+    kHelp,
+    kVersion
+  };
+  static constexpr std::array<host::OptionSpec, 14> kSpecs = {{
       {"seconds", 0, true},
       {"wav", 0, true},
       {"dro", 0, true},
       {"trace", 0, true},
       {"stereo", 0},
+      {"loops", 0, true},
+      {"fade", 0, true},
+      {"headless", 0},
+      {"window", 0},
+      {"png", 0, true},
+      {"screen", 0, true},
+      {"color", 0, true},
       {"help", 'h'},
       {"version", 'V'},
   }};
@@ -62,6 +94,41 @@ std::string ParsePlayCommand(std::span<const std::string_view> args, PlayCommand
       case kStereo:
         c.stereo = true;
         break;
+      case kLoops:
+        if (!ParseLoops(value, c.loops)) {
+          return fail("--loops: '" + value + "' is not a whole number from 1 to " +
+                      std::to_string(kMaxLoops));
+        }
+        break;
+      case kFade:
+        if (double seconds = 0; ParseSeconds(value, seconds)) {
+          c.fade = seconds;
+        } else {
+          return fail("--fade: '" + value + "' is not a number of seconds from 0 to " +
+                      std::to_string(static_cast<int>(kMaxPlaySeconds)));
+        }
+        break;
+      case kHeadless:
+        c.headless = true;
+        break;
+      case kWindow:
+        c.window = true;
+        break;
+      case kPng:
+        if (value.empty()) return fail("--png: empty file name");
+        c.png_path = value;
+        break;
+      case kScreen:
+        if (value.empty()) return fail("--screen: empty file name");
+        c.screen_path = value;
+        break;
+      case kColor:
+        if (const auto choice = host::ParseColourChoice(value)) {
+          c.color = *choice;
+        } else {
+          return fail("--color: '" + value + "' is not one of auto, 24bit, 256, 16, none");
+        }
+        break;
       case kHelp:
         c.help = true;
         break;
@@ -72,9 +139,13 @@ std::string ParsePlayCommand(std::span<const std::string_view> args, PlayCommand
   }
   if (c.help || c.version) return {};
   if (arguments.operands.empty()) return fail("no module or capture given");
+  if (c.headless && c.window) return fail("--headless and --window: one or the other");
   if (arguments.operands.size() > 1) {
-    return fail("unexpected argument '" + arguments.operands[1] + "'");
+    // One capture of the writes holds one file's.
+    if (!c.dro_path.empty()) return fail("--dro: one file at a time");
+    if (!c.trace_path.empty()) return fail("--trace: one file at a time");
   }
+  c.input_paths = arguments.operands;
   c.input_path = arguments.operands.front();
   return {};
 }

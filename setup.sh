@@ -9,6 +9,7 @@ packages=(
   console-data groff-base
   tmux xvfb xauth xterm sox clang libclang-rt-dev
   emscripten chromium nodejs
+  devscripts debhelper fakeroot lintian appstream desktop-file-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -18,6 +18,9 @@ target_link_libraries(hitakey_play PRIVATE hk_main)
 set_target_properties(hitakey_play PROPERTIES OUTPUT_NAME hitakey-play)
 install(TARGETS hitakey_play DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The manual pages and the desktop entry that opens the window.
+# The manual pages, the desktop entry that opens the window (its icon:
+# cmake/icon.cmake) and the AppStream metadata that software centres list.
 install(FILES doc/hitakey.1 doc/hitakey-play.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES doc/hitakey.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES doc/example.c_seed_2ea201cb.hitakey.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

@@ -1,7 +1,7 @@
-# Fuzzing entry points for the parsers of outside files: HSC modules and
-# DOSBox Raw OPL captures (tests/fuzz/*_fuzzer.cpp).
+# Fuzzing entry points for the parsers of outside files: HSC modules,
+# DOSBox Raw OPL captures, VGM and IMF files, RAW captures (tests/fuzz/*_fuzzer.cpp).
 #
-# HITAKEY_FUZZ ON (clang): libFuzzer programs fuzz_hsc and fuzz_dro, with the
+# HITAKEY_FUZZ ON (clang): libFuzzer programs fuzz_NAME for each target, with the
 # address and undefined-behaviour sanitizers; tests/fuzz/run.sh runs them.
 # HITAKEY_FUZZ OFF: each entry point is linked with a small driver that feeds
 # it every seed file once, and that run is a ctest test.
@@ -9,8 +9,12 @@
 # The seeds: the test files, the outside modules, for the player our own
 # tune, so that it starts from whole modules, and for the capture reader a
 # short capture of the whole OPL3 (bench/make_opl3_capture.cpp; run.sh makes
-# its own).
-set(HK_FUZZ_TARGETS hsc dro)
+# its own); for the other capture formats their checkpoint files
+# (tests/fuzz/make_format_seeds.cpp).
+set(HK_FUZZ_TARGETS hsc dro vgm imf raw)
+set(HK_FUZZ_LIBS hk_hsc hk_dro hk_opl hk_vgm hk_imf hk_raw)
+add_executable(make_format_seeds tests/fuzz/make_format_seeds.cpp)
+target_link_libraries(make_format_seeds PRIVATE hk_options)
 set(HK_FUZZ_SEEDS_dro ${CMAKE_SOURCE_DIR}/tests/data)
 if(HITAKEY_CORPUS_DIR)
   list(APPEND HK_FUZZ_SEEDS_dro ${HITAKEY_CORPUS_DIR})
@@ -26,7 +30,7 @@ if(HITAKEY_FUZZ)
   set(HK_FUZZ_FLAGS -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
                     -fno-omit-frame-pointer)
   # The code under test gets the sanitizers and libFuzzer's coverage too.
-  foreach(lib hk_hsc hk_dro hk_opl)
+  foreach(lib IN LISTS HK_FUZZ_LIBS)
     target_compile_options(${lib} PRIVATE -O1 -fsanitize=fuzzer-no-link,address,undefined
                                           -fno-sanitize-recover=all -fno-omit-frame-pointer)
   endforeach()
@@ -34,7 +38,7 @@ if(HITAKEY_FUZZ)
     add_executable(fuzz_${name} ${CMAKE_SOURCE_DIR}/tests/fuzz/${name}_fuzzer.cpp)
     target_compile_options(fuzz_${name} PRIVATE ${HK_FUZZ_FLAGS})
     target_link_options(fuzz_${name} PRIVATE ${HK_FUZZ_FLAGS})
-    target_link_libraries(fuzz_${name} PRIVATE hk_hsc hk_dro hk_opl)
+    target_link_libraries(fuzz_${name} PRIVATE ${HK_FUZZ_LIBS})
   endforeach()
 else()
   set(seeds ${CMAKE_BINARY_DIR}/fuzz_seeds_dro)
@@ -43,12 +47,20 @@ else()
                      COMMAND make_opl3_capture ${seeds}/opl3_4s.dro 4
                      DEPENDS make_opl3_capture
                      COMMENT "Making the OPL3 seed capture")
-  add_custom_target(hk_fuzz_seeds DEPENDS ${seeds}/opl3_4s.dro)
+  set(format_seeds ${CMAKE_BINARY_DIR}/fuzz_seeds_formats)
+  add_custom_command(OUTPUT ${format_seeds}/vgm/V1.vgm
+                     COMMAND make_format_seeds ${format_seeds}
+                     DEPENDS make_format_seeds
+                     COMMENT "Making the capture formats' seed files")
+  add_custom_target(hk_fuzz_seeds DEPENDS ${seeds}/opl3_4s.dro ${format_seeds}/vgm/V1.vgm)
   list(APPEND HK_FUZZ_SEEDS_dro ${seeds})
+  foreach(format vgm imf raw)
+    set(HK_FUZZ_SEEDS_${format} ${format_seeds}/${format})
+  endforeach()
   foreach(name IN LISTS HK_FUZZ_TARGETS)
     add_executable(fuzz_${name}_replay ${CMAKE_SOURCE_DIR}/tests/fuzz/${name}_fuzzer.cpp
                                        ${CMAKE_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
-    target_link_libraries(fuzz_${name}_replay PRIVATE hk_hsc hk_dro hk_opl)
+    target_link_libraries(fuzz_${name}_replay PRIVATE ${HK_FUZZ_LIBS})
     add_dependencies(fuzz_${name}_replay hk_song hk_fuzz_seeds)
     add_test(NAME fuzz_${name}_replay COMMAND fuzz_${name}_replay ${HK_FUZZ_SEEDS_${name}})
   endforeach()

@@ -9,7 +9,8 @@ set(hk_test_libs
   intro hk_program  palette hk_program  console hk_program  music hk_program,hk_songc
   vga hk_vga  sound hk_sound,hk_audio,hk_capture,hk_program  capture hk_capture,hk_png
   terminal hk_terminal,hk_program  window hk_window,hk_audio,hk_program,hk_main  main hk_main
-  web hk_web_keys  play hk_play,hk_songc,hk_dro,hk_sound)
+  web hk_web_keys  play hk_play,hk_songc,hk_dro,hk_sound  icon hk_icon  vgm hk_vgm  imf hk_imf
+  raw hk_raw)
 list(LENGTH hk_test_libs n)
 math(EXPR last "${n} - 1")
 foreach(i RANGE 0 ${last} 2)
@@ -26,7 +27,7 @@ foreach(i RANGE 0 ${last} 2)
     HITAKEY_BINARY_DIR="${CMAKE_BINARY_DIR}"
     HITAKEY_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   # Tests of the programs and of the tune read what the build makes.
-  add_dependencies(test_${folder} hk_song hitakey hitakey_play)
+  add_dependencies(test_${folder} hk_song hitakey hitakey_play hk_icons)
   # The X and D-Bus client libraries SDL loads and unloads keep blocks the
   # leak check cannot even name; it is off for the window's tests alone
   # (address errors are still caught there). One entry only: the property

@@ -1,5 +1,7 @@
 #include "dro/dro_sink.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -10,13 +12,42 @@ std::uint64_t DroFileSink::Milliseconds(pc::Nanos t) {
 }
 
 void DroFileSink::Write(pc::Nanos time, std::uint16_t reg, std::uint8_t value) {
-  // A refused write is kept in the writer's error and reported by Finish.
-  writer_.Add(Milliseconds(time), reg, value);
+  // A write the capture cannot hold is reported by Finish.
+  writes_.push_back({Milliseconds(time), static_cast<std::uint8_t>(reg >> 8 & 0xFF),
+                     static_cast<std::uint8_t>(reg), value});
 }
 
+namespace {
+
+// Whether the writes name more register numbers (reg & FFh) than a codemap holds.
+bool TooManyRegisters(const std::vector<dro::Event>& writes) {
+  std::array<bool, 256> named{};
+  std::size_t count = 0;
+  for (const dro::Event& e : writes) {
+    if (!named[e.reg]) ++count;
+    named[e.reg] = true;
+  }
+  return count > dro::Writer::kMaxRegisters;
+}
+
+}  // namespace
+
 std::string DroFileSink::Finish(pc::Nanos end) {
-  const std::vector<std::uint8_t> image = writer_.Finish(Milliseconds(end));
-  if (!writer_.error().empty()) return writer_.error();
+  if (TooManyRegisters(writes_)) {
+    std::array<std::int16_t, 0x200> held{};  // after the reset, every register 0
+    std::erase_if(writes_, [&](const dro::Event& e) {
+      const std::uint16_t reg = static_cast<std::uint16_t>((e.chip & 1) << 8 | e.reg);
+      const bool same = held[reg] == e.value;
+      held[reg] = e.value;
+      return same;
+    });
+  }
+  dro::Writer writer(hardware_);
+  for (const dro::Event& e : writes_) {
+    if (!writer.Add(e.time_ms, static_cast<std::uint16_t>(e.chip << 8 | e.reg), e.value)) break;
+  }
+  const std::vector<std::uint8_t> image = writer.Finish(Milliseconds(end));
+  if (!writer.error().empty()) return writer.error();
   if (std::fwrite(image.data(), 1, image.size(), file_) != image.size() ||
       std::fflush(file_) != 0) {
     return std::string("cannot write the capture: ") + std::strerror(errno);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "dro/dro.h"
 #include "hsc/timed_sink.h"
@@ -13,12 +14,15 @@ namespace hsc {
 
 // Collects the writes (both banks) with their times rounded to the nearest
 // millisecond and writes the capture, of the hardware type given, to the file
-// at Finish.
+// at Finish. Where the writes name more registers than a capture's codemap
+// holds (126), as a player's reset of every register does, the writes that
+// change nothing (a register given the value it holds, every register 0 at
+// the start) are left out; the capture then plays the same.
 class DroFileSink final : public TimedOplSink {
  public:
   // `file` stays the caller's, open for writing until Finish.
   explicit DroFileSink(std::FILE* file, dro::Hardware hardware = dro::Hardware::kOpl2)
-      : file_(file), writer_(hardware) {}
+      : file_(file), hardware_(hardware) {}
   void Write(pc::Nanos time, std::uint16_t reg, std::uint8_t value) override;
   std::string Finish(pc::Nanos end) override;
 
@@ -27,7 +31,8 @@ class DroFileSink final : public TimedOplSink {
 
  private:
   std::FILE* file_ = nullptr;
-  dro::Writer writer_;
+  dro::Hardware hardware_ = dro::Hardware::kOpl2;
+  std::vector<dro::Event> writes_;
 };
 
 }  // namespace hsc

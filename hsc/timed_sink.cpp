@@ -27,4 +27,10 @@ std::string PlayFor(Player& player, pc::Nanos duration, TimedOplSink& sink) {
   return sink.Finish(duration < 0 ? 0 : duration);
 }
 
+std::string PlayFor(TimedWriteSource& source, pc::Nanos duration, TimedOplSink& sink) {
+  TimedWrite w;
+  while (!sink.Stopped() && source.Next(w, duration)) sink.Write(w.time, w.reg, w.value);
+  return sink.Finish(duration < 0 ? 0 : duration);
+}
+
 }  // namespace hsc

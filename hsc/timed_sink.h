@@ -27,6 +27,31 @@ class TimedOplSink {
   virtual bool Stopped() const { return false; }
 };
 
+// A register write with its machine time, as a capture format's player
+// yields them.
+struct TimedWrite {
+  pc::Nanos time = 0;
+  std::uint16_t reg = 0;  // 9 bits, as TimedOplSink takes them
+  std::uint8_t value = 0;
+  bool operator==(const TimedWrite&) const = default;
+};
+
+// A file's writes in time order (a capture format's player).
+class TimedWriteSource {
+ public:
+  virtual ~TimedWriteSource() = default;
+  // The next write, if it comes at or before machine time `until` (a
+  // file's last writes may come at its end); false when none does (a file
+  // that loops would go on for ever otherwise), the next write then staying
+  // the next for a later call.
+  virtual bool Next(TimedWrite& write, pc::Nanos until) = 0;
+};
+
+// Passes the writes of `source` up to `duration` to `sink`, then
+// the sink's Finish at `duration` (sooner when the sink has stopped).
+// Returns what Finish returns.
+std::string PlayFor(TimedWriteSource& source, pc::Nanos duration, TimedOplSink& sink);
+
 // Plays the module bound to `player` from its start for `duration` of machine
 // time: Rewind at time 0, then timer tick k (k = 0, 1, 2 ...) at k x 65,536 /
 // 1,193,182 s for every tick before `duration` (18.2065 ticks a second), and

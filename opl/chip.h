@@ -55,6 +55,11 @@
 //   silent in the second half.
 // - 104h written before NEW = 1 leaves two-operator connections until the
 //   pair's next C0h or 104h write.
+// - an A0h write to a joined pair's first channel gives the second its
+//   F-number and K, not its block: only B0h copies the block.
+// - a rebuild at NEW = 0 (C0h, or 104h with the pair's bit set) wires only
+//   the channel written as a two-operator channel; the other channel of a
+//   pair joined at NEW = 1 keeps the voice's wiring.
 #pragma once
 
 #include <array>
@@ -273,18 +278,31 @@ class Chip {
     std::int32_t modulator = 0;  // the modulator's share of the mix (additive mode)
   };
 
-  // OPL3: what a channel pair plays as, from the connections as they were
-  // last built (at 104h and at either channel's C0h, with NEW as it stood).
+  // OPL3: how a channel pair's four operators are wired, as the last
+  // rebuilds left them. A rebuild at NEW = 1 of a pair 104h joins (at 104h,
+  // or at either channel's C0h) wires both channels into one voice; any
+  // other rebuild wires the channel it touches as a two-operator channel of
+  // its own and leaves the other as it was, so a pair may play half joined.
+  // Uncertain (OPL3 chip notes, section 3 "When pairing takes effect"): so
+  // the die's model rebuilds them; a 105h write rebuilds nothing.
   struct Pair {
-    bool joined = false;  // one four-operator voice
-    // The voice's paths as masks: op1 -> op2, op2 -> op3, op3 -> op4, and
-    // which of op1-op3 are heard (op4 always is).
-    std::int32_t m12 = 0;
+    bool first_in_voice = false;   // the first channel wired into the voice
+    bool second_in_voice = false;  // the second channel wired into the voice
+    // The paths as masks: op1 -> op2, op2 -> op3, op3 -> op4; op3 takes the
+    // second channel's feedback (the second a channel of its own).
+    std::int32_t m12 = -1;
     std::int32_t m23 = 0;
-    std::int32_t m34 = 0;
+    std::int32_t m34 = -1;
+    std::int32_t f3 = -1;
+    // Heard on the second channel besides op4: op1-op3.
     std::int32_t h1 = 0;
     std::int32_t h2 = 0;
     std::int32_t h3 = 0;
+    // Heard on the first channel: op1, op2 (none while it is in the voice).
+    std::int32_t g1 = 0;
+    std::int32_t g2 = -1;
+    bool joined() const { return first_in_voice && second_in_voice; }
+    bool in_voice() const { return first_in_voice || second_in_voice; }
   };
 
   // The five rhythm voices, each doubled.
@@ -298,8 +316,33 @@ class Chip {
 
   template <bool kRhythm, bool kDelayed>
   void render(std::int16_t* out, std::size_t count);
+  // OPL3: what a run of samples can take for granted, worked out once
+  // before it (plan_opl3); the loop only reads it.
+  struct Opl3Plan {
+    // Operators whose attenuation is fixed for the run (bit s: slot s),
+    // with that attenuation.
+    std::uint64_t fixed_slots = 0;
+    std::array<std::int32_t, kOpl3Slots> fixed_att{};
+    // The pairs rendered as voices (bit k: pair k), and among them those
+    // with one channel only wired into the voice.
+    unsigned voices = 0;
+    unsigned half_voices = 0;
+    // Channels whose modulator takes a feedback sum (FB > 0).
+    unsigned feedback_channels = 0;
+    // Held channels: two-operator channels whose outputs cannot change in
+    // the run, and their sum on each side.
+    unsigned held_channels = 0;
+    SideLanes held_sums{};
+    // The channels the two-operator passes leave out: the held ones, those
+    // in the voices and those of a bank this chip does not render.
+    unsigned skip_channels = 0;
+    bool rhythm = false;  // the rhythm section rendered here (rhythm mode, first bank)
+  };
+  template <bool kRhythm>
+  Opl3Plan plan_opl3(std::size_t count) const;
   template <bool kRhythm, bool kPairs, bool kLatch>
-  void render_opl3(SideLanes* out, std::size_t count);
+  void render_opl3(const Opl3Plan& plan, SideLanes* out, std::size_t count);
+  void render_opl3_run(SideLanes* out, std::size_t count);
   template <int kStride, typename Sample>
   void generate_opl3(Sample* out, std::size_t count);
   template <typename Render>
@@ -338,7 +381,11 @@ class Chip {
   void form_key_scale(int channel);
   void update_channel(int channel);
   void update_keys();
-  void build_pair(int pair);
+  // The pairs with either channel wired into the voice (bit k: pair k).
+  std::uint8_t voice_pairs() const;
+  void join_pair(int pair);
+  void rebuild_alone(int pair, bool second);
+  void rebuild_pair_at(int channel);
   // OPL3: the pair a channel's A0h/B0h writes go to, as the writes see it:
   // joined by 104h while NEW = 1.
   bool pairs_now(int pair) const { return opl3_mode() && ((r104_ >> pair) & 1) != 0; }

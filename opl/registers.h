@@ -278,6 +278,10 @@ constexpr int release_rate(std::uint8_t r80) {
 constexpr int fnumber(std::uint8_t ra0, std::uint8_t rb0) {
   return ra0 | (bits(rb0, 0, 2) << 8);
 }
+// B0h with its F-number bits 9-8 replaced by those of `from`.
+constexpr std::uint8_t with_fnumber_high(std::uint8_t rb0, std::uint8_t from) {
+  return static_cast<std::uint8_t>((rb0 & ~0x03) | (from & 0x03));
+}
 constexpr bool key_on(std::uint8_t rb0) {
   return bits(rb0, 5, 1) != 0;
 }

@@ -4,10 +4,15 @@
 // 00h is blank).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
+
+#include "pc/utf8.h"
 
 namespace pc {
 
@@ -55,6 +60,18 @@ constexpr std::optional<std::uint8_t> Cp437FromCodePoint(char32_t code_point) {
     if (kCp437[code] == code_point) return static_cast<std::uint8_t>(code);
   }
   return std::nullopt;
+}
+
+// A text field of a file in code page 437, in UTF-8: the bytes from `at` up
+// to a 00h byte, `limit` bytes or the end of `bytes`, whichever comes
+// first; `at` moves past them and the 00h.
+inline std::string Cp437Field(std::span<const std::uint8_t> bytes, std::size_t& at,
+                              std::size_t limit = SIZE_MAX) {
+  std::string text;
+  const std::size_t end = at + std::min(limit, bytes.size() - std::min(at, bytes.size()));
+  while (at < end && bytes[at] != 0) AppendUtf8(text, kCp437[bytes[at++]]);
+  if (at < end) ++at;
+  return text;
 }
 
 }  // namespace pc

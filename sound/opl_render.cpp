@@ -7,8 +7,11 @@ namespace host {
 OplRenderer::OplRenderer(std::size_t block_samples)
     : OplRenderer(opl::BoardType::kOpl2, false, block_samples) {}
 
-OplRenderer::OplRenderer(opl::BoardType board, bool stereo, std::size_t block_samples, bool split)
+OplRenderer::OplRenderer(opl::BoardType board, bool stereo, std::size_t block_samples, bool split,
+                         pc::SampleRate chip_rate)
     : board_(board, stereo, {}, split),
+      chip_rate_(chip_rate),
+      own_rate_(chip_rate != pc::SampleRate{}),
       block_samples_(std::clamp<std::size_t>(block_samples, 1, kMaxBlockSamples)) {}
 
 void OplRenderer::OnOplWrite(pc::Nanos t, std::uint8_t reg, std::uint8_t value) {
@@ -20,14 +23,14 @@ void OplRenderer::Write(pc::Nanos t, std::uint16_t reg, std::uint8_t value) {
   if (chip < 0) return;
   if (board_.type() == opl::BoardType::kDualOpl2) {
     Lane& lane = lanes_[chip];
-    const std::int64_t sample = std::max(ChipSampleAt(t), lane.last_write_sample + 1);
+    const std::int64_t sample = std::max(SampleOf(t), lane.last_write_sample + 1);
     RenderLane(chip, sample);
     board_.write(reg, value);
     lane.last_write_sample = sample;
     EmitLanes();
     return;
   }
-  const std::int64_t sample = std::max(ChipSampleAt(t), last_write_sample_ + 1);
+  const std::int64_t sample = std::max(SampleOf(t), last_write_sample_ + 1);
   if (board_.split()) {
     if (sample - rendered_ >= static_cast<std::int64_t>(kSplitRunFrames)) RenderRun(sample);
     waiting_.push_back({static_cast<std::size_t>(sample - rendered_), reg, value});
@@ -57,7 +60,7 @@ void OplRenderer::RenderRun(std::int64_t sample) {
 }
 
 void OplRenderer::RenderTo(pc::Nanos t) {
-  RenderUpTo(ChipSampleAt(t));
+  RenderUpTo(SampleOf(t));
 }
 
 void OplRenderer::RenderLane(int chip, std::int64_t sample) {

@@ -16,6 +16,7 @@
 #include "opl/chip.h"
 #include "pc/events.h"
 #include "pc/host.h"
+#include "pc/sample_clock.h"
 
 namespace host {
 
@@ -60,8 +61,12 @@ class OplRenderer final : public pc::Observer {
   // writes then wait and are rendered a run at a time, at the latest when
   // RenderTo asks for the sound or a run grows to kSplitRunFrames. The
   // sound is the same.
+  // `chip_rate`: the rate the board's chips run at, where a file clocks
+  // them otherwise than the AdLib (see ChipOutput, which takes their
+  // samples to 49,716 Hz); writes then land on that rate's samples.
   explicit OplRenderer(opl::BoardType board, bool stereo = false,
-                       std::size_t block_samples = kMaxBlockSamples, bool split = false);
+                       std::size_t block_samples = kMaxBlockSamples, bool split = false,
+                       pc::SampleRate chip_rate = {});
   static constexpr std::size_t kSplitRunFrames = 16384;
 
   // Its sinks take frames of this many values: 1 (mono) or 2 (stereo).
@@ -102,6 +107,10 @@ class OplRenderer final : public pc::Observer {
     std::vector<std::int16_t> pending;
   };
 
+  // The chip sample that machine time `t` falls in.
+  std::int64_t SampleOf(pc::Nanos t) const {
+    return own_rate_ ? pc::SampleAt(t, chip_rate_) : ChipSampleAt(t);
+  }
   void RenderUpTo(std::int64_t sample);
   // A split board: renders the waiting writes' run up to `sample` (and at
   // least up to the last of them), then hands the frames on.
@@ -111,6 +120,8 @@ class OplRenderer final : public pc::Observer {
   void EmitLanes();
 
   opl::Board board_;
+  pc::SampleRate chip_rate_;
+  bool own_rate_ = false;  // chip_rate_ is not 49,716 Hz
   std::size_t block_samples_ = kMaxBlockSamples;
   std::array<std::int16_t, 2 * kMaxBlockSamples> block_{};
   std::int64_t rendered_ = 0;

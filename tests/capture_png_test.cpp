@@ -48,16 +48,22 @@ class TempDirTest : public testing::Test {
   fs::path dir_;
 };
 
-using PngTest = TempDirTest;
+class PngTest : public TempDirTest {
+ protected:
+  // Writes `picture` into a file and reads it back.
+  template <typename Picture>
+  test::PngPicture WrittenAndReadBack(const Picture& picture) {
+    const std::string path = (dir_ / "picture.png").string();
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    EXPECT_EQ(host::WritePng(file, picture), "");
+    std::fclose(file);
+    return test::ReadPngFile(path);
+  }
+};
 
 TEST_F(PngTest, ReadsBackAs720By400EightBitRgbWithEveryPixel) {
   const host::VgaFrame frame = Gradient();
-  const std::string path = (dir_ / "frame.png").string();
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  ASSERT_EQ(host::WritePng(file, frame), "");
-  std::fclose(file);
-
-  const test::PngPicture png = test::ReadPngFile(path);
+  const test::PngPicture png = WrittenAndReadBack(frame);
   ASSERT_TRUE(png.ok);
   EXPECT_EQ(png.width, 720u);
   EXPECT_EQ(png.height, 400u);
@@ -79,6 +85,24 @@ TEST_F(PngTest, PixelAspectChunkMakesThePicture4By3) {
   EXPECT_EQ(png.phys_x, 27u);
   EXPECT_EQ(png.phys_y, 20u);
   EXPECT_EQ(720 * png.phys_y * 3, 400 * png.phys_x * 4);
+}
+
+TEST_F(PngTest, APictureOfSquarePixelsReadsBackWithItsSizeAndNoAspect) {
+  host::RgbPicture picture{5, 3, {}};
+  for (int i = 0; i < 5 * 3 * 3; ++i) picture.rgb.push_back(static_cast<std::uint8_t>(i * 5));
+  const test::PngPicture png = WrittenAndReadBack(picture);
+  ASSERT_TRUE(png.ok);
+  EXPECT_EQ(png.width, 5u);
+  EXPECT_EQ(png.height, 3u);
+  EXPECT_FALSE(png.has_phys);
+  EXPECT_EQ(png.rgb, picture.rgb);
+}
+
+TEST_F(PngTest, APictureWhosePixelsDoNotFillItsSizeIsRefused) {
+  std::FILE* file = std::fopen((dir_ / "picture.png").c_str(), "wb");
+  EXPECT_NE(host::WritePng(file, host::RgbPicture{4, 4, std::vector<std::uint8_t>(4 * 3 * 3)}), "");
+  EXPECT_NE(host::WritePng(file, host::RgbPicture{}), "");
+  std::fclose(file);
 }
 
 TEST_F(PngTest, AFullDiskIsAnErrorNotACrash) {

@@ -342,6 +342,45 @@ std::vector<Opl3Checkpoint> opl3_checkpoints() {
   // A 105h write rebuilds nothing.
   add("FourOperator", "P(0, 0), then 105h = 00h: still four operators",
       join(pair_voice(0, 0), {w(0x105, 0x00)}), {same_as(pair_voice(0, 0), 40)});
+  // An A0h write to the first channel gives the second its F-number and K,
+  // not its block: op4 plays at the block channel 3's own B3h gave it while
+  // the pair was split. A B0h write gives the block too.
+  const RegisterProgram op4_own_block =
+      join(op4_alone(0x00, 0x30), {w(0x104, 0x00), w(0xB3, 0x2E), w(0x104, 0x01)});
+  add("FourOperator", "op4 alone at block 3, then A0h = 41h: an A0h write copies no block",
+      join(op4_own_block, {w(0xA0, 0x41)}),
+      {values(kSideA, 0, {0, 112, 238, 338, 463, 563, 686, 785})});
+  add("FourOperator", "op4 alone at block 3, then B0h = 32h: a B0h write copies the block",
+      join(op4_own_block, {w(0xB0, 0x32)}), only(kSideA, kTone, kSideB, kToneOneLate));
+  // A rebuild at NEW = 0 wires only the channel written as a two-operator
+  // channel; the other keeps the voice's wiring.
+  const std::vector<int> op3_op4 = {0, 4074, 760, -3861, -1962, 3210, 3082, -1869};
+  add("FourOperator", "P(0, 0), then 105h = 00h and C3h = 30h: op3 -> op4 alone",
+      join(pair_voice(0, 0), {w(0x105, 0x00), w(0xC3, 0x30)}),
+      {values(kSideA, 0, op3_op4), values(kSideB, 0, one_late(op3_op4))});
+  const std::vector<int> op1_op2_and_voice = {0, 161, 1740, -3473, -6037, -1, 865, -839};
+  add("FourOperator", "P(0, 0), then 105h = 00h and C0h = 30h: op1 -> op2, op3 still on op2",
+      join(pair_voice(0, 0), {w(0x105, 0x00), w(0xC0, 0x30)}),
+      {values(kSideA, 0, op1_op2_and_voice), values(kSideB, 0, one_late(op1_op2_and_voice))});
+  add("FourOperator", "P(0, 0), then 105h = 00h and 104h = 01h: the first channel alone",
+      join(pair_voice(0, 0), {w(0x105, 0x00), w(0x104, 0x01)}),
+      {values(kSideA, 0, op1_op2_and_voice)});
+  add("FourOperator", "P(0, 0), then 105h = 00h and 104h = 00h: two channels",
+      join(pair_voice(0, 0), {w(0x105, 0x00), w(0x104, 0x00)}), {same_as(pair_voice(0, 1), 40)});
+  add("FourOperator", "P(0, 0), then 105h = 00h, C0h = 30h and C3h = 30h: two channels",
+      join(pair_voice(0, 0), {w(0x105, 0x00), w(0xC0, 0x30), w(0xC3, 0x30)}),
+      {same_as(pair_voice(0, 1), 40)});
+  // The next rebuild at NEW = 1 wires the whole pair again.
+  add("FourOperator", "P(0, 0) split by C3h at NEW = 0, then 105h = 01h and C0h = 30h: whole",
+      join(pair_voice(0, 0), {w(0x105, 0x00), w(0xC3, 0x30), w(0x105, 0x01), w(0xC0, 0x30)}),
+      {same_as(pair_voice(0, 0), 40)});
+  // The same on the second bank's pair 9 + 12: A and B a sample late.
+  add("FourOperator", "P(0, 0) on pair 9 + 12, then 105h = 00h and 1C3h = 30h",
+      join(pair_voice(0, 0, 9), {w(0x105, 0x00), w(0x1C3, 0x30)}),
+      {values(kSidesAB, 0, one_late(op3_op4))});
+  add("FourOperator", "P(0, 0) on pair 9 + 12, then 105h = 00h and 1C0h = 30h",
+      join(pair_voice(0, 0, 9), {w(0x105, 0x00), w(0x1C0, 0x30)}),
+      {values(kSidesAB, 0, one_late(op1_op2_and_voice))});
 
   // --- the noise register, 36 steps a sample. A(n) = B(n) = 2 SD(n - 1).
   {

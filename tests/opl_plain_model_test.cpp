@@ -42,8 +42,17 @@ class PlainModel {
     const int reg = reg9 & 0xFF;
     if (bank == 1 && !opl3_) return;
     if (bank == 1 && reg == 0x04) {
+      // At NEW = 1 every pair joined or split; at NEW = 0 the first channel
+      // of a pair whose bit is set alone, both channels of the others.
       connection_select_ = value & 0x3F;
-      for (int p = 0; p < 6; ++p) rebuild(p);
+      for (int p = 0; p < 6; ++p) {
+        if (joined(p)) {
+          join(p);
+        } else {
+          rebuild_alone(first_of_pair(p));
+          if (((connection_select_ >> p) & 1) == 0) rebuild_alone(first_of_pair(p) + 3);
+        }
+      }
       return;
     }
     if (bank == 1 && reg == 0x05) {
@@ -69,11 +78,15 @@ class PlainModel {
     if (bank == 0 && reg == 0x02) t1_.preset = value;
     if (bank == 0 && reg == 0x03) t2_.preset = value;
     if (bank == 0 && reg == 0x04) control_timers(value);
-    if (channel_reg) {  // C0h: the side bits as NEW stands now, and the pairs rebuilt
+    if (channel_reg) {  // C0h: the side bits as NEW stands now, and the channel rebuilt
       const int c = 9 * bank + (reg & 0x0F);
       sides_[static_cast<std::size_t>(c)] = new_ ? value >> 4 : kSideA | kSideB;
-      for (int p = 0; p < 6; ++p)
-        if (first_of_pair(p) == c || first_of_pair(p) + 3 == c) rebuild(p);
+      const int p = std::max(pair_of(c, 0), pair_of(c, 1));
+      if (p >= 0 && joined(p)) {
+        join(p);  // the whole pair into its voice
+      } else {
+        rebuild_alone(c);  // this channel alone; the other keeps its wiring
+      }
     }
   }
 
@@ -175,8 +188,24 @@ class PlainModel {
     const int k = c % 9 - 3 * which;
     return k >= 0 && k < 3 ? 3 * (c / 9) + k : -1;
   }
-  void rebuild(int p) { four_op_[static_cast<std::size_t>(p)] = joined(p); }
-  bool four_op(int p) const { return p >= 0 && four_op_[static_cast<std::size_t>(p)]; }
+  // How each channel was wired by its last rebuild: into a four-operator
+  // voice, with the two CON bits the join saw, or as a channel of its own.
+  struct Wiring {
+    bool in_voice = false;
+    bool con1 = false;
+    bool con2 = false;
+  };
+  void join(int p) {
+    const int f = first_of_pair(p);
+    const Wiring voice{true, (c0(f) & 1) != 0, (c0(f + 3) & 1) != 0};
+    wiring_[static_cast<std::size_t>(f)] = voice;
+    wiring_[static_cast<std::size_t>(f + 3)] = voice;
+  }
+  void rebuild_alone(int c) { wiring_[static_cast<std::size_t>(c)] = Wiring{}; }
+  const Wiring& wiring(int c) const { return wiring_[static_cast<std::size_t>(c)]; }
+  // Whether channel c is wired into a voice as its first (which = 0) or
+  // second (which = 1) channel.
+  bool in_voice_as(int c, int which) const { return pair_of(c, which) >= 0 && wiring(c).in_voice; }
 
   void write_frequency(int c, int group, std::uint8_t value) {
     // The second channel of a joined pair takes no A0h/B0h of its own.
@@ -193,13 +222,17 @@ class PlainModel {
     const int nts = (regs_[0x08] >> 6) & 1;
     f.key_scale = 2 * f.block + ((f.fnum >> (nts != 0 ? 8 : 9)) & 1);
     const int first_of = pair_of(c, 0);
-    // The first channel of a joined pair gives the second its pitch at
-    // every A0h/B0h write, and its key at every B0h write (A0h has none).
+    // The first channel of a joined pair gives the second its F-number and
+    // K at every A0h/B0h write, and its block and key at every B0h write.
+    // The block goes with B0h alone: after A0h the second keeps its own.
     if (first_of >= 0 && joined(first_of)) {
       Frequency& second = freq_[static_cast<std::size_t>(c + 3)];
-      const bool key = second.key;
+      const Frequency own = second;
       second = f;
-      if (group == 0xA0) second.key = key;
+      if (group == 0xA0) {
+        second.key = own.key;
+        second.block = own.block;
+      }
     }
   }
 
@@ -306,16 +339,14 @@ class PlainModel {
       return fb == 0 ? 0 : (o.o1 + o.o2) >> (9 - fb);
     };
     if (rhythm_channel(c, rhythm) && c >= 7) return 0;  // HH, SD, TOM, TC
-    const int first = pair_of(c, 0);
-    const int second = pair_of(c, 1);
-    if (four_op(first) || four_op(second)) {
-      const int f = four_op(first) ? c : c - 3;
-      const bool con1 = (c0(f) & 1) != 0;
-      const bool con2 = (c0(f + 3) & 1) != 0;
-      if (c == f && !is_carrier(s)) return feedback(f);                       // op1
-      if (c == f) return con1 ? 0 : at(now, s - 3);                           // op2
-      if (!is_carrier(s)) return !con1 && con2 ? 0 : at(now, slot_of(f, 1));  // op3
-      return con1 && con2 ? 0 : at(now, s - 3);                               // op4
+    const Wiring& v = wiring(c);
+    if (in_voice_as(c, 0)) {
+      if (!is_carrier(s)) return feedback(c);  // op1
+      return v.con1 ? 0 : at(now, s - 3);      // op2
+    }
+    if (in_voice_as(c, 1)) {
+      if (!is_carrier(s)) return !v.con1 && v.con2 ? 0 : at(now, slot_of(c - 3, 1));  // op3
+      return v.con1 && v.con2 ? 0 : at(now, s - 3);                                   // op4
     }
     if (!is_carrier(s)) return feedback(c);
     if ((c0(c) & 1) != 0) return 0;
@@ -333,11 +364,11 @@ class PlainModel {
       if (c == 7) return 2 * (at(13) + at(16));
       return 2 * (at(14) + at(17));
     }
-    if (four_op(pair_of(c, 0))) return 0;
-    if (four_op(pair_of(c, 1))) {
+    if (in_voice_as(c, 0)) return 0;
+    if (in_voice_as(c, 1)) {
       const int f = c - 3;
-      const bool con1 = (c0(f) & 1) != 0;
-      const bool con2 = (c0(c) & 1) != 0;
+      const bool con1 = wiring(c).con1;
+      const bool con2 = wiring(c).con2;
       const int op1 = at(slot_of(f, 0));
       const int op2 = at(slot_of(f, 1));
       const int op3 = at(slot_of(c, 0));
@@ -484,7 +515,7 @@ class PlainModel {
   std::array<Op, 36> ops_{};
   std::array<Frequency, 18> freq_{};
   std::array<int, 18> sides_{};  // bit 0-3: A-D, as the last C0h write left them
-  std::array<bool, 6> four_op_{};
+  std::array<Wiring, 18> wiring_{};
   int connection_select_ = 0;  // 104h
   bool new_ = false;           // 105h bit 0
   opl::Sides right_;           // B and D of the last pass, leaving with this sample

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <csetjmp>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -24,22 +26,35 @@ struct WriteContext {
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
+// What one picture is to libpng: its size, its rows and whether its pixels
+// carry the VGA's aspect.
+struct Rows {
+  int width = 0;
+  int height = 0;
+  const std::uint8_t* rgb = nullptr;
+  bool vga_aspect = false;
+};
+
 // Returns false with `context.message` set when libpng gave up.
-bool WriteRows(png_structp png, png_infop info, std::FILE* file, const VgaFrame& frame) {
+bool WriteRows(png_structp png, png_infop info, std::FILE* file, const Rows& rows) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_init_io(png, file);
-  png_set_IHDR(png, info, kFrameWidthPixels, kFrameHeightPixels, 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_pHYs(png, info, kPngPixelsPerUnitX, kPngPixelsPerUnitY, PNG_RESOLUTION_UNKNOWN);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(rows.width),
+               static_cast<png_uint_32>(rows.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (rows.vga_aspect) {
+    png_set_pHYs(png, info, kPngPixelsPerUnitX, kPngPixelsPerUnitY, PNG_RESOLUTION_UNKNOWN);
+  }
   png_write_info(png, info);
-  for (int y = 0; y < kFrameHeightPixels; ++y) png_write_row(png, frame.Pixel(0, y));
+  const std::size_t row_bytes = static_cast<std::size_t>(rows.width) * 3;
+  for (int y = 0; y < rows.height; ++y) {
+    png_write_row(png, rows.rgb + static_cast<std::size_t>(y) * row_bytes);
+  }
   png_write_end(png, info);
   return true;
 }
 
-}  // namespace
-
-std::string WritePng(std::FILE* file, const VgaFrame& frame) {
+std::string Write(std::FILE* file, const Rows& rows) {
   WriteContext context;
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, OnPngError, OnPngWarning);
@@ -48,7 +63,7 @@ std::string WritePng(std::FILE* file, const VgaFrame& frame) {
     png_destroy_write_struct(&png, nullptr);
     return "out of memory";
   }
-  bool written = WriteRows(png, info, file, frame);
+  bool written = WriteRows(png, info, file, rows);
   png_destroy_write_struct(&png, &info);
   if (written && std::fflush(file) != 0) {
     std::snprintf(context.message, sizeof context.message, "%s", std::strerror(errno));
@@ -57,6 +72,20 @@ std::string WritePng(std::FILE* file, const VgaFrame& frame) {
   if (written) return {};
   // An empty reason would read as success.
   return context.message[0] != '\0' ? context.message : "the PNG writer gave up";
+}
+
+}  // namespace
+
+std::string WritePng(std::FILE* file, const VgaFrame& frame) {
+  return Write(file, Rows{kFrameWidthPixels, kFrameHeightPixels, frame.rgb.data(), true});
+}
+
+std::string WritePng(std::FILE* file, const RgbPicture& picture) {
+  const std::size_t bytes = static_cast<std::size_t>(picture.width) * picture.height * 3;
+  if (picture.width <= 0 || picture.height <= 0 || picture.rgb.size() != bytes) {
+    return "the picture's pixels do not fill its size";
+  }
+  return Write(file, Rows{picture.width, picture.height, picture.rgb.data(), false});
 }
 
 }  // namespace host

@@ -2,8 +2,10 @@
 // viewers that honour it show the 4:3 picture a monitor showed.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "vga/vga_frame.h"
 
@@ -17,6 +19,18 @@ inline constexpr unsigned kPngPixelsPerUnitY = kPixelAspectWidth;   // 20
 
 // Writes `frame` to `file` as an 8-bit RGB PNG with that pHYs chunk.
 // Returns "" when it worked, else why not; the file is then unusable.
-std::string WritePng(std::FILE* file, const VgaFrame& frame);
+[[nodiscard]] std::string WritePng(std::FILE* file, const VgaFrame& frame);
+
+// Any picture of square pixels (the icons made from the VGA's picture):
+// `width` x `height` pixels of 8-bit red, green, blue, row by row from the top.
+struct RgbPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;
+};
+
+// Writes `picture` to `file` as an 8-bit RGB PNG without a pHYs chunk (its
+// pixels are square); returns as the other does.
+[[nodiscard]] std::string WritePng(std::FILE* file, const RgbPicture& picture);
 
 }  // namespace host

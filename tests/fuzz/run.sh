@@ -11,7 +11,8 @@ esac
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target fuzz_hsc fuzz_dro hk_song -j"$(nproc)"
+formats=(vgm imf raw)
+cmake --build --preset fuzz --target fuzz_hsc fuzz_dro "${formats[@]/#/fuzz_}" hk_song -j"$(nproc)"
 # The outside modules, where the build found them (see CMakeLists.txt).
 corpus="$(sed -n 's/^HITAKEY_CORPUS_DIR:PATH=//p' build/fuzz/CMakeCache.txt)"
 # Whole modules for the player: ours, the test module and the outside ones.
@@ -27,21 +28,28 @@ dro_seeds="$root/build/fuzz/seeds_dro"
 rm -rf "$dro_seeds"
 mkdir -p "$dro_seeds"
 cmake --preset release >/dev/null
-cmake --build --preset release --target make_opl3_capture -j"$(nproc)"
+cmake --build --preset release --target make_opl3_capture make_format_seeds -j"$(nproc)"
 build/release/make_opl3_capture "$dro_seeds/opl3_4s.dro" 4
+# The other capture formats start from their checkpoint files.
+format_seeds="$root/build/fuzz/seeds_formats"
+rm -rf "$format_seeds"
+build/release/make_format_seeds "$format_seeds"
 # The largest image the player reads: 50 patterns and 1,151 bytes of a 51st,
 # 1,587 + 51 x 1,152 - 1 = 60,338 bytes (hsc::kMaxModuleBytes); any length up
 # to it from the start.
 hsc_options=(-max_len=60338 -len_control=0)
-for name in hsc dro; do
+for name in hsc dro "${formats[@]}"; do
   work="build/fuzz/corpus_$name"
   mkdir -p "$work"
   if [ "$name" = hsc ]; then
     seeds=("$hsc_seeds")
     options=("${hsc_options[@]}")
-  else
+  elif [ "$name" = dro ]; then
     seeds=("$root/tests/data" "$dro_seeds")
     [ -n "$corpus" ] && seeds+=("$corpus")
+    options=()
+  else
+    seeds=("$format_seeds/$name")
     options=()
   fi
   echo "== fuzz_$name for ${seconds}s"

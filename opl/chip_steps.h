@@ -1,0 +1,202 @@
+// The per-slot steps both sample loops share (envelope, phase, output,
+// feedback, the rhythm voices) and the fixed points of the pass, for the
+// files of the synthesizer itself (chip.cpp, opl3_loop.cpp).
+#pragma once
+
+#include <cstdint>
+
+#include "opl/chip.h"
+#include "opl/noise.h"
+#include "opl/phase.h"
+
+namespace opl {
+namespace {
+
+constexpr int kBassDrumChannel = 6;
+constexpr int kBassDrumModulatorSlot = 12;
+constexpr int kBassDrumCarrierSlot = 15;
+constexpr int kHiHatSlot = 13;
+constexpr int kTomSlot = 14;
+constexpr int kSnareSlot = 16;
+constexpr int kCymbalSlot = 17;
+
+// Noise steps before a slot's read: one per earlier slot in the pass, each
+// after its slot's read. The YM3812 runs 18 slots a sample; the OPL3 runs
+// 36, its second bank's too, also in its OPL2-compatible mode.
+// Uncertain for the YM3812 (OPL2 chip notes, section 7 "Noise"): the die of
+// the OPL3 steps once per slot. One voice cannot tell 18 from 36 (it reads
+// the same sequence from another start), so 18, one per slot, is kept.
+constexpr int noise_steps_per_sample(ChipType type) {
+  return type == ChipType::kYmf262 ? 2 * kSlots : kSlots;
+}
+constexpr int kNoiseStepsToHiHat = kHiHatSlot;                    // 13
+constexpr int kNoiseStepsHiHatToSnare = kSnareSlot - kHiHatSlot;  // 3
+constexpr int noise_steps_after_snare(ChipType type) {
+  return noise_steps_per_sample(type) - kSnareSlot;  // 2, or 20 on the OPL3
+}
+
+// OPL3, side latch timing: sides A and C take their sums between slots 14
+// and 15 of the pass, B and D between slots 32 and 33. A sum reads each
+// slot's output as it stands then: this pass's for the slots before the
+// point, the last pass's for those after it.
+constexpr bool late_for_a(int slot) {
+  return slot >= 15;
+}
+constexpr bool late_for_b(int slot) {
+  return slot >= 33;
+}
+
+constexpr std::uint32_t bit(std::uint32_t v, int n) {
+  return (v >> n) & 1u;
+}
+
+}  // namespace
+
+// --- one operator slot ------------------------------------------------------------
+
+// The attenuation this sample's output uses, in log units, from the level as
+// it stands; then one envelope step. The key is on in ATTACK, DECAY and
+// SUSTAIN and off in RELEASE here: the samples in which a key changes are
+// put right by apply_key_changes.
+[[gnu::always_inline]] inline std::int32_t Chip::take_attenuation(Operator& op,
+                                                                  const EnvelopeRow& env) {
+  const std::int32_t start = op.level;
+  const std::int32_t att = 8 * start + op.att_log;
+  if (op.state == EnvelopeState::kAttack) [[unlikely]] {
+    if (start == 0) {
+      set_state(op, EnvelopeState::kDecay);
+    } else {
+      op.level = attack_step(start, env.shifts[op.attack_step_rate]);
+    }
+  } else if ((start >> 4) == op.decay_point) [[unlikely]] {
+    // The end of the decay: an equality test, so a level already past the
+    // point decays on. No step, but the floor.
+    set_state(op, EnvelopeState::kSustain);
+    op.level = start >= kLevelFloor ? kLevelSilent : start;
+  } else {
+    // Outside the attack, a level from 504 on jumps to silence.
+    op.level = start >= kLevelFloor ? kLevelSilent : start + env.steps[op.env_rate];
+  }
+  return att;
+}
+
+// This sample's phase (its low 10 bits); then the increment is added.
+[[gnu::always_inline]] inline std::uint32_t Chip::take_phase(Operator& op) {
+  const std::uint32_t phase = op.phase_acc >> kPhaseShift;
+  op.phase_acc += op.increment;
+  return phase;
+}
+
+// A channel's modulator slot with its feedback. Returns the modulator
+// output the carrier (FM) or the mix (additive) takes this sample.
+// attenuation(slot, op) gives this sample's attenuation and takes the
+// envelope step (take_attenuation, or a fixed value where the loop knows
+// the envelope does not move).
+template <bool kDelayed, typename Attenuation, bool kFeedback>
+[[gnu::always_inline]] inline std::int32_t Chip::run_modulator(Channel& ch, int slot,
+                                                               Attenuation&& attenuation) {
+  Operator& mod = ch.op[0];
+  // Feedback from the modulator's two previous outputs (none when the
+  // caller knows FB is 0).
+  const std::int32_t fb = kFeedback ? ((mod.out1 + mod.out2) >> ch.fb_shift) & ch.fb_mask : 0;
+  const std::int32_t att = attenuation(slot, mod);
+  const std::uint32_t phase = take_phase(mod);
+  const std::int32_t m = wave_output_log(mod.wave[(phase + fb) & kPhaseMask], att);
+  // The slot's output of the last sample, whichever voice made it (the
+  // hi-hat and the tom-tom in rhythm mode are these slots too).
+  const std::int32_t previous = mod.out1;
+  mod.out2 = mod.out1;
+  mod.out1 = m;
+  return kDelayed ? previous : m;
+}
+
+// The carrier slot, with the modulator's output as its phase input in FM.
+template <typename Attenuation>
+[[gnu::always_inline]] inline Chip::ChannelOutput Chip::run_carrier(Channel& ch, int slot,
+                                                                    Attenuation&& attenuation,
+                                                                    std::int32_t heard) {
+  Operator& car = ch.op[1];
+  const std::int32_t att = attenuation(slot, car);
+  const std::uint32_t phase = take_phase(car);
+  const std::int32_t c =
+      wave_output_log(car.wave[(phase + (heard & ch.fm_mask)) & kPhaseMask], att);
+  car.out1 = c;
+  return ChannelOutput{c, heard & ch.add_mask};
+}
+
+// Channels 6-8 in rhythm mode, slots 12-17 in order, with the noise register
+// stepping once per slot.
+template <ChipType kType, bool kDelayed, typename Attenuation>
+[[gnu::always_inline]] inline Chip::RhythmOutput Chip::run_rhythm(Attenuation&& attenuation) {
+  // BD: a normal two-operator voice of which only operator 2 is heard.
+  Channel& bd = channels_[kBassDrumChannel];
+  const std::int32_t bass =
+      run_carrier(bd, kBassDrumCarrierSlot, attenuation,
+                  run_modulator<kDelayed>(bd, kBassDrumModulatorSlot, attenuation))
+          .carrier;
+
+  const auto emit = [](Operator& op, std::uint32_t phase, std::int32_t att) {
+    const std::int32_t out = wave_output_log(op.wave[phase & kPhaseMask], att);
+    op.out2 = op.out1;
+    op.out1 = out;
+    return out;
+  };
+
+  // HH (slot 13): sees the cymbal phase bits of the previous sample.
+  noise_ = noise_advance<kNoiseStepsToHiHat>(noise_);
+  Operator& hh = slot_op(kHiHatSlot);
+  const std::int32_t hh_att = attenuation(kHiHatSlot, hh);
+  const std::uint32_t h = take_phase(hh);
+  // Uncertain (OPL2 chip notes, section 7): an older software model, not
+  // from the die, has X = (h2 ^ h7) | h3 | (c3 ^ c5) and 100h in the cymbal
+  // phase; these are the die's.
+  const auto mix_bits = [h](std::uint32_t c) {
+    return (bit(h, 2) ^ bit(h, 7)) | (bit(h, 3) ^ bit(c, 5)) | (bit(c, 3) ^ bit(c, 5));
+  };
+  const std::uint32_t x_hh = mix_bits(cymbal_phase_);
+  const std::uint32_t hh_phase = 512 * x_hh + ((x_hh ^ noise_bit(noise_)) ? 0xD0u : 0x34u);
+  const std::int32_t hihat = emit(hh, hh_phase, hh_att);
+
+  // TOM (slot 14): its own phase, no modulation and no feedback.
+  Operator& tom = slot_op(kTomSlot);
+  const std::int32_t tom_att = attenuation(kTomSlot, tom);
+  const std::int32_t tomtom = emit(tom, take_phase(tom), tom_att);
+
+  // SD (slot 16): from HH's bit 8 and the noise.
+  noise_ = noise_advance<kNoiseStepsHiHatToSnare>(noise_);
+  Operator& sd = slot_op(kSnareSlot);
+  const std::int32_t sd_att = attenuation(kSnareSlot, sd);
+  take_phase(sd);  // runs, unheard
+  const std::uint32_t h8 = bit(h, 8);
+  const std::int32_t snare = emit(sd, 512 * h8 + 256 * (h8 ^ noise_bit(noise_)), sd_att);
+
+  // TC (slot 17): its own phase bits of this sample, latched for the next HH.
+  Operator& tc = slot_op(kCymbalSlot);
+  const std::int32_t tc_att = attenuation(kCymbalSlot, tc);
+  cymbal_phase_ = take_phase(tc) & kPhaseMask;
+  const std::int32_t cymbal = emit(tc, 512 * mix_bits(cymbal_phase_) + 0x80u, tc_att);
+  noise_ = noise_advance<noise_steps_after_snare(kType)>(noise_);
+
+  // Each rhythm voice is mixed at double amplitude.
+  return RhythmOutput{2 * bass, 2 * hihat, 2 * tomtom, 2 * snare, 2 * cymbal};
+}
+
+// Renders `count` samples in chunks: a sample in which a key changes alone,
+// then runs up to the next point where per-chunk state changes.
+// render_chunk(n) renders the next n samples.
+template <typename Render>
+inline void Chip::run(std::size_t count, Render&& render_chunk) {
+  KeyChanges changes;
+  while (count > 0) {
+    // Only a key write makes a change for the next sample to see.
+    const bool keys = keys_changed_ && find_key_changes(changes);
+    keys_changed_ = false;
+    const std::size_t n = keys ? 1 : chunk_length(count);
+    render_chunk(n);
+    if (keys) apply_key_changes(changes);
+    end_chunk(n);
+    count -= n;
+  }
+}
+
+}  // namespace opl

@@ -1,0 +1,359 @@
+// The OPL3's sample loop: 18 channels, the four-operator voices among
+// them, the rhythm section in the first bank, the four sides' sums of each
+// sample before they saturate. What a run can take for granted is worked
+// out once before it (plan_opl3); the loop only reads that plan.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+#include "opl/chip.h"
+#include "opl/chip_steps.h"
+#include "opl/dac.h"
+#include "opl/lfo.h"
+
+namespace opl {
+
+namespace {
+
+// Whether channel c plays in one of the `voices` pairs.
+constexpr bool in_any_pair(int c, unsigned voices) {
+  const int k = c % kChannels;
+  if (k >= 6) return false;
+  return (voices >> pair_of_first_channel(k < 3 ? c : c - 3) & 1u) != 0;
+}
+
+// Channel c as a channel of its own or the first of a pair, not a rhythm
+// channel.
+template <bool kRhythm>
+constexpr bool two_op_channel(int c) {
+  return !(kRhythm && c >= kBassDrumChannel && c < kChannels);
+}
+
+}  // namespace
+
+template <bool kRhythm>
+[[gnu::always_inline]] inline Chip::Opl3Plan Chip::plan_opl3(std::size_t count) const {
+  Opl3Plan plan;
+  // The rates at which a level moves somewhere in this run.
+  std::uint64_t stepping = 0;
+  EnvelopeClock ahead = clock_;
+  for (std::size_t n = 0; n < count; ++n) {
+    stepping |= ahead.stepping_rates();
+    ahead.advance();
+  }
+  // Operators whose attenuation is fixed for the whole run. Nothing keys an
+  // operator within a run (key changes are samples of their own) and the
+  // TL, KSL and tremolo parts change only between runs. Outside the attack
+  // and off its sustain point, an operator at 511 stays there, and one
+  // below the floor whose rate takes no step in the run keeps its level:
+  // neither changes level or state, and the attenuation of the first
+  // sample serves them all.
+  for (int c = 0; c < kOpl3Channels; ++c) {
+    for (int o = 0; o < 2; ++o) {
+      const Operator& op = channels_[c].op[o];
+      const bool still = op.level == kLevelSilent ||
+                         (op.level < kLevelFloor && (stepping >> op.env_rate & 1u) == 0);
+      if (op.state != EnvelopeState::kAttack && (op.level >> 4) != op.decay_point && still) {
+        const int s = slot_of(c, o);
+        plan.fixed_slots |= std::uint64_t{1} << s;
+        plan.fixed_att[static_cast<std::size_t>(s)] = 8 * op.level + op.att_log;
+      }
+    }
+  }
+  // A chip rendering one bank of a split render leaves out the other's
+  // channels and voices (bank 1 has no rhythm section).
+  const unsigned banks = options_.banks;
+  const unsigned bank_channels =
+      ((banks & 1u) != 0 ? 0x001FFu : 0u) | ((banks & 2u) != 0 ? 0x3FE00u : 0u);
+  const unsigned bank_pairs = ((banks & 1u) != 0 ? 0x07u : 0u) | ((banks & 2u) != 0 ? 0x38u : 0u);
+  plan.voices = voice_pairs() & bank_pairs;
+  plan.half_voices = plan.voices & ~four_op_pairs();
+  plan.rhythm = kRhythm && (banks & 1u) != 0;
+  for (int c = 0; c < kOpl3Channels; ++c) {
+    if (channels_[c].fb_mask != 0) plan.feedback_channels |= 1u << c;
+  }
+  // Held channels: two-operator channels whose outputs cannot change in
+  // the run: both operators at a fixed attenuation, neither phase moving
+  // (increment 0), and the sample the run starts with giving the outputs
+  // the last two samples gave. Each sample of the run then gives the same;
+  // they take no work but their share of the sides, and their state stays
+  // as it is.
+  unsigned voice_channels = 0;  // those in the voices
+  for (int c = 0; c < kOpl3Channels; ++c) {
+    if (in_any_pair(c, plan.voices)) voice_channels |= 1u << c;
+  }
+  for (int c = 0; c < kOpl3Channels; ++c) {
+    if (!two_op_channel<kRhythm>(c) || ((voice_channels | ~bank_channels) >> c & 1u) != 0) {
+      continue;
+    }
+    const Channel& ch = channels_[c];
+    const Operator& mod = ch.op[0];
+    const Operator& car = ch.op[1];
+    const int mod_slot = slot_of(c, 0);
+    const int car_slot = slot_of(c, 1);
+    if ((plan.fixed_slots >> mod_slot & plan.fixed_slots >> car_slot & 1u) == 0 ||
+        mod.increment != 0 || car.increment != 0 || mod.out1 != mod.out2) {
+      continue;
+    }
+    const std::int32_t fb = ((mod.out1 + mod.out2) >> ch.fb_shift) & ch.fb_mask;
+    const std::int32_t m =
+        wave_output_log(mod.wave[((mod.phase_acc >> kPhaseShift) + fb) & kPhaseMask],
+                        plan.fixed_att[static_cast<std::size_t>(mod_slot)]);
+    const std::int32_t carrier =
+        wave_output_log(car.wave[((car.phase_acc >> kPhaseShift) + (m & ch.fm_mask)) & kPhaseMask],
+                        plan.fixed_att[static_cast<std::size_t>(car_slot)]);
+    if (m != mod.out1 || carrier != car.out1) continue;
+    plan.held_channels |= 1u << c;
+    const std::int32_t out_c = carrier + (m & ch.add_mask);
+    plan.held_sums += SideLanes{out_c, out_c, out_c, out_c} & sides_[c];
+  }
+  // The two-operator passes leave out the held channels, those that play
+  // in the voices and the other bank's.
+  plan.skip_channels = plan.held_channels | voice_channels | ~bank_channels;
+  return plan;
+}
+
+template <bool kRhythm, bool kPairs, bool kLatch>
+void Chip::render_opl3(const Opl3Plan& plan, SideLanes* out, std::size_t count) {
+  // The plan in locals: nothing the loop writes can change them.
+  const std::uint64_t fixed_slots = plan.fixed_slots;
+  const std::array<std::int32_t, kOpl3Slots> fixed_att = plan.fixed_att;
+  const unsigned voices = plan.voices;
+  const unsigned half_voices = plan.half_voices;
+  const unsigned skip_channels = plan.skip_channels;
+  const unsigned feedback_channels = plan.feedback_channels;
+  const SideLanes held_sums = plan.held_sums;
+  const bool rhythm = kRhythm && plan.rhythm;
+  SideLanes latched_bd = latched_bd_;
+  EnvelopeClock clock = clock_;
+  for (std::size_t i = 0; i < count; ++i) {
+    const EnvelopeRow& env = clock.row();
+    // The sums of this pass: channel outputs, with the connections, the
+    // rhythm mode and the side bits as they stand, formed for A and C from
+    // the slot outputs as they stand at their point in the pass (for_a),
+    // for B and D at theirs (for_b).
+    SideLanes sums = held_sums;
+    const auto add =
+        [&, this ](int c, std::int32_t for_a, std::int32_t for_b) __attribute__((always_inline)) {
+      sums += SideLanes{for_a, for_b, for_a, for_b} & sides_[c];
+    };
+    // This sample's attenuation of a slot, and its envelope step.
+    const auto attenuation = [&](int slot, Operator& op) __attribute__((always_inline)) {
+      if ((fixed_slots >> slot & 1u) != 0) return fixed_att[static_cast<std::size_t>(slot)];
+      return take_attenuation(op, env);
+    };
+    // One operator's output this sample.
+    const auto operate = [&](int slot, Operator& op, std::int32_t modulation)
+        __attribute__((always_inline)) {
+      const std::int32_t att = attenuation(slot, op);
+      const std::uint32_t phase = take_phase(op);
+      return wave_output_log(op.wave[(phase + modulation) & kPhaseMask], att);
+    };
+    const auto voice_step = [&](int slot, Operator& op, std::int32_t modulation)
+        __attribute__((always_inline)) {
+      const std::int32_t o = operate(slot, op, modulation);
+      op.out2 = op.out1;
+      op.out1 = o;
+      return o;
+    };
+    // The channels and voices do not depend on each other: the loop runs
+    // in four stages so that the chains of lookups within them overlap.
+    // A four-operator voice (slots n, n + 3, n + 6, n + 9, each modulating
+    // the next where the connection says so, in the same sample) takes one
+    // operator a stage; a two-operator channel its modulator in the second
+    // and its carrier in the third. op1 takes the first channel's feedback;
+    // op3 has none.
+    [&]<int... kP>(std::integer_sequence<int, kP...>) __attribute__((always_inline)) {
+      // A voice's outputs, each written in its stage before the next reads it.
+      std::array<std::int32_t, kFourOpPairs> o1;
+      std::array<std::int32_t, kFourOpPairs> o2;
+      std::array<std::int32_t, kFourOpPairs> o3;
+      std::array<std::int32_t, kOpl3Channels> heard{};
+      const auto voice = [&](auto pair, int stage) __attribute__((always_inline)) {
+        constexpr int p = decltype(pair)::value;
+        constexpr int kFirst = first_channel_of_pair(p);
+        constexpr int kSecond = kFirst + 3;
+        if (!kPairs || (voices >> p & 1u) == 0) return;
+        const Pair& v = pairs_[p];
+        Channel& first = channels_[kFirst];
+        Channel& second = channels_[kSecond];
+        switch (stage) {
+          case 1:
+            o1[p] = run_modulator<false>(first, slot_of(kFirst, 0), attenuation);
+            return;
+          case 2:
+            o2[p] = voice_step(slot_of(kFirst, 1), first.op[1], o1[p] & v.m12);
+            return;
+          case 3: {
+            std::int32_t modulation = o2[p] & v.m23;
+            if ((half_voices >> p & 1u) != 0) {
+              // The second channel wired alone: op3 is its modulator.
+              const Operator& op3 = second.op[0];
+              modulation += ((op3.out1 + op3.out2) >> second.fb_shift) & second.fb_mask & v.f3;
+            }
+            o3[p] = voice_step(slot_of(kSecond, 0), second.op[0], modulation);
+            return;
+          }
+          default: {
+            const std::int32_t o4 = voice_step(slot_of(kSecond, 1), second.op[1], o3[p] & v.m34);
+            // The voice is counted on the second channel, with its sides;
+            // a first channel wired alone is heard on its own. The slots
+            // lie on one side of each latch point.
+            const std::int32_t now = (o1[p] & v.h1) + (o2[p] & v.h2) + (o3[p] & v.h3) + o4;
+            const std::int32_t first_now = (o1[p] & v.g1) + (o2[p] & v.g2);
+            static_assert(!late_for_b(slot_of(kSecond, 1)));
+            const bool half = (half_voices >> p & 1u) != 0;
+            if constexpr (kLatch && late_for_a(slot_of(kFirst, 0))) {
+              // The last pass's outputs (out2 now holds them).
+              const std::int32_t before = (first.op[0].out2 & v.h1) + (first.op[1].out2 & v.h2) +
+                                          (second.op[0].out2 & v.h3) + second.op[1].out2;
+              add(kSecond, before, now);
+              if (half)
+                add(kFirst, (first.op[0].out2 & v.g1) + (first.op[1].out2 & v.g2), first_now);
+            } else {
+              add(kSecond, now, now);
+              if (half) add(kFirst, first_now, first_now);
+            }
+          }
+        }
+      };
+      (voice(std::integral_constant<int, kP>{}, 1), ...);
+      (voice(std::integral_constant<int, kP>{}, 2), ...);
+      [&]<int... kC>(std::integer_sequence<int, kC...>) __attribute__((always_inline)) {
+        const auto modulator = [&](auto index) __attribute__((always_inline)) {
+          constexpr int c = decltype(index)::value;
+          if constexpr (two_op_channel<kRhythm>(c)) {
+            if ((skip_channels >> c & 1u) != 0) return;
+            Channel& ch = channels_[c];
+            heard[c] = (feedback_channels >> c & 1u) != 0
+                           ? run_modulator<false>(ch, slot_of(c, 0), attenuation)
+                           : run_modulator<false, decltype(attenuation)&, false>(ch, slot_of(c, 0),
+                                                                                 attenuation);
+          }
+        };
+        (modulator(std::integral_constant<int, kC>{}), ...);
+        (voice(std::integral_constant<int, kP>{}, 3), ...);
+        const auto carrier = [&](auto index) __attribute__((always_inline)) {
+          constexpr int c = decltype(index)::value;
+          if constexpr (two_op_channel<kRhythm>(c)) {
+            if ((skip_channels >> c & 1u) != 0) return;
+            Channel& ch = channels_[c];
+            const std::int32_t carrier_before = ch.op[1].out1;
+            const ChannelOutput o = run_carrier(ch, slot_of(c, 1), attenuation, heard[c]);
+            constexpr int kMod = slot_of(c, 0);
+            constexpr int kCar = slot_of(c, 1);
+            if constexpr (kLatch && (late_for_a(kCar) || late_for_b(kCar))) {
+              // The modulator's output of the last pass is its out2 now.
+              const std::int32_t modulator_before = ch.op[0].out2 & ch.add_mask;
+              const auto formed = [&](bool mod_late, bool car_late) {
+                return (car_late ? carrier_before : o.carrier) +
+                       (mod_late ? modulator_before : o.modulator);
+              };
+              add(c, formed(late_for_a(kMod), late_for_a(kCar)),
+                  formed(late_for_b(kMod), late_for_b(kCar)));
+            } else {
+              add(c, o.carrier + o.modulator, o.carrier + o.modulator);
+            }
+          }
+        };
+        (carrier(std::integral_constant<int, kC>{}), ...);
+      }
+      (std::make_integer_sequence<int, kOpl3Channels>{});
+      (voice(std::integral_constant<int, kP>{}, 4), ...);
+    }
+    (std::make_integer_sequence<int, kFourOpPairs>{});
+    if (rhythm) {
+      // BD, SD and TC (slots 15-17) reach A and C with their outputs of the
+      // last pass: BD's carrier keeps one output, SD and TC two.
+      const std::int32_t bass_before = 2 * channels_[kBassDrumChannel].op[1].out1;
+      const RhythmOutput r = run_rhythm<ChipType::kYmf262, false>(attenuation);
+      if constexpr (kLatch) {
+        const std::int32_t snare_before = 2 * slot_op(kSnareSlot).out2;
+        const std::int32_t cymbal_before = 2 * slot_op(kCymbalSlot).out2;
+        add(kBassDrumChannel, bass_before, r.bass);
+        add(kBassDrumChannel + 1, r.hihat + snare_before, r.hihat + r.snare);
+        add(kBassDrumChannel + 2, r.tomtom + cymbal_before, r.tomtom + r.cymbal);
+      } else {
+        add(kBassDrumChannel, r.bass, r.bass);
+        add(kBassDrumChannel + 1, r.hihat + r.snare, r.hihat + r.snare);
+        add(kBassDrumChannel + 2, r.tomtom + r.cymbal, r.tomtom + r.cymbal);
+      }
+    } else {
+      noise_ = noise_advance<noise_steps_per_sample(ChipType::kYmf262)>(noise_);
+    }
+
+    SideLanes sides = sums;
+    if constexpr (kLatch) {
+      // A and C leave now; B and D, taken late in the pass, with the next
+      // sample.
+      constexpr SideLanes kAc = {-1, 0, -1, 0};
+      sides = (sums & kAc) | (latched_bd & ~kAc);
+      latched_bd = sums;
+    }
+    out[i] = sides;
+    clock.advance();
+  }
+  latched_bd_ = latched_bd;
+  clock_ = clock;
+}
+
+// The loop for this run's rhythm mode, pairs and side timing.
+[[gnu::always_inline]] inline void Chip::render_opl3_run(SideLanes* out, std::size_t count) {
+  const auto pick = [&](auto rhythm, auto pairs, auto latch) {
+    constexpr bool kRhythm = decltype(rhythm)::value;
+    render_opl3<kRhythm, decltype(pairs)::value, decltype(latch)::value>(plan_opl3<kRhythm>(count),
+                                                                         out, count);
+  };
+  const auto with_latch = [&](auto rhythm, auto pairs) {
+    if (options_.side_latch_timing) {
+      pick(rhythm, pairs, std::true_type{});
+    } else {
+      pick(rhythm, pairs, std::false_type{});
+    }
+  };
+  const auto with_pairs = [&](auto rhythm) {
+    if (voice_pairs() != 0) {
+      with_latch(rhythm, std::true_type{});
+    } else {
+      with_latch(rhythm, std::false_type{});
+    }
+  };
+  if (rhythm_on()) {
+    with_pairs(std::true_type{});
+  } else {
+    with_pairs(std::false_type{});
+  }
+}
+
+template <int kStride, typename Sample>
+void Chip::generate_opl3(Sample* out, std::size_t count) {
+  run(count, [&](std::size_t n) {
+    // The sides' sums; a run is at most a tremolo step long.
+    std::array<SideLanes, kTremoloStepSamples> sums;
+    render_opl3_run(sums.data(), n);
+    // Each side saturated on its own (or, for a chip's share of a split
+    // render, the plain sums).
+    // Uncertain in detail (OPL3 chip notes, section 5 "Mix and clipping");
+    // the DAC's own rounding (section 5) is an option.
+    for (std::size_t i = 0; i < n; ++i) {
+      for (int k = 0; k < kStride; ++k) {
+        if constexpr (std::is_same_v<Sample, std::int16_t>) {
+          const std::int16_t v = saturate16(sums[i][k]);
+          out[i * kStride + static_cast<std::size_t>(k)] = options_.dac_grain ? dac_grain(v) : v;
+        } else {
+          out[i * kStride + static_cast<std::size_t>(k)] = sums[i][k];
+        }
+      }
+    }
+    out += n * kStride;
+  });
+}
+
+template void Chip::generate_opl3<1>(std::int16_t* out, std::size_t count);
+template void Chip::generate_opl3<2>(std::int16_t* out, std::size_t count);
+template void Chip::generate_opl3<4>(std::int16_t* out, std::size_t count);
+template void Chip::generate_opl3<2>(std::int32_t* out, std::size_t count);
+
+}  // namespace opl

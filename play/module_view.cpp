@@ -64,14 +64,18 @@ void DescribeModule(const ModuleView& module, const PlayingRow& row, ScreenView&
   for (std::size_t c = 0; c < module.channels(); ++c) {
     instruments[c] = module.channel_instrument(c);
   }
-  view.pattern_rows.resize(module.rows());
-  for (std::size_t r = 0; r < module.rows(); ++r) {
-    TrackerRow& shown = view.pattern_rows[r];
-    shown.number = static_cast<int>(r);
-    shown.cells.resize(module.channels());
-    for (std::size_t c = 0; c < module.channels(); ++c) {
-      shown.cells[c] = TrackerCellOf(module.cell(static_cast<std::size_t>(place.pattern), r, c));
+  // The pattern's cells change only with the pattern.
+  if (view.pattern_rows.size() != module.rows() || view.pattern_rows_of != place.pattern) {
+    view.pattern_rows.resize(module.rows());
+    for (std::size_t r = 0; r < module.rows(); ++r) {
+      TrackerRow& shown = view.pattern_rows[r];
+      shown.number = static_cast<int>(r);
+      shown.cells.resize(module.channels());
+      for (std::size_t c = 0; c < module.channels(); ++c) {
+        shown.cells[c] = TrackerCellOf(module.cell(static_cast<std::size_t>(place.pattern), r, c));
+      }
     }
+    view.pattern_rows_of = place.pattern;
   }
   view.playing_row = played ? row.row() : -1;
 }

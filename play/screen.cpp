@@ -92,6 +92,12 @@ class Canvas {
   int Text(int row, int column, std::string_view text, std::uint8_t attr, int width = kColumns) {
     int written = 0;
     while (!text.empty() && written < width) {
+      const auto byte = static_cast<unsigned char>(text[0]);
+      if (byte >= 0x20 && byte < 0x7F) {
+        Set(row, column + written++, byte, attr);
+        text.remove_prefix(1);
+        continue;
+      }
       const pc::Utf8Sequence seq = pc::DecodeUtf8(text);
       text.remove_prefix(std::min(seq.length, text.size()));
       std::uint8_t code = '?';
@@ -143,16 +149,20 @@ int Heading(Canvas& c, int row, int column, std::string_view text, std::uint8_t 
   return n + 2;
 }
 
+// Two decimal digits (three from 100 on), two hex digits: made by hand, as
+// the screen is drawn every frame.
 std::string TwoDigits(int v) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d", v);
+  v = std::max(v, 0);
+  std::string text;
+  if (v >= 100) text += static_cast<char>('0' + v / 100 % 10);
+  text += static_cast<char>('0' + v / 10 % 10);
+  text += static_cast<char>('0' + v % 10);
   return text;
 }
 
 std::string Hex2(int v) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02X", v & 0xFF);
-  return text;
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return {kDigits[(v >> 4) & 15], kDigits[v & 15]};
 }
 
 void DrawTitleBar(Canvas& c, const ScreenView& v) {
@@ -483,12 +493,16 @@ void DrawScreen(const ScreenView& v, TextPage& page) {
 }
 
 int WriteChangedCells(const TextPage& page, std::uint8_t* text) {
+  constexpr std::size_t kRowBytes = pc::kTextColumns * 2;
   int changed = 0;
-  for (std::size_t at = 0; at < page.size(); at += 2) {
-    if (text[at] != page[at] || text[at + 1] != page[at + 1]) {
-      text[at] = page[at];
-      text[at + 1] = page[at + 1];
-      ++changed;
+  for (std::size_t row = 0; row < page.size(); row += kRowBytes) {
+    if (std::memcmp(text + row, page.data() + row, kRowBytes) == 0) continue;
+    for (std::size_t at = row; at < row + kRowBytes; at += 2) {
+      if (text[at] != page[at] || text[at + 1] != page[at + 1]) {
+        text[at] = page[at];
+        text[at + 1] = page[at + 1];
+        ++changed;
+      }
     }
   }
   return changed;

@@ -106,7 +106,8 @@ struct ScreenView {
   std::vector<ChannelGroup> groups;
   // A module's pattern rows around the playing one, and which one plays.
   std::vector<TrackerRow> pattern_rows;
-  int playing_row = -1;  // index into pattern_rows
+  int playing_row = -1;      // index into pattern_rows
+  int pattern_rows_of = -1;  // the pattern they are of (-1: none), kept by whoever fills them
 };
 
 // The VGA's 16 text colours, as the attribute's nibbles name them.

@@ -65,6 +65,7 @@ std::string SessionPlaylist::Open(int index) {
     for (host::SampleSink* sink : sinks_) session_->AddSampleSink(sink);
   }
   row_.Reset();
+  opened_ = true;
   return {};
 }
 
@@ -123,6 +124,9 @@ void SessionPlaylist::Describe(ScreenView& view) {
   view.title = info.title;
   view.author = info.author;
   view.show_sides = info.board == opl::BoardType::kOpl3;
+  // A new file's patterns are its own.
+  if (opened_) view.pattern_rows_of = -1;
+  opened_ = false;
   if (const ModuleView* module = session_->module()) {
     row_.See(module->place());
     DescribeModule(*module, row_, view, instruments_);
@@ -137,6 +141,7 @@ void SessionPlaylist::Describe(ScreenView& view) {
   } else {
     view.place.reset();
     view.pattern_rows.clear();
+    view.pattern_rows_of = -1;
     view.playing_row = -1;
     instruments_.clear();
   }

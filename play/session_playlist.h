@@ -115,6 +115,7 @@ class SessionPlaylist final : public Playlist {
   std::optional<ChannelWatch> watch_;
   std::optional<Watcher> watcher_;
   PlayingRow row_;
+  bool opened_ = false;  // a file was opened since the last Describe
   std::vector<int> instruments_;
 };
 

@@ -347,10 +347,15 @@ void DrawPattern(Canvas& c, int first_row, int rows, const ScreenView& v) {
   for (const TrackerRow& r : v.pattern_rows) channels = std::max(channels, r.cells.size());
   const int width = 2 + static_cast<int>(channels) * kCellWidth;
   const int left = kInnerLeft + std::max(0, (kInnerRight - kInnerLeft + 1 - width) / 2);
-  // The playing row in the middle.
-  const int shown = std::min<int>(rows, static_cast<int>(v.pattern_rows.size()));
-  const int first = std::clamp(v.playing_row - rows / 2, 0,
-                               std::max(0, static_cast<int>(v.pattern_rows.size()) - shown));
+  // A page of rows at a time, the row before the playing one at its top,
+  // turned when the playing row reaches its end: between the turns only the
+  // highlight moves, so a terminal is sent two rows a row, not all of them.
+  const int count = static_cast<int>(v.pattern_rows.size());
+  const int shown = std::min(rows, count);
+  const int step = std::max(1, shown - 1);
+  const int first = shown <= 0 ? 0
+                               : std::clamp(std::max(v.playing_row - 1, 0) / step * step, 0,
+                                            std::max(0, count - shown));
   for (int i = 0; i < rows; ++i) {
     const int index = first + i;
     if (index >= static_cast<int>(v.pattern_rows.size())) break;

@@ -5,7 +5,7 @@ include(GoogleTest)
 
 set(hk_test_libs
   # folder, then its libraries (comma-separated)
-  opl hk_opl  pc hk_pc  hsc hk_hsc,hk_songc  dro hk_dro  songc hk_songc,hk_hsc
+  opl hk_opl  pc hk_pc  hsc hk_hsc,hk_songc  dro hk_dro  rad hk_rad  songc hk_songc,hk_hsc
   intro hk_program  palette hk_program  console hk_program  music hk_program,hk_songc
   vga hk_vga  sound hk_sound,hk_audio,hk_capture,hk_program  capture hk_capture,hk_png
   terminal hk_terminal,hk_program  window hk_window,hk_audio,hk_program,hk_main  main hk_main

@@ -163,6 +163,8 @@ std::string PlayUsage() {
          "A capture plays on the chip its writes show: an OPL2 capture on a YM3812 (in\n"
          "mono), a dual OPL2 capture on two YM3812s (the first on the left, the second\n"
          "on the right), any other (an OPL3's) on a YMF262 (side A left, B right).\n"
+         "A Reality AdLib Tracker module (RAD) plays at its own tempo (50 Hz, its BPM,\n"
+         "or 18.2 Hz), a version 1.0 module on a YM3812, a version 2.1 one on a YMF262.\n"
          "\n"
          "  --seconds S     play S seconds of each file instead (0 to 43195, what a WAV\n"
          "                  file holds, 21597 into a stereo WAV file; a capture stops\n"

@@ -165,12 +165,14 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
   std::vector<play::PlaylistEntry> entries;
   for (const std::string& path : c.input_paths) {
     std::unique_ptr<play::Piece> loaded;
-    if (const std::string reason = play::LoadFile(path, load, loaded); !reason.empty()) {
-      // A stop during the first read ends the run as a stop does, with nothing written.
-      if (context.interrupted != nullptr && context.interrupted->load()) {
-        return hsc::kPlayInterrupted;
-      }
-      err << "hitakey-play: " << reason << "\n";
+    const std::string load_error = play::LoadFile(path, load, loaded);
+    // A stop during the first reads ends the run as a stop does, before any
+    // output is made: the files that were there stay as they were.
+    if (context.interrupted != nullptr && context.interrupted->load()) {
+      return hsc::kPlayInterrupted;
+    }
+    if (!load_error.empty()) {
+      err << "hitakey-play: " << load_error << "\n";
       return hsc::kPlayBadInput;
     }
     entries.push_back({path, std::move(loaded)});

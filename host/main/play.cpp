@@ -19,6 +19,7 @@
 #include "host/capture/wav.h"
 #include "host/main/command_line.h"
 #include "host/main/play_command.h"
+#include "host/main/player.h"
 #include "host/main/scratch.h"
 #include "play/formats.h"
 #include "play/session.h"
@@ -87,7 +88,7 @@ class StatusLine {
 // The outputs' limits, checked before anything is written: a WAV file's
 // 32-bit sizes (about 12 hours of mono, 6 of stereo), a capture's header's
 // 32-bit milliseconds (49.7 days).
-[[nodiscard]] std::string CheckLength(const hsc::PlayCommand& c, const play::Session& session) {
+std::string CheckLength(const hsc::PlayCommand& c, const play::Session& session) {
   const pc::Nanos length = session.length();
   const bool stereo = session.channels() == 2;
   const double most = stereo ? hsc::kMaxStereoWavSeconds : hsc::kMaxPlaySeconds;
@@ -110,8 +111,8 @@ class StatusLine {
 // the chip rendered up to the clock at least every kRenderEvery; otherwise
 // as fast as it goes, a second of machine time at a time. Returns "" or why
 // the input could not be read on; `stopped` tells whether a signal stopped it.
-[[nodiscard]] std::string PlayThrough(play::Session& session, const PlayContext& context,
-                                      LiveAudio* live, StatusLine& status, bool& stopped) {
+std::string PlayThrough(play::Session& session, const PlayContext& context, LiveAudio* live,
+                        StatusLine& status, bool& stopped) {
   const auto interrupted = [&] {
     return context.interrupted != nullptr && context.interrupted->load();
   };
@@ -161,18 +162,23 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
   }
   play::LoadOptions load;
   load.stop = context.interrupted;
-  std::unique_ptr<play::Piece> loaded;
-  const std::string load_error = play::LoadFile(c.input_path, load, loaded);
-  // A stop during the first read ends the run as a stop does, before any
-  // output is made: the files that were there stay as they were.
-  if (context.interrupted != nullptr && context.interrupted->load()) {
-    return hsc::kPlayInterrupted;
+  std::vector<play::PlaylistEntry> entries;
+  for (const std::string& path : c.input_paths) {
+    std::unique_ptr<play::Piece> loaded;
+    const std::string load_error = play::LoadFile(path, load, loaded);
+    // A stop during the first reads ends the run as a stop does, before any
+    // output is made: the files that were there stay as they were.
+    if (context.interrupted != nullptr && context.interrupted->load()) {
+      return hsc::kPlayInterrupted;
+    }
+    if (!load_error.empty()) {
+      err << "hitakey-play: " << load_error << "\n";
+      return hsc::kPlayBadInput;
+    }
+    entries.push_back({path, std::move(loaded)});
   }
-  if (!load_error.empty()) {
-    err << "hitakey-play: " << load_error << "\n";
-    return hsc::kPlayBadInput;
-  }
-  const std::shared_ptr<const play::Piece> piece = std::move(loaded);
+  if (c.player(context.terminal)) return RunPlayer(c, context, std::move(entries));
+  const std::shared_ptr<const play::Piece> piece = std::move(entries.front().piece);
   const opl::BoardType board = piece->info().board;
   play::SessionOptions options;
   if (c.seconds) options.duration = static_cast<pc::Nanos>(std::llround(*c.seconds * 1e9));

@@ -10,7 +10,8 @@ set(hk_test_libs
   vga hk_vga,hk_font_file  sound hk_sound,hk_sdl,hk_modules,hk_capture,hk_program
   capture hk_capture,hk_png,hk_modules,hk_font_file,hk_ffmpeg  terminal hk_terminal,hk_program
   window hk_window,hk_sdl,hk_ffmpeg,hk_program,hk_main  main hk_main,hk_ffmpeg
-  web hk_web_keys  play hk_play,hk_songc  icon hk_icon,hk_font_file  vgm hk_vgm  imf hk_imf  raw hk_raw)
+  web hk_web_keys  play hk_play,hk_songc,hk_dro,hk_sound  icon hk_icon,hk_font_file  vgm hk_vgm
+  imf hk_imf  raw hk_raw)
 list(LENGTH hk_test_libs n)
 math(EXPR last "${n} - 1")
 foreach(i RANGE 0 ${last} 2)

@@ -10,6 +10,8 @@
 #include "host/main/play.h"
 #include "host/main/play_command.h"
 #include "host/process/signals.h"
+#include "host/terminal/terminfo.h"
+#include "host/window/window_host.h"
 
 int main(int argc, char** argv) {
   // The first Ctrl-C, SIGTERM, SIGHUP or SIGQUIT stops the play cleanly,
@@ -24,6 +26,9 @@ int main(int argc, char** argv) {
   context.err = &std::cerr;
   context.err_is_terminal = isatty(STDERR_FILENO) != 0;
   context.interrupted = &host::EndAsked();
+  context.terminal = isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
+  context.environment = host::ReadTerminalEnvironment();
+  context.display = host::ReadDisplayEnvironment();
   const int code = host::RunPlayCommand(args, context);
   if (code == hsc::kPlayInterrupted && host::EndSignal() != 0) return 128 + host::EndSignal();
   return code;

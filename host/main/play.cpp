@@ -20,7 +20,9 @@
 #include "host/capture/dro_capture.h"
 #include "host/capture/wav.h"
 #include "host/main/command_line.h"
+#include "host/main/play_captures.h"
 #include "host/main/play_command.h"
+#include "host/main/player.h"
 #include "host/modules/sdl_module.h"
 #include "host/process/scratch.h"
 #include "play/formats.h"
@@ -109,48 +111,6 @@ std::string CheckLength(const hsc::PlayCommand& c, const play::Session& session)
   return {};
 }
 
-// --trace: every register write with its machine time (play/trace_sink.h).
-class TraceCapture final : public Capture {
- public:
-  explicit TraceCapture(std::FILE* file) : sink_(file) {}
-  std::string Begin(const CaptureStart&) override { return {}; }
-  void OplWrite(pc::Nanos t, std::uint16_t reg, std::uint8_t value) override {
-    sink_.Write(t, reg, value);
-  }
-  std::string Finish(const CaptureEnd& end) override { return sink_.Finish(end.now); }
-
- private:
-  play::TraceSink sink_;
-};
-
-std::string MakeTraceCapture(std::FILE* file, const CaptureContext&,
-                             std::unique_ptr<Capture>& capture) {
-  capture = std::make_unique<TraceCapture>(file);
-  return {};
-}
-
-// hitakey-play's outputs, one row each (host/capture/capture.h), in the
-// order they are checked and completed.
-const std::array<CaptureFormat, 3> kPlayCaptures = {{
-    {.option = "--wav", .make = &MakeWavCapture},
-    {.option = "--dro", .make = &MakeDroCapture},
-    {.option = "--trace", .make = &MakeTraceCapture},
-}};
-
-// The session's writes, handed to the outputs.
-class WritesToCaptures final : public play::WriteSink {
- public:
-  explicit WritesToCaptures(CaptureFeed& feed) : feed_(feed) {}
-  void Write(pc::Nanos time, std::uint16_t reg, std::uint8_t value) override {
-    feed_.OplWrite(time, reg, value);
-  }
-  // The outputs are finished together (CaptureSet::Finish).
-  std::string Finish(pc::Nanos) override { return {}; }
-
- private:
-  CaptureFeed& feed_;
-};
-
 // Plays the session to its end or until stopped: live on the wall clock,
 // the chip rendered up to the clock at least every kRenderEvery; otherwise
 // as fast as it goes, a second of machine time at a time. Returns "" or why
@@ -206,18 +166,23 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
   }
   play::LoadOptions load;
   load.stop = context.interrupted;
-  std::unique_ptr<play::Piece> loaded;
-  const std::string load_error = play::LoadFile(c.input_path, load, loaded);
-  // A stop during the first read ends the run as a stop does, before any
-  // output is made: the files that were there stay as they were.
-  if (context.interrupted != nullptr && context.interrupted->load()) {
-    return hsc::kPlayInterrupted;
+  std::vector<play::PlaylistEntry> entries;
+  for (const std::string& path : c.input_paths) {
+    std::unique_ptr<play::Piece> loaded;
+    const std::string load_error = play::LoadFile(path, load, loaded);
+    // A stop during the first reads ends the run as a stop does, before any
+    // output is made: the files that were there stay as they were.
+    if (context.interrupted != nullptr && context.interrupted->load()) {
+      return hsc::kPlayInterrupted;
+    }
+    if (!load_error.empty()) {
+      err << "hitakey-play: " << load_error << "\n";
+      return hsc::kPlayBadInput;
+    }
+    entries.push_back({path, std::move(loaded)});
   }
-  if (!load_error.empty()) {
-    err << "hitakey-play: " << load_error << "\n";
-    return hsc::kPlayBadInput;
-  }
-  const std::shared_ptr<const play::Piece> piece = std::move(loaded);
+  if (c.player(context.terminal)) return RunPlayer(c, context, std::move(entries));
+  const std::shared_ptr<const play::Piece> piece = std::move(entries.front().piece);
   const opl::BoardType board = piece->info().board;
   play::SessionOptions options;
   if (c.seconds) options.duration = static_cast<pc::Nanos>(std::llround(*c.seconds * 1e9));
@@ -239,24 +204,19 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
   // Every output is checked, then opened, before anything plays. One
   // refused here (two naming one file, one that cannot be made) is a bad
   // command line, as in hitakey.
-  const std::array<std::string, kPlayCaptures.size()> names = {c.wav_path, c.dro_path,
-                                                               c.trace_path};
-  std::vector<CapturePath> paths;
-  for (std::size_t i = 0; i < kPlayCaptures.size(); ++i) {
-    paths.push_back({std::string(kPlayCaptures[i].option), names[i]});
-  }
+  const std::vector<CapturePath> paths = PlayCapturePaths(c);
   if (const std::string error = CheckCapturePaths(paths); !error.empty()) {
     err << "hitakey-play: " << error << "\n";
     return hsc::kPlayBadInput;
   }
   CaptureSet outputs;
-  for (std::size_t i = 0; i < kPlayCaptures.size(); ++i) {
+  for (std::size_t i = 0; i < paths.size(); ++i) {
     if (paths[i].path.empty()) continue;
     CaptureContext made;
     made.channels = session->channels();
     // What played is captured as the hardware it played on, to play there again.
     made.dro_hardware = static_cast<std::uint16_t>(dro::HardwareFor(board));
-    if (const std::string error = outputs.Open(paths[i], kPlayCaptures[i], made); !error.empty()) {
+    if (const std::string error = outputs.Open(paths[i], PlayCaptures()[i], made); !error.empty()) {
       err << "hitakey-play: " << error << "\n";
       return hsc::kPlayBadInput;
     }
@@ -306,11 +266,7 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
   const std::string failures =
       outputs.Finish({.now = session->position()}, /*keep=*/reason.empty());
   if (!reason.empty()) err << "hitakey-play: " << reason << "\n";
-  for (std::size_t at = 0; at < failures.size();) {
-    const std::size_t end = failures.find('\n', at);
-    err << "hitakey-play: " << failures.substr(at, end - at) << "\n";
-    at = end + 1;
-  }
+  ReportFailures(err, failures);
   ForgetScratch();
   if (!reason.empty() || !failures.empty()) return hsc::kPlayOutputFailed;
   return stopped ? hsc::kPlayInterrupted : hsc::kPlayOk;

@@ -450,7 +450,7 @@ int SdlWindow::Handle(const SDL_Event& event, WindowInput& input) {
         case WindowKey::Kind::kNone:
           break;
         case WindowKey::Kind::kKeystroke:
-          input.TypeKey(key.code);
+          input.TypeKey(key.code, BiosShiftState(event.key.keysym.mod));
           break;
         case WindowKey::Kind::kCtrlBreak:
           input.CtrlBreak();
@@ -467,7 +467,9 @@ int SdlWindow::Handle(const SDL_Event& event, WindowInput& input) {
     case SDL_TEXTINPUT:
       // With Ctrl held the key went in as a control keystroke already.
       if (SDL_GetModState() & KMOD_CTRL) break;
-      if (auto code = TextKeystroke(event.text.text)) input.TypeKey(*code);
+      if (auto code = TextKeystroke(event.text.text)) {
+        input.TypeKey(*code, BiosShiftState(static_cast<std::uint16_t>(SDL_GetModState())));
+      }
       break;
     default:
       break;

@@ -57,8 +57,9 @@ struct KeyChord {
 // What the window hands on and asks while it runs.
 class WindowInput {
  public:
-  // A keystroke word for the BIOS queue; Ctrl-Break.
-  virtual void TypeKey(std::uint16_t code) = 0;
+  // A keystroke word for the BIOS queue, with the BIOS's shift state
+  // (0040:0017) as the modifiers stood; Ctrl-Break.
+  virtual void TypeKey(std::uint16_t code, std::uint8_t shift_state) = 0;
   virtual void CtrlBreak() = 0;
   // A chord went down: true when it is one of the program's (a recording
   // started or stopped; nothing happens on the key's `repeat`), which the

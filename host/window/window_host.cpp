@@ -41,8 +41,10 @@ void WindowHost::IdleUntil(pc::Machine& machine, pc::Nanos until) {
   if (code != 0) SwitchOff(code);
 }
 
-void WindowHost::TypeKey(std::uint16_t code) {
-  if (machine_) machine_->TypeKey(code);
+void WindowHost::TypeKey(std::uint16_t code, std::uint8_t shift_state) {
+  if (!machine_) return;
+  machine_->SetShiftState(shift_state);
+  machine_->TypeKey(code);
 }
 
 void WindowHost::CtrlBreak() {

@@ -76,7 +76,7 @@ class WindowHost final : public pc::Host, private WindowInput {
 
  private:
   explicit WindowHost(std::unique_ptr<WindowScreen> screen) : screen_(std::move(screen)) {}
-  void TypeKey(std::uint16_t code) override;
+  void TypeKey(std::uint16_t code, std::uint8_t shift_state) override;
   void CtrlBreak() override;
   bool Chord(const KeyChord& chord, bool repeat) override;
   int EndSignal() override { return host::EndSignal(); }

@@ -192,8 +192,6 @@ class Writer {
 
   const std::string& error() const { return error_; }
   std::size_t pairs() const { return pairs_.size(); }
-  // The time of the last write or delay added.
-  std::uint64_t last_ms() const { return now_ms_; }
 
  private:
   // Codes that stand for a delay until Finish knows the codemap's length.

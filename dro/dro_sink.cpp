@@ -15,7 +15,6 @@ void DroFileSink::Write(pc::Nanos time, std::uint16_t reg, std::uint8_t value) {
   // A write the capture cannot hold is reported by Finish.
   writes_.push_back({Milliseconds(time), static_cast<std::uint8_t>(reg >> 8 & 0xFF),
                      static_cast<std::uint8_t>(reg), value});
-  registers_[reg & 0x1FF] = value;
 }
 
 namespace {
@@ -45,15 +44,17 @@ std::string DroFileSink::Finish(pc::Nanos end) {
   }
   dro::Writer writer(hardware_);
   dro::HardwareChoice written;
+  std::array<std::uint8_t, 0x200> registers{};
+  std::uint64_t last_ms = 0;
   for (const dro::Event& e : writes_) {
-    if (!writer.Add(e.time_ms, static_cast<std::uint16_t>(e.chip << 8 | e.reg), e.value)) break;
+    if (!writer.Add(e.time_ms, e.reg9(), e.value)) break;
     written.Add(e);
+    registers[e.reg9()] = e.value;
+    last_ms = e.time_ms;
   }
-  const std::uint64_t end_ms = Milliseconds(end);
-  // What the capture's own writes would have another player take it for is
-  // put right at its end, where no player plays it.
-  for (const dro::HardwareChoice::Mark& mark : written.MarksFor(hardware_, registers_)) {
-    writer.Add(std::max(end_ms, writer.last_ms()), mark.reg, mark.value);
+  const std::uint64_t end_ms = std::max(Milliseconds(end), last_ms);
+  for (const dro::HardwareChoice::Mark& mark : written.MarksFor(hardware_, registers)) {
+    writer.Add(end_ms, mark.reg, mark.value);
   }
   const std::vector<std::uint8_t> image = writer.Finish(end_ms);
   if (!writer.error().empty()) return writer.error();

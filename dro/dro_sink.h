@@ -3,7 +3,6 @@
 // writes (hitakey-play) and the machine's (hitakey --dro) alike.
 #pragma once
 
-#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -19,11 +18,11 @@ namespace hsc {
 // at Finish. Where the writes name more registers than a capture's codemap
 // holds (126), as a player's reset of every register does, the writes that
 // change nothing (a register given the value it holds, every register 0 at
-// the start) are left out; the capture then plays the same.
-// The capture plays on that hardware again: where its writes alone would be
-// taken for other hardware (a capture cut short before what showed it), it
-// ends with the writes that show it (dro::HardwareChoice::MarksFor), at its
-// end, where no player plays them.
+// the start) are left out; the capture then plays the same. It also plays
+// on that hardware again: where its writes alone would be taken for other
+// hardware (a capture cut short before what showed it), it ends with the
+// writes that show it (dro::HardwareChoice::MarksFor), at its end, where no
+// player plays them.
 class DroFileSink final : public TimedOplSink {
  public:
   // `file` stays the caller's, open for writing until Finish.
@@ -39,7 +38,6 @@ class DroFileSink final : public TimedOplSink {
   std::FILE* file_ = nullptr;
   dro::Hardware hardware_ = dro::Hardware::kOpl2;
   std::vector<dro::Event> writes_;
-  std::array<std::uint8_t, 512> registers_{};  // as the writes leave them
 };
 
 }  // namespace hsc

@@ -31,6 +31,13 @@ constexpr bool two_op_channel(int c) {
   return !(kRhythm && c >= kBassDrumChannel && c < kChannels);
 }
 
+// Whether a loop for the banks kBanks (bit 0 the first, bit 1 the second)
+// renders channel c.
+template <int kBanks>
+constexpr bool in_banks(int c) {
+  return ((kBanks >> (c / kChannels)) & 1) != 0;
+}
+
 }  // namespace
 
 template <bool kRhythm>
@@ -91,25 +98,32 @@ template <bool kRhythm>
   return plan;
 }
 
-template <bool kRhythm, bool kPairs, bool kLatch, bool kVoices>
+template <bool kRhythm, bool kPairs, bool kLatch, bool kVoices, int kBanks>
 void Chip::render_opl3(const Opl3Plan& plan, SideLanes* out, VoiceFrame* voice_out,
                        std::size_t count) {
   // The plan in locals: nothing the loop writes can change them.
   const std::uint64_t fixed_slots = plan.fixed_slots;
-  const std::array<std::int32_t, kOpl3Slots> fixed_att = plan.fixed_att;
+  const std::array<std::int32_t, kOpl3Slots>& fixed_att = plan.fixed_att;
   const unsigned voices = plan.voices;
   const unsigned half_voices = plan.half_voices;
   const unsigned skip_channels = plan.skip_channels;
   const unsigned feedback_channels = plan.feedback_channels;
   const SideLanes held_sums = plan.held_sums;
-  const bool rhythm = kRhythm && plan.rhythm;
+  const bool rhythm = kRhythm && (kBanks & 1) != 0 && plan.rhythm;
   SideLanes latched_bd = latched_bd_;
   EnvelopeClock clock = clock_;
+  // A voice's outputs and a modulator's, each written in its stage of a
+  // sample before the next stage reads it.
+  std::array<std::int32_t, kFourOpPairs> o1{};
+  std::array<std::int32_t, kFourOpPairs> o2{};
+  std::array<std::int32_t, kFourOpPairs> o3{};
+  std::array<std::int32_t, kOpl3Channels> heard{};
   for (std::size_t i = 0; i < count; ++i) {
     const EnvelopeRow& env = clock.row();
     // With kVoices each voice's terms of A (now) and of B (leaving with the
     // next sample where the latch timing is on), beside the sums.
-    VoiceFrame terms;
+    struct NoTerms {};
+    [[maybe_unused]] std::conditional_t<kVoices, VoiceFrame, NoTerms> terms;
     if constexpr (kVoices) {
       for (int c = 0; c < kOpl3Channels; ++c) {
         if ((plan.held_channels >> c & 1u) == 0) continue;
@@ -165,16 +179,12 @@ void Chip::render_opl3(const Opl3Plan& plan, SideLanes* out, VoiceFrame* voice_o
     // and its carrier in the third. op1 takes the first channel's feedback;
     // op3 has none.
     [&]<int... kP>(std::integer_sequence<int, kP...>) __attribute__((always_inline)) {
-      // A voice's outputs, each written in its stage before the next reads it.
-      std::array<std::int32_t, kFourOpPairs> o1;
-      std::array<std::int32_t, kFourOpPairs> o2;
-      std::array<std::int32_t, kFourOpPairs> o3;
-      std::array<std::int32_t, kOpl3Channels> heard{};
       const auto voice = [&](auto pair, int stage) __attribute__((always_inline)) {
         constexpr int p = decltype(pair)::value;
         constexpr int kFirst = first_channel_of_pair(p);
         constexpr int kSecond = kFirst + 3;
-        if (!kPairs || (voices >> p & 1u) == 0) return;
+        if constexpr (!kPairs || !in_banks<kBanks>(kFirst)) return;
+        if ((voices >> p & 1u) == 0) return;
         const Pair& v = pairs_[p];
         Channel& first = channels_[kFirst];
         Channel& second = channels_[kSecond];
@@ -223,7 +233,7 @@ void Chip::render_opl3(const Opl3Plan& plan, SideLanes* out, VoiceFrame* voice_o
       [&]<int... kC>(std::integer_sequence<int, kC...>) __attribute__((always_inline)) {
         const auto modulator = [&](auto index) __attribute__((always_inline)) {
           constexpr int c = decltype(index)::value;
-          if constexpr (two_op_channel<kRhythm>(c)) {
+          if constexpr (two_op_channel<kRhythm>(c) && in_banks<kBanks>(c)) {
             if ((skip_channels >> c & 1u) != 0) return;
             Channel& ch = channels_[c];
             heard[c] = (feedback_channels >> c & 1u) != 0
@@ -236,7 +246,7 @@ void Chip::render_opl3(const Opl3Plan& plan, SideLanes* out, VoiceFrame* voice_o
         (voice(std::integral_constant<int, kP>{}, 3), ...);
         const auto carrier = [&](auto index) __attribute__((always_inline)) {
           constexpr int c = decltype(index)::value;
-          if constexpr (two_op_channel<kRhythm>(c)) {
+          if constexpr (two_op_channel<kRhythm>(c) && in_banks<kBanks>(c)) {
             if ((skip_channels >> c & 1u) != 0) return;
             Channel& ch = channels_[c];
             const std::int32_t carrier_before = ch.op[1].out1;
@@ -308,10 +318,22 @@ void Chip::render_opl3(const Opl3Plan& plan, SideLanes* out, VoiceFrame* voice_o
 template <bool kVoices>
 [[gnu::always_inline]] inline void Chip::render_opl3_run(SideLanes* out, VoiceFrame* voices,
                                                          std::size_t count) {
+  // A loop of its own for each share of a split render (the second bank
+  // has no rhythm section), and for the whole chip.
   const auto pick = [&](auto rhythm, auto pairs, auto latch) {
     constexpr bool kRhythm = decltype(rhythm)::value;
-    render_opl3<kRhythm, decltype(pairs)::value, decltype(latch)::value, kVoices>(
-        plan_opl3<kRhythm>(count), out, voices, count);
+    constexpr bool kPairs = decltype(pairs)::value;
+    constexpr bool kLatch = decltype(latch)::value;
+    const Opl3Plan plan = plan_opl3<kRhythm>(count);
+    if constexpr (kVoices) {
+      render_opl3<kRhythm, kPairs, kLatch, true, 3>(plan, out, voices, count);
+    } else if (options_.banks == 1) {
+      render_opl3<kRhythm, kPairs, kLatch, false, 1>(plan, out, voices, count);
+    } else if (options_.banks == 2) {
+      render_opl3<false, kPairs, kLatch, false, 2>(plan, out, voices, count);
+    } else {
+      render_opl3<kRhythm, kPairs, kLatch, false, 3>(plan, out, voices, count);
+    }
   };
   const auto with_latch = [&](auto rhythm, auto pairs) {
     if (options_.side_latch_timing) {

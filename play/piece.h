@@ -11,6 +11,7 @@
 
 #include "opl/board.h"
 #include "opl/chip.h"
+#include "pc/sample_clock.h"
 #include "pc/time.h"
 #include "play/source.h"
 
@@ -50,9 +51,13 @@ struct PieceInfo {
   std::vector<Tag> tags;
   // What it plays on (a capture's by its content, dro/hardware_choice.h).
   opl::BoardType board = opl::BoardType::kOpl2;
-  // The rate the piece's chip runs at; 49,716 Hz for a chip on the AdLib's
-  // 14.318 MHz / 4 clock. A format whose chip has another clock says so.
-  int chip_rate_hz = opl::kSampleRateHz;
+  // The rate the piece's chips make their samples at: 49,716 Hz on the
+  // AdLib's clock. A format whose chips have another clock says so; the
+  // session then takes their sound to 49,716 Hz (host::ChipOutput).
+  pc::SampleRate chip_rate;
+  // A dual OPL2 whose two chips are mixed into both sides (a file that
+  // asks for it) rather than one on each.
+  bool centred = false;
   // Its own length: a module's once through to where its order list
   // starts over (at most LoadOptions::module_limit), a capture's as far as
   // the delays in its data reach.

@@ -324,7 +324,7 @@ TEST_F(PlayProcess, BoundsAreCheckedBeforeAnythingPlays) {
   const Case cases[] = {
       {" --seconds 43196 --wav x.wav", 2, "--seconds: '43196' is not a number of seconds from 0"},
       {" --seconds=1e9 --wav x.wav", 2, "is not a number of seconds"},
-      {" --wav x.wav b.hsc", 2, "unexpected argument 'b.hsc'"},
+      {" --wav x.wav b.hsc", 2, "b.hsc: cannot open"},
       // Stereo frames take twice the bytes: half the time fits.
       {" --stereo --seconds 21598 --wav x.wav", 2,
        "--wav: a stereo WAV file holds at most 21597 seconds"},

@@ -437,6 +437,7 @@
       noticeUntil = performance.now() + kNoticeMs;
     }
     if (!added.length) return;
+    if (!refused.length) noticeUntil = 0;
     const first = playlist.length;
     playlist.push(...added);
     playEntry(first);

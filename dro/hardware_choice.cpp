@@ -38,6 +38,27 @@ Hardware HardwareChoice::Choose(Hardware header) const {
   return dual ? Hardware::kDualOpl2 : Hardware::kOpl3;
 }
 
+std::vector<HardwareChoice::Mark> HardwareChoice::MarksFor(
+    Hardware played, std::span<const std::uint8_t, 512> regs) const {
+  std::vector<Mark> marks;
+  if (Choose(played) == played) return marks;
+  if (played == Hardware::kOpl3) {
+    // A waveform above 3, which no dual OPL2 capture holds, written to an
+    // operator offset no chip has (06h): heard by none.
+    static_assert(opl::slot_of_offset(0x06) < 0);
+    marks.push_back({opl::kRegWaveform + 0x06, kHighestOpl2Waveform + 1});
+  } else if (played == Hardware::kDualOpl2) {
+    // Channel 0's C0h of each chip written again with its own feedback and
+    // connection and its chip's side bits, which the dual OPL2 ignores.
+    for (int bank = 0; bank < 2; ++bank) {
+      if (side_writes_[bank]) continue;
+      const auto reg = static_cast<std::uint16_t>(opl::kBank1 * bank + opl::kRegFeedbackConnection);
+      marks.push_back({reg, static_cast<std::uint8_t>((regs[reg] & 0x0F) | kDualSides[bank])});
+    }
+  }
+  return marks;
+}
+
 Hardware ChooseHardware(const Capture& capture) {
   HardwareChoice choice;
   for (const Event& e : capture.events) choice.Add(e);

@@ -14,6 +14,9 @@
 //   too).
 #pragma once
 
+#include <span>
+#include <vector>
+
 #include "dro/dro.h"
 #include "opl/board.h"
 
@@ -26,6 +29,22 @@ class HardwareChoice {
   // The hardware that plays the writes added so far, for a capture whose
   // header names `header`.
   Hardware Choose(Hardware header) const;
+
+  // A register write (9 bits) that a capture may end with.
+  struct Mark {
+    std::uint16_t reg = 0;
+    std::uint8_t value = 0;
+    bool operator==(const Mark&) const = default;
+  };
+  // The writes that make the writes added so far, in a capture whose
+  // header names `played`, be chosen for `played` again: none when they
+  // already are. A capture cut short may lack what showed the whole one's
+  // hardware: a dual OPL2's first side bits in one chip, or the write that
+  // broke the dual OPL2's shape on an OPL3. The marks hold it; a capture
+  // ends with them, at its very end, where no player plays them. `regs`
+  // holds each register's value as the writes left it (for the marks that
+  // write a register again with its own value): 000h-1FFh.
+  std::vector<Mark> MarksFor(Hardware played, std::span<const std::uint8_t, 512> regs) const;
 
  private:
   bool second_bank_ = false;

@@ -13,9 +13,9 @@
 
 namespace play {
 
-std::string IdentifyHsc(const Probe& probe);
-std::string LoadHsc(std::unique_ptr<Input> input, const LoadOptions& options,
-                    std::unique_ptr<Piece>& piece);
+[[nodiscard]] std::string IdentifyHsc(const Probe& probe);
+[[nodiscard]] std::string LoadHsc(std::unique_ptr<Input> input, const LoadOptions& options,
+                                  std::unique_ptr<Piece>& piece);
 
 // How long a module plays once through: the machine time of the first
 // timer tick at which its order list has started over (or plays nothing

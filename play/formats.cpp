@@ -4,12 +4,14 @@
 
 #include "play/format_dro.h"
 #include "play/format_hsc.h"
+#include "play/format_rad.h"
 
 namespace play {
 namespace {
 
-constexpr std::array<Format, 2> kFormats = {{
+constexpr std::array<Format, 3> kFormats = {{
     {"a DOSBox Raw OPL capture", true, &IdentifyDro, &LoadDro},
+    {"a RAD module", true, &IdentifyRad, &LoadRad},
     {"an HSC module", false, &IdentifyHsc, &LoadHsc},
 }};
 

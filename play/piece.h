@@ -11,6 +11,7 @@
 
 #include "opl/board.h"
 #include "opl/chip.h"
+#include "pc/sample_clock.h"
 #include "pc/time.h"
 #include "play/source.h"
 
@@ -28,6 +29,20 @@ struct Tag {
   bool operator==(const Tag&) const = default;
 };
 
+// The chip a board is, as a player names it: "OPL2", "dual OPL2", "OPL3"
+// (what opl::Board::description() says before any write).
+inline const char* BoardName(opl::BoardType board) {
+  switch (board) {
+    case opl::BoardType::kOpl2:
+      return "OPL2";
+    case opl::BoardType::kDualOpl2:
+      return "dual OPL2";
+    case opl::BoardType::kOpl3:
+      break;
+  }
+  return "OPL3";
+}
+
 struct PieceInfo {
   std::string name;    // the file's name as given: a path, "-", a dropped file's name
   std::string format;  // "HSC-Tracker module", "DOSBox Raw OPL capture v2.0", ...
@@ -36,9 +51,13 @@ struct PieceInfo {
   std::vector<Tag> tags;
   // What it plays on (a capture's by its content, dro/hardware_choice.h).
   opl::BoardType board = opl::BoardType::kOpl2;
-  // The rate the piece's chip runs at; 49,716 Hz for a chip on the AdLib's
-  // 14.318 MHz / 4 clock. A format whose chip has another clock says so.
-  int chip_rate_hz = opl::kSampleRateHz;
+  // The rate the piece's chips make their samples at: 49,716 Hz on the
+  // AdLib's clock. A format whose chips have another clock says so; the
+  // session then takes their sound to 49,716 Hz (host::ChipOutput).
+  pc::SampleRate chip_rate;
+  // A dual OPL2 whose two chips are mixed into both sides (a file that
+  // asks for it) rather than one on each.
+  bool centred = false;
   // Its own length: a module's once through to where its order list
   // starts over (at most LoadOptions::module_limit), a capture's as far as
   // the delays in its data reach.

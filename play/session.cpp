@@ -30,12 +30,19 @@ Session::Session(std::shared_ptr<const Piece> piece, const SessionOptions& optio
 Session::~Session() = default;
 
 void Session::MakeBoard() {
-  const opl::BoardType type = piece_->info().board;
+  const PieceInfo& info = piece_->info();
+  const opl::BoardType type = info.board;
   if (options_.sound) {
     // An OPL3 may render its two banks on two threads.
     renderer_.emplace(type, options_.stereo, host::OplRenderer::kMaxBlockSamples,
-                      options_.split && type == opl::BoardType::kOpl3);
-    renderer_->AddSink(&fanout_);
+                      options_.split && type == opl::BoardType::kOpl3, info.chip_rate);
+    if (info.chip_rate != pc::SampleRate{} || info.centred) {
+      output_.emplace(renderer_->channels(), info.chip_rate, info.centred);
+      renderer_->AddSink(&*output_);
+      output_->AddSink(&fanout_);
+    } else {
+      renderer_->AddSink(&fanout_);
+    }
   } else {
     board_.emplace(type, options_.stereo);
   }
@@ -55,6 +62,7 @@ const opl::Board& Session::board() const {
 }
 
 std::int64_t Session::frames() const {
+  if (output_) return output_->FramesOut();
   return renderer_ ? renderer_->SamplesRendered() : host::ChipSampleAt(position_);
 }
 
@@ -75,7 +83,14 @@ std::string Session::Play(pc::Nanos t) {
   Write write;
   while (source_->Next(t, write)) Apply(write);
   if (std::string reason = source_->error(); !reason.empty()) return reason;
-  if (renderer_) renderer_->RenderTo(t);
+  if (output_ && output_->resamples() && t == length_) {
+    // The last frames need the chip's sound a little past the end.
+    output_->EndAt(host::ChipSampleAt(length_));
+    renderer_->RenderTo(length_ + output_->Lookahead());
+    output_->Finish();
+  } else if (renderer_) {
+    renderer_->RenderTo(t);
+  }
   position_ = t;
   return {};
 }
@@ -93,6 +108,7 @@ std::string Session::SeekTo(pc::Nanos t) {
   t = std::clamp<pc::Nanos>(t, 0, length_);
   if (t < position_) {
     if (std::string reason = source_->Rewind(); !reason.empty()) return reason;
+    output_.reset();
     renderer_.reset();
     board_.reset();
     MakeBoard();

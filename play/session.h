@@ -23,6 +23,7 @@
 #include "pc/time.h"
 #include "play/piece.h"
 #include "play/source.h"
+#include "sound/chip_output.h"
 #include "sound/opl_render.h"
 
 namespace play {
@@ -86,8 +87,8 @@ class Session {
   pc::Nanos position() const { return position_; }
   pc::Nanos length() const { return length_; }
   bool ended() const { return position_ >= length_; }
-  // Frames handed to the sample sinks since the start (or the last seek's
-  // point, counted from the start).
+  // Frames (at 49,716 Hz) made since the start, those a seek passed over
+  // included.
   std::int64_t frames() const;
 
   const Piece& piece() const { return *piece_; }
@@ -125,7 +126,10 @@ class Session {
   std::unique_ptr<WriteSource> source_;
   Fanout fanout_;
   std::optional<host::OplRenderer> renderer_;  // with sound
-  std::optional<opl::Board> board_;            // without
+  // Between the renderer and the sinks where the chips run at another rate
+  // or a dual OPL2 is centred.
+  std::optional<host::ChipOutput> output_;
+  std::optional<opl::Board> board_;  // without
   std::vector<host::SampleSink*> sample_sinks_;
   std::vector<WriteSink*> write_sinks_;
   bool seeking_ = false;

@@ -110,6 +110,7 @@ class ChipOutput extends AudioWorkletProcessor {
       this.mode = 'player';
       this.paused = false;
       this.seekTo = null;
+      this.list = message.play.list;  // {index, count, next}
       this.sendPlace('place');
     } else if (message.pause !== undefined) {
       this.paused = message.pause;
@@ -152,10 +153,14 @@ class ChipOutput extends AudioWorkletProcessor {
     }
   }
 
-  // The player's place to the page, as `kind` ('place', or 'ended').
+  // The player's place and screen to the page, as `kind` ('place', or
+  // 'ended').
   sendPlace(kind) {
     this.sincePlace = 0;
-    this.port.postMessage({[kind]: this.chip.playPlace(), generation: this.generation});
+    const list = this.list;
+    const screen = this.chip.playScreen(list.index, list.count, list.next, this.paused);
+    this.port.postMessage({[kind]: this.chip.playPlace(), screen, generation: this.generation},
+                          [screen.buffer]);
   }
 
   // Seeks to `seconds`; false (the player stopped, the page told) where

@@ -213,10 +213,12 @@ TEST_F(PlayCommand, BadArgumentsAndInputsGetOneLineAndExitCode2) {
   EXPECT_NE(out_.str().find("Usage: hitakey-play"), std::string::npos);
 }
 
-TEST_F(PlayCommand, UnwritableOutputsExit1WithAOneLineReason) {
+// An output that cannot be made is refused before anything plays, as a bad
+// command line (as hitakey refuses it).
+TEST_F(PlayCommand, UnmakeableOutputsAreRefusedWith2AndAOneLineReason) {
   const std::string nowhere = Path("no/such/dir/out");
   for (const char* option : {"--wav", "--dro"}) {
-    EXPECT_EQ(Run({Tune(), "--seconds", "1", option, nowhere}), hsc::kPlayOutputFailed) << option;
+    EXPECT_EQ(Run({Tune(), "--seconds", "1", option, nowhere}), hsc::kPlayBadInput) << option;
     EXPECT_NE(err_.str().find(std::string(option) + ": cannot create '" + nowhere + "'"),
               std::string::npos)
         << err_.str();
@@ -276,7 +278,10 @@ class PlayProcess : public ::testing::Test {
   fs::path dir_ = scratch_.Root() / "run";
 };
 
-TEST_F(PlayProcess, OutputsThatCannotBeWrittenExit1AndLeaveThePreviousFile) {
+// An output that fails while written exits 1; one refused before the play
+// (a name that cannot be made, two outputs naming one file) exits 2, as in
+// hitakey. Either way every file named is left as it was.
+TEST_F(PlayProcess, OutputsThatCannotBeWrittenExit1OrAreRefusedWith2AndLeaveThePreviousFile) {
   std::ofstream(dir_ / "old.wav") << "old sound";
   const bool full = MountTmpfs(dir_ / "full", "size=8k");
   if (full) std::ofstream(dir_ / "full/song.wav") << "old sound";
@@ -284,17 +289,22 @@ TEST_F(PlayProcess, OutputsThatCannotBeWrittenExit1AndLeaveThePreviousFile) {
   struct Case {
     const char* args;
     bool runs_here;
+    int exit_code;
     const char* message_part;
   };
   const std::string tune = "'" + Tune() + "' --seconds 1 ";
   const Case cases[] = {
-      {"--wav /dev/full", true, "--wav: could not write the sound: No space left on device"},
-      {"--dro /dev/full", true, "--dro: cannot write the capture: No space left on device"},
-      {"--wav old.wav --dro ./old.wav", true, "--wav and --dro both name './old.wav'"},
-      {"--wav - --dro=-", true, "--wav and --dro both name standard output"},
-      {"--wav no/such/folder/x.wav", true, "--wav: cannot create 'no/such/folder/x.wav'"},
-      {"--wav full/song.wav", full, "--wav: could not write the sound: No space left on device"},
-      {"--dro ro/song.dro", read_only, "--dro: cannot create 'ro/song.dro': Read-only file system"},
+      {"--wav /dev/full", true, 1,
+       "--wav '/dev/full': could not write the sound: No space left on device"},
+      {"--dro /dev/full", true, 1,
+       "--dro '/dev/full': cannot write the capture: No space left on device"},
+      {"--wav old.wav --dro ./old.wav", true, 2, "--wav and --dro both name './old.wav'"},
+      {"--wav - --dro=-", true, 2, "--wav and --dro both name standard output"},
+      {"--wav no/such/folder/x.wav", true, 2, "--wav: cannot create 'no/such/folder/x.wav'"},
+      {"--wav full/song.wav", full, 1,
+       "--wav 'full/song.wav': could not write the sound: No space left on device"},
+      {"--dro ro/song.dro", read_only, 2,
+       "--dro: cannot create 'ro/song.dro': Read-only file system"},
   };
   for (const Case& c : cases) {
     if (!c.runs_here) {
@@ -302,7 +312,7 @@ TEST_F(PlayProcess, OutputsThatCannotBeWrittenExit1AndLeaveThePreviousFile) {
       continue;
     }
     const Result r = Run(tune + c.args);
-    EXPECT_EQ(r.exit_code, 1) << c.args;
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.args;
     EXPECT_NE(r.err.find(c.message_part), std::string::npos) << c.args << ": " << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.args << ": " << r.err;
   }

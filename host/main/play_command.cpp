@@ -196,7 +196,8 @@ std::string PlayUsage() {
          "\n"
          "An input FILE of '-' is standard input (a pipe works as a file does); FILE\n"
          "'-' for --wav, --dro or --trace is standard output; a file is replaced only\n"
-         "when it is complete; a render longer than its file can hold is refused\n"
+         "when it is complete, and none is when one cannot be written or the input\n"
+         "fails while it plays; a render longer than its file can hold is refused\n"
          "before anything is written. --wav, --dro or --trace of one file, without\n"
          "--headless, --loops or --fade, render it as fast as it goes with its place\n"
          "on standard error. Ctrl-C or SIGTERM stops within a fifth of a second (a\n"
@@ -205,10 +206,13 @@ std::string PlayUsage() {
          "\n"
          "Exit status:\n"
          "  0    played to the end, or q or Esc\n"
-         "  1    an output could not be written, or there is no sound device\n"
-         "  2    bad command line, an input is missing, unreadable or neither a\n"
-         "       module nor a capture, or it plays longer than an output holds\n"
-         "  130  stopped by Ctrl-C (SIGINT); 143 by SIGTERM, 129 by SIGHUP\n";
+         "  1    an output could not be written, or the input failed while it played\n"
+         "       (no output took its name), or there is no sound device\n"
+         "  2    bad command line, an output that cannot be made or two naming one\n"
+         "       file, a missing run-time module, an input is missing, unreadable or\n"
+         "       neither a module nor a capture, or it plays longer than an output holds\n"
+         "  130  stopped by Ctrl-C (SIGINT); 143 by SIGTERM, 129 by SIGHUP,\n"
+         "       131 by SIGQUIT\n";
 }
 
 }  // namespace hsc

@@ -150,13 +150,15 @@ std::string LoadHsc(std::unique_ptr<Input> input, const LoadOptions& options,
   info.name = input->name();
   info.format = "HSC-Tracker module";
   info.board = opl::BoardType::kOpl2;
-  info.length = ModuleLength(module, options.module_limit);
+  // Each time through may take the longest a module plays once through.
+  const int loops = std::max(1, options.loops);
+  info.length = ModuleLength(module, options.module_limit * loops, loops);
   info.repeats = true;
   piece = std::make_unique<HscPiece>(std::move(info), std::move(module));
   return {};
 }
 
-pc::Nanos ModuleLength(std::span<const std::uint8_t> module, pc::Nanos limit) {
+pc::Nanos ModuleLength(std::span<const std::uint8_t> module, pc::Nanos limit, int loops) {
   hsc::Player player;
   if (!player.Load(module)) return 0;
   NoWrites opl;
@@ -167,7 +169,8 @@ pc::Nanos ModuleLength(std::span<const std::uint8_t> module, pc::Nanos limit) {
   for (std::int64_t k = 0;; ++k) {
     if (pc::TickTime(k) >= limit) return limit;
     player.Tick(opl);
-    if (player.songs_ended() > 0 || player.stalled()) {
+    if (player.songs_ended() >= static_cast<std::uint32_t>(std::max(1, loops)) ||
+        player.stalled()) {
       return std::min(limit, pc::TickTime(k + player.row_delay()));
     }
   }

@@ -17,9 +17,9 @@ std::string IdentifyHsc(const Probe& probe);
 std::string LoadHsc(std::unique_ptr<Input> input, const LoadOptions& options,
                     std::unique_ptr<Piece>& piece);
 
-// How long a module plays once through: the machine time of the first
-// timer tick at which its order list has started over (or plays nothing
-// any more), at most `limit`.
-pc::Nanos ModuleLength(std::span<const std::uint8_t> module, pc::Nanos limit);
+// How long a module plays `loops` times through: the machine time of the
+// timer tick at which its order list has started over that many times (or
+// plays nothing any more), at most `limit`.
+pc::Nanos ModuleLength(std::span<const std::uint8_t> module, pc::Nanos limit, int loops = 1);
 
 }  // namespace play

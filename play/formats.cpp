@@ -4,12 +4,19 @@
 
 #include "play/format_dro.h"
 #include "play/format_hsc.h"
+#include "play/format_imf.h"
+#include "play/format_raw.h"
+#include "play/format_vgm.h"
 
 namespace play {
 namespace {
 
-constexpr std::array<Format, 2> kFormats = {{
+constexpr std::array<Format, 5> kFormats = {{
     {"a DOSBox Raw OPL capture", true, &IdentifyDro, &LoadDro},
+    {"a VGM file", true, &IdentifyVgm, &LoadVgm},
+    {"a RAW capture", true, &IdentifyRaw, &LoadRaw},
+    // IMF, known by its name, before the HSC module's check of what it holds.
+    {"an IMF file", false, &IdentifyImf, &LoadImf},
     {"an HSC module", false, &IdentifyHsc, &LoadHsc},
 }};
 
@@ -42,8 +49,11 @@ std::string Load(std::unique_ptr<Input> input, const LoadOptions& options,
                  std::unique_ptr<Piece>& piece) {
   const std::string name = input->name();
   const Format* format = nullptr;
-  if (std::string verdict =
-          Identify({.name = name, .head = input->head(), .whole = input->whole()}, format);
+  if (std::string verdict = Identify({.name = name,
+                                      .head = input->head(),
+                                      .whole = input->whole(),
+                                      .imf_rate_hz = options.imf_rate_hz},
+                                     format);
       !verdict.empty()) {
     return name + ": " + verdict;
   }

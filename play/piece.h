@@ -11,6 +11,7 @@
 
 #include "opl/board.h"
 #include "opl/chip.h"
+#include "pc/sample_clock.h"
 #include "pc/time.h"
 #include "play/source.h"
 
@@ -36,9 +37,14 @@ struct PieceInfo {
   std::vector<Tag> tags;
   // What it plays on (a capture's by its content, dro/hardware_choice.h).
   opl::BoardType board = opl::BoardType::kOpl2;
-  // The rate the piece's chip runs at; 49,716 Hz for a chip on the AdLib's
-  // 14.318 MHz / 4 clock. A format whose chip has another clock says so.
-  int chip_rate_hz = opl::kSampleRateHz;
+  // The rate the piece's chips run at; 49,716 Hz for a chip on the AdLib's
+  // 14.318 MHz / 4 clock. A format whose chip has another clock says so
+  // (a VGM file's header: clock / 72), and the session takes the chip's
+  // samples to 49,716 Hz (sound/chip_output.h).
+  pc::SampleRate chip_rate;
+  // A dual OPL2 whose two chips both play in the centre (each side the mean
+  // of the two), not the first left and the second right.
+  bool centred = false;
   // Its own length: a module's once through to where its order list
   // starts over (at most LoadOptions::module_limit), a capture's as far as
   // the delays in its data reach.
@@ -46,6 +52,16 @@ struct PieceInfo {
   // Whether it plays on past `length` when asked to (a module's order list
   // starts over); a capture ends there.
   bool repeats = false;
+  // Whether writes at `length` itself belong to it (a VGM file's last
+  // key-off comes with its end mark): they reach the write sinks when the
+  // session ends there, after the sound.
+  bool writes_at_end = false;
+  // What plays otherwise than the file says, one line each ("VGM: the
+  // SN76489 part is not played"), for the front end to show.
+  std::vector<std::string> warnings;
+  // A few words the status line adds after the chip ("IMF at 560 Hz,
+  // assumed").
+  std::string note;
 };
 
 class Piece {
@@ -70,6 +86,13 @@ struct LoadOptions {
   const std::atomic<bool>* stop = nullptr;
   // The longest a module plays once through before it counts as ended.
   pc::Nanos module_limit = kMaxModuleLength;
+  // Times through a module's order list, a VGM file's loop or an IMF
+  // file's records: the piece's length. 0: once through for the length,
+  // and on for as long as the session is asked to play.
+  int loops = 1;
+  // An IMF file's tick rate (0: by its name); given, any file no signature
+  // takes is read as IMF.
+  std::uint32_t imf_rate_hz = 0;
 };
 
 }  // namespace play

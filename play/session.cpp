@@ -30,12 +30,21 @@ Session::Session(std::shared_ptr<const Piece> piece, const SessionOptions& optio
 Session::~Session() = default;
 
 void Session::MakeBoard() {
-  const opl::BoardType type = piece_->info().board;
+  const PieceInfo& info = piece_->info();
+  const opl::BoardType type = info.board;
+  end_written_ = false;
   if (options_.sound) {
     // An OPL3 may render its two banks on two threads.
     renderer_.emplace(type, options_.stereo, host::OplRenderer::kMaxBlockSamples,
-                      options_.split && type == opl::BoardType::kOpl3);
-    renderer_->AddSink(&fanout_);
+                      options_.split && type == opl::BoardType::kOpl3, info.chip_rate);
+    output_.reset();
+    if (info.chip_rate != pc::SampleRate{} || info.centred) {
+      output_.emplace(renderer_->channels(), info.chip_rate, info.centred);
+      renderer_->AddSink(&*output_);
+      output_->AddSink(&fanout_);
+    } else {
+      renderer_->AddSink(&fanout_);
+    }
   } else {
     board_.emplace(type, options_.stereo);
   }
@@ -55,6 +64,7 @@ const opl::Board& Session::board() const {
 }
 
 std::int64_t Session::frames() const {
+  if (output_) return output_->FramesOut();
   return renderer_ ? renderer_->SamplesRendered() : host::ChipSampleAt(position_);
 }
 
@@ -77,7 +87,25 @@ std::string Session::Play(pc::Nanos t) {
   if (std::string reason = source_->error(); !reason.empty()) return reason;
   if (renderer_) renderer_->RenderTo(t);
   position_ = t;
+  if (position_ == length_) End();
   return {};
+}
+
+void Session::End() {
+  if (end_written_) return;
+  end_written_ = true;
+  if (output_ && output_->resamples()) {
+    // The chip's sound a little past the end makes the last frames.
+    output_->EndAt(host::ChipSampleAt(length_));
+    renderer_->RenderTo(length_ + output_->Lookahead());
+    output_->Finish();
+  }
+  if (!piece_->info().writes_at_end || length_ != piece_->info().length) return;
+  Write write;
+  while (source_->Next(length_ + 1, write)) {
+    if (seeking_) continue;
+    for (WriteSink* sink : write_sinks_) sink->Write(write.time, write.reg, write.value);
+  }
 }
 
 std::string Session::AdvanceTo(pc::Nanos t) {
@@ -119,7 +147,9 @@ std::string Session::Finish() {
 std::string Session::StatusText(std::string_view name) const {
   std::optional<ModulePlace> place;
   if (const ModuleView* view = module()) place = view->place();
-  return PlayStatusText(name, place ? &*place : nullptr, position_, length_, board().description());
+  std::string chip = board().description();
+  if (const std::string& note = info().note; !note.empty()) chip += "  " + note;
+  return PlayStatusText(name, place ? &*place : nullptr, position_, length_, chip);
 }
 
 }  // namespace play

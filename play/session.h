@@ -23,6 +23,7 @@
 #include "pc/time.h"
 #include "play/piece.h"
 #include "play/source.h"
+#include "sound/chip_output.h"
 #include "sound/opl_render.h"
 
 namespace play {
@@ -117,6 +118,9 @@ class Session {
   void MakeBoard();
   void Apply(const Write& write);
   std::string Play(pc::Nanos t);
+  // At the end: the resampled sound's last frames, and the writes that come
+  // with the end.
+  void End();
 
   std::shared_ptr<const Piece> piece_;
   SessionOptions options_;
@@ -125,11 +129,15 @@ class Session {
   std::unique_ptr<WriteSource> source_;
   Fanout fanout_;
   std::optional<host::OplRenderer> renderer_;  // with sound
-  std::optional<opl::Board> board_;            // without
+  // Between the renderer and the fanout where the piece's chips run at a
+  // rate of their own or play a dual OPL2 in the centre.
+  std::optional<host::ChipOutput> output_;
+  std::optional<opl::Board> board_;  // without
   std::vector<host::SampleSink*> sample_sinks_;
   std::vector<WriteSink*> write_sinks_;
   bool seeking_ = false;
   bool finished_ = false;
+  bool end_written_ = false;  // the writes at the end (PieceInfo::writes_at_end) are passed on
 };
 
 }  // namespace play

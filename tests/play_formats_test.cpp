@@ -111,7 +111,7 @@ TEST_F(PlayFormats, TellsCapturesFromModulesByContent) {
     } else {
       EXPECT_GT(info.length, 0);
     }
-    EXPECT_EQ(info.chip_rate_hz, 49'716);
+    EXPECT_EQ(info.chip_rate, pc::SampleRate{});  // 49,716 Hz
   }
 }
 

@@ -18,6 +18,7 @@
 #include "host/capture/capture_file.h"
 #include "host/capture/wav.h"
 #include "host/main/command_line.h"
+#include "host/main/gzip_input.h"
 #include "host/main/play_command.h"
 #include "host/main/scratch.h"
 #include "play/formats.h"
@@ -161,8 +162,11 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
   }
   play::LoadOptions load;
   load.stop = context.interrupted;
+  // Asked for a length, a piece that repeats plays on for as long.
+  load.loops = c.seconds ? 0 : c.loops;
+  load.imf_rate_hz = c.imf_rate_hz;
   std::unique_ptr<play::Piece> loaded;
-  if (const std::string reason = play::LoadFile(c.input_path, load, loaded); !reason.empty()) {
+  if (const std::string reason = LoadPlayFile(c.input_path, load, loaded); !reason.empty()) {
     // A stop during the first read ends the run as a stop does, with nothing written.
     if (context.interrupted != nullptr && context.interrupted->load()) {
       return hsc::kPlayInterrupted;
@@ -171,6 +175,9 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
     return hsc::kPlayBadInput;
   }
   const std::shared_ptr<const play::Piece> piece = std::move(loaded);
+  for (const std::string& warning : piece->info().warnings) {
+    err << "hitakey-play: " << piece->info().name << ": " << warning << "\n";
+  }
   const opl::BoardType board = piece->info().board;
   play::SessionOptions options;
   if (c.seconds) options.duration = static_cast<pc::Nanos>(std::llround(*c.seconds * 1e9));

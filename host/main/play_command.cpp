@@ -20,9 +20,21 @@ bool ParseSeconds(std::string_view text, double& seconds) {
 std::string ParsePlayCommand(std::span<const std::string_view> args, PlayCommand& c) {
   c = {};
   const auto fail = [](std::string reason) { return reason; };
-  enum Option : std::size_t { kSeconds, kWav, kDro, kTrace, kStereo, kHelp, kVersion };
-  static constexpr std::array<host::OptionSpec, 7> kSpecs = {{
+  enum Option : std::size_t {
+    kSeconds,
+    kLoops,
+    kImfRate,
+    kWav,
+    kDro,
+    kTrace,
+    kStereo,
+    kHelp,
+    kVersion
+  };
+  static constexpr std::array<host::OptionSpec, 9> kSpecs = {{
       {"seconds", 0, true},
+      {"loops", 0, true},
+      {"imf-rate", 0, true},
       {"wav", 0, true},
       {"dro", 0, true},
       {"trace", 0, true},
@@ -45,6 +57,21 @@ std::string ParsePlayCommand(std::span<const std::string_view> args, PlayCommand
         } else {
           return fail("--seconds: '" + value + "' is not a number of seconds from 0 to " +
                       std::to_string(static_cast<int>(kMaxPlaySeconds)));
+        }
+        break;
+      case kLoops:
+        if (long long n = 0; pc::ParseInteger(value, 1, kMaxLoops, n)) {
+          c.loops = static_cast<int>(n);
+        } else {
+          return fail("--loops: '" + value + "' is not a number of times from 1 to " +
+                      std::to_string(kMaxLoops));
+        }
+        break;
+      case kImfRate:
+        if (long long hz = 0; pc::ParseInteger(value, 1, 65'535, hz)) {
+          c.imf_rate_hz = static_cast<std::uint32_t>(hz);
+        } else {
+          return fail("--imf-rate: '" + value + "' is not a tick rate from 1 to 65535 Hz");
         }
         break;
       case kWav:
@@ -81,17 +108,26 @@ std::string ParsePlayCommand(std::span<const std::string_view> args, PlayCommand
 
 std::string PlayUsage() {
   return "Usage: hitakey-play [OPTION]... FILE\n"
-         "Plays an HSC-Tracker module or a DOSBox Raw OPL capture (v0.1 or v2.0) on a\n"
-         "modelled AdLib, through the sound device, with its place and its chip on\n"
-         "standard error.\n"
+         "Plays an HSC-Tracker module, a DOSBox Raw OPL capture (v0.1 or v2.0), a VGM\n"
+         "or VGZ file, an IMF file (.imf, .wlf) or a RAW capture on a modelled AdLib,\n"
+         "through the sound device, with its place and its chip on standard error.\n"
          "A module plays one timer tick (18.2065 Hz) at a time, once through to where\n"
          "its order list starts over (at most 10 minutes); a capture plays its writes.\n"
          "A capture plays on the chip its writes show: an OPL2 capture on a YM3812 (in\n"
          "mono), a dual OPL2 capture on two YM3812s (the first on the left, the second\n"
          "on the right), any other (an OPL3's) on a YMF262 (side A left, B right).\n"
+         "A VGM file plays on the chips its header names: a YM3812, YM3526 or Y8950\n"
+         "(its FM part) as a YM3812, two of them as two, a YMF262; at their clock.\n"
          "\n"
          "  --seconds S     play S seconds instead (0 to 43195, what a WAV file holds,\n"
-         "                  21597 into a stereo WAV file; a capture stops at its end)\n"
+         "                  21597 into a stereo WAV file; a capture stops at its end,\n"
+         "                  a VGM file with a loop goes on through it)\n"
+         "  --loops N       play a module's order list, a VGM file's loop or an IMF\n"
+         "                  file N times through (1 to 1000, default 1)\n"
+         "  --imf-rate HZ   an IMF file's tick rate: 280, 560 or 700 (Duke Nukem II,\n"
+         "                  Commander Keen, Wolfenstein 3-D) or any from 1 to 65535;\n"
+         "                  given, a file of no other format is read as IMF (default:\n"
+         "                  700 for a .wlf name, else 560)\n"
          "  --wav FILE      render the sound into a WAV file (16-bit PCM, 49,716 Hz,\n"
          "                  mono or stereo) instead of playing it\n"
          "  --dro FILE      write the register writes as a DOSBox Raw OPL v2.0 capture\n"
@@ -114,8 +150,8 @@ std::string PlayUsage() {
          "Exit status:\n"
          "  0    played to the end\n"
          "  1    an output could not be written, or there is no sound device\n"
-         "  2    bad command line, the input is missing, unreadable or neither a\n"
-         "       module nor a capture, or it plays longer than an output holds\n"
+         "  2    bad command line, the input is missing, unreadable or none of the\n"
+         "       files it plays, or it plays longer than an output holds\n"
          "  130  stopped by Ctrl-C (SIGINT); 143 by SIGTERM, 129 by SIGHUP\n";
 }
 

@@ -1,14 +1,17 @@
 // The hitakey-play command line:
 //
-//   hitakey-play [--seconds S] [--wav FILE] [--dro FILE] [--trace FILE] [--stereo] FILE
+//   hitakey-play [--seconds S] [--loops N] [--imf-rate HZ] [--wav FILE] [--dro FILE]
+//                [--trace FILE] [--stereo] FILE
 //
 // FILE is any file the format table takes (play/formats.h): an HSC-Tracker
-// module or a DOSBox Raw OPL capture (versions 0.1 and 2.0; OPL2, dual OPL2
-// or OPL3), told apart by content; "-" is standard input. Without --wav,
+// module, a DOSBox Raw OPL capture (versions 0.1 and 2.0; OPL2, dual OPL2
+// or OPL3), a VGM file (a VGZ inflated first), a RAW capture, told apart by
+// content, or an IMF file, by its name; "-" is standard input. Without --wav,
 // --dro or --trace it plays through the sound device. The command itself is
 // host::RunPlayCommand (host/main/play.h).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,6 +28,8 @@ struct PlayCommand {
   std::string wav_path;           // empty: no sound file
   std::string trace_path;         // empty: no trace
   bool stereo = false;            // an OPL2 (a module, an OPL2 capture) on both sides
+  int loops = 1;                  // times through a module, a VGM file's loop, an IMF file
+  std::uint32_t imf_rate_hz = 0;  // an IMF file's tick rate; 0: by its name
   bool help = false;
   bool version = false;
   // No file named: the sound device plays it.
@@ -35,6 +40,8 @@ struct PlayCommand {
 // (about 12 hours), in mono; a stereo WAV file holds half as much.
 inline constexpr double kMaxPlaySeconds = 43'195.0;
 inline constexpr double kMaxStereoWavSeconds = 21'597.0;
+// The most times through --loops asks for.
+inline constexpr int kMaxLoops = 1'000;
 
 // Parses the arguments after the program's name (host/main/command_line.h).
 // Returns "" or a one-line reason (without the program's name).

@@ -15,8 +15,9 @@ constexpr std::array<Format, 5> kFormats = {{
     {"a DOSBox Raw OPL capture", true, &IdentifyDro, &LoadDro},
     {"a VGM file", true, &IdentifyVgm, &LoadVgm},
     {"a RAW capture", true, &IdentifyRaw, &LoadRaw},
-    // IMF, known by its name, before the HSC module's check of what it holds.
-    {"an IMF file", false, &IdentifyImf, &LoadImf},
+    // IMF, known by its name (or the option) as surely as by a signature,
+    // before the HSC module's check of what a file holds.
+    {"an IMF file", true, &IdentifyImf, &LoadImf},
     {"an HSC module", false, &IdentifyHsc, &LoadHsc},
 }};
 

@@ -223,6 +223,17 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
   if (files[1].IsOpen()) {
     dro.emplace(files[1].get(), dro::HardwareFor(board));
     session->AddWriteSink(&*dro);
+    // What a capture's header cannot say: it plays as the AdLib's clock
+    // and a dual OPL2's chips on their own sides.
+    const play::PieceInfo& info = piece->info();
+    if (info.chip_rate != pc::SampleRate{}) {
+      err << "hitakey-play: --dro: a DOSBox Raw OPL capture has no clock of its own; it plays "
+             "at 49,716 Hz\n";
+    }
+    if (info.centred) {
+      err << "hitakey-play: --dro: a DOSBox Raw OPL capture of a dual OPL2 plays its chips left "
+             "and right, not in the centre\n";
+    }
   }
   std::optional<play::TraceSink> trace;
   if (files[2].IsOpen()) {

@@ -17,7 +17,8 @@ namespace hsc {
 // at Finish. Where the writes name more registers than a capture's codemap
 // holds (126), as a player's reset of every register does, the writes that
 // change nothing (a register given the value it holds, every register 0 at
-// the start) are left out; the capture then plays the same.
+// the start) are left out; the capture then plays the same. A dual OPL2's
+// writes take the shape its captures have (dro::ShapeAsDualOpl2).
 class DroFileSink final : public TimedOplSink {
  public:
   // `file` stays the caller's, open for writing until Finish.

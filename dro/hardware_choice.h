@@ -14,6 +14,8 @@
 //   too).
 #pragma once
 
+#include <vector>
+
 #include "dro/dro.h"
 #include "opl/board.h"
 
@@ -35,6 +37,16 @@ class HardwareChoice {
 
 // The same for a capture read whole.
 Hardware ChooseHardware(const Capture& capture);
+
+// Two YM3812s' writes (the first chip's as the first bank, the second's as
+// the second, in time order) put into the dual OPL2 capture's shape, so that
+// its capture plays on two YM3812s again and sounds the same: C0h-C8h values
+// with their chip's side bits, E0h-F5h values with the YM3812's waveform
+// bits alone (the chips ignore the others), 104h and 105h, which reach
+// neither chip, left out, and a first C0h write of the side bits alone at
+// the start of a bank that has none (the register's state after the reset,
+// sides aside).
+void ShapeAsDualOpl2(std::vector<Event>& writes);
 
 // The synthesizer's board for a hardware type, and the type that names a
 // board in a capture's header.

@@ -11,6 +11,7 @@
 #include "play/format_hsc.h"
 #include "play/formats.h"
 #include "play/session.h"
+#include "play/status.h"
 #include "tests/support/capture_formats.h"
 #include "tests/support/hsc_module.h"
 #include "tests/support/sound.h"
@@ -80,10 +81,13 @@ TEST(PlayCaptureFormats, PieceInfoFromTheTags) {
   EXPECT_FALSE(v2.centred);
   EXPECT_TRUE(v2.repeats);
   EXPECT_EQ(v2.length, pc::DueTime(1'470, 44'100, {}));
+  EXPECT_EQ(play::PieceAboutText(v2), "\"Café\" by Zoë; chips: YM3812 and YM3812");
   const play::PieceInfo i2 = Load("i2.imf", test::kI2)->info();
   EXPECT_EQ(i2.title, "Tune");
   EXPECT_EQ(i2.author, "Me");
   EXPECT_EQ(i2.note, "IMF at 560 Hz, assumed");
+  EXPECT_EQ(play::PieceAboutText(i2),
+            "\"Tune\" by Me; program: GENIMF; tick rate: 560 Hz (assumed)");
   EXPECT_EQ(Load("i2.wlf", test::kI2)->info().note, "");
   const play::PieceInfo r2 = Load("r2.raw", test::kR2)->info();
   EXPECT_EQ(r2.board, opl::BoardType::kOpl3);

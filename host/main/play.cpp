@@ -23,6 +23,7 @@
 #include "host/main/scratch.h"
 #include "play/formats.h"
 #include "play/session.h"
+#include "play/status.h"
 #include "play/trace_sink.h"
 #include "sound/opl_render.h"
 
@@ -252,6 +253,12 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
   }
   StatusLine status(err);
   status.Enable(context.err_is_terminal);
+  // Above the status line, what the file says about itself (a VGM file's
+  // GD3 tag, an IMF or RAW tag).
+  if (const std::string about = play::PieceAboutText(piece->info());
+      context.err_is_terminal && !about.empty()) {
+    err << "hitakey-play: " << piece->info().name << ": " << about << "\n";
+  }
 
   bool stopped = false;
   std::string reason = PlayThrough(*session, context, live.get(), status, stopped);

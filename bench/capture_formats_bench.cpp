@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/counting_sink.h"
 #include "bench/opl3_tune.h"
 #include "dro/dro.h"
 #include "pc/little_endian.h"
@@ -19,11 +20,7 @@ namespace {
 
 constexpr std::uint64_t kTuneSeconds = 20;
 
-class CountingSink final : public host::SampleSink {
- public:
-  void Samples(std::span<const std::int16_t> samples) override { values += samples.size(); }
-  std::uint64_t values = 0;
-};
+using bench::CountingSink;
 
 // The tune as a YMF262 VGM file: its writes, a 61h wait before each new time.
 std::vector<std::uint8_t> TuneVgm() {

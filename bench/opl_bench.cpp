@@ -73,12 +73,24 @@ void program_opl3(opl::Chip& chip, bool rhythm) {
   if (rhythm) chip.write(opl::kRegRhythm, 0xC0 | 0x20 | 0x1F);
 }
 
-void render_stereo(benchmark::State& state, bool rhythm) {
-  opl::Chip chip(opl::ChipType::kYmf262);
-  program_opl3(chip, rhythm);
+// The stereo render, or with `voices` the render voice by voice (stems).
+void render_stereo(benchmark::State& state, bool rhythm,
+                   opl::ChipType type = opl::ChipType::kYmf262, bool voices = false) {
+  opl::Chip chip(type);
+  if (type == opl::ChipType::kYmf262) {
+    program_opl3(chip, rhythm);
+  } else {
+    program_voices(chip, rhythm);
+  }
   std::vector<std::int16_t> buffer(2 * static_cast<std::size_t>(state.range(0)));
+  std::vector<opl::VoiceFrame> terms(voices ? buffer.size() / 2 : 0);
   for (auto _ : state) {
-    chip.generate_stereo(buffer.data(), buffer.size() / 2);
+    if (voices) {
+      chip.generate_voices(buffer.data(), terms.data(), buffer.size() / 2);
+      benchmark::DoNotOptimize(terms.data());
+    } else {
+      chip.generate_stereo(buffer.data(), buffer.size() / 2);
+    }
     benchmark::DoNotOptimize(buffer.data());
     benchmark::ClobberMemory();
   }
@@ -124,6 +136,16 @@ void BM_Opl3FifteenChannelsAndRhythm(benchmark::State& state) {
   render_stereo(state, true);
 }
 
+void BM_OplSixVoicesAndRhythmStereo(benchmark::State& state) {
+  render_stereo(state, true, opl::ChipType::kYm3812);
+}
+void BM_OplSixVoicesAndRhythmVoiceByVoice(benchmark::State& state) {
+  render_stereo(state, true, opl::ChipType::kYm3812, true);
+}
+void BM_Opl3FifteenChannelsAndRhythmVoiceByVoice(benchmark::State& state) {
+  render_stereo(state, true, opl::ChipType::kYmf262, true);
+}
+
 // 512 samples is about one 10 ms audio buffer; 64 is a run between two
 // closely spaced register writes.
 BENCHMARK(BM_OplNineVoices)->Arg(64)->Arg(512)->Arg(4096);
@@ -132,5 +154,8 @@ BENCHMARK(BM_Opl3CompatibleNineVoices)->Arg(512);
 BENCHMARK(BM_Opl3CompatibleSixVoicesAndRhythm)->Arg(512);
 BENCHMARK(BM_Opl3EighteenChannels)->Arg(512);
 BENCHMARK(BM_Opl3FifteenChannelsAndRhythm)->Arg(512);
+BENCHMARK(BM_OplSixVoicesAndRhythmStereo)->Arg(512);
+BENCHMARK(BM_OplSixVoicesAndRhythmVoiceByVoice)->Arg(512);
+BENCHMARK(BM_Opl3FifteenChannelsAndRhythmVoiceByVoice)->Arg(512);
 
 }  // namespace

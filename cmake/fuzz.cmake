@@ -1,5 +1,6 @@
 # Fuzzing entry points for the parsers of outside files: HSC modules,
-# DOSBox Raw OPL captures, VGM and IMF files, RAW captures (tests/fuzz/*_fuzzer.cpp).
+# DOSBox Raw OPL captures, VGM and IMF files, RAW captures, RAD modules
+# (tests/fuzz/*_fuzzer.cpp).
 #
 # HITAKEY_FUZZ ON (clang): libFuzzer programs fuzz_NAME for each target, with the
 # address and undefined-behaviour sanitizers; tests/fuzz/run.sh runs them.
@@ -10,11 +11,14 @@
 # tune, so that it starts from whole modules, and for the capture reader a
 # short capture of the whole OPL3 (bench/make_opl3_capture.cpp; run.sh makes
 # its own); for the other capture formats their checkpoint files
-# (tests/fuzz/make_format_seeds.cpp).
-set(HK_FUZZ_TARGETS hsc dro vgm imf raw)
-set(HK_FUZZ_LIBS hk_hsc hk_dro hk_opl hk_vgm hk_imf hk_raw)
+# (tests/fuzz/make_format_seeds.cpp), for the RAD reader the module notes'
+# checkpoint modules (tests/fuzz/make_rad_seeds.cpp).
+set(HK_FUZZ_TARGETS hsc dro vgm imf raw rad)
+set(HK_FUZZ_LIBS hk_hsc hk_dro hk_opl hk_vgm hk_imf hk_raw hk_rad)
 add_executable(make_format_seeds tests/fuzz/make_format_seeds.cpp)
 target_link_libraries(make_format_seeds PRIVATE hk_options)
+add_executable(make_rad_seeds tests/fuzz/make_rad_seeds.cpp)
+target_link_libraries(make_rad_seeds PRIVATE hk_options)
 set(HK_FUZZ_SEEDS_dro ${CMAKE_SOURCE_DIR}/tests/data)
 if(HITAKEY_CORPUS_DIR)
   list(APPEND HK_FUZZ_SEEDS_dro ${HITAKEY_CORPUS_DIR})
@@ -52,9 +56,15 @@ else()
                      COMMAND make_format_seeds ${format_seeds}
                      DEPENDS make_format_seeds
                      COMMENT "Making the capture formats' seed files")
-  add_custom_target(hk_fuzz_seeds DEPENDS ${seeds}/opl3_4s.dro ${format_seeds}/vgm/V1.vgm)
+  add_custom_command(OUTPUT ${format_seeds}/rad/opl2_note_portamento.rad
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${format_seeds}/rad
+                     COMMAND make_rad_seeds ${format_seeds}/rad
+                     DEPENDS make_rad_seeds
+                     COMMENT "Writing the RAD seed modules")
+  add_custom_target(hk_fuzz_seeds DEPENDS ${seeds}/opl3_4s.dro ${format_seeds}/vgm/V1.vgm
+                                          ${format_seeds}/rad/opl2_note_portamento.rad)
   list(APPEND HK_FUZZ_SEEDS_dro ${seeds})
-  foreach(format vgm imf raw)
+  foreach(format vgm imf raw rad)
     set(HK_FUZZ_SEEDS_${format} ${format_seeds}/${format})
   endforeach()
   foreach(name IN LISTS HK_FUZZ_TARGETS)

@@ -5,11 +5,12 @@ include(GoogleTest)
 
 set(hk_test_libs
   # folder, then its libraries (comma-separated)
-  opl hk_opl  pc hk_pc  hsc hk_hsc,hk_songc  dro hk_dro  songc hk_songc,hk_hsc
+  opl hk_opl  pc hk_pc  hsc hk_hsc,hk_songc  dro hk_dro  rad hk_rad  songc hk_songc,hk_hsc
   intro hk_program  palette hk_program  console hk_program  music hk_program,hk_songc
   vga hk_vga  sound hk_sound,hk_audio,hk_capture,hk_program  capture hk_capture,hk_png
   terminal hk_terminal,hk_program  window hk_window,hk_audio,hk_program,hk_main  main hk_main
-  web hk_web_keys  play hk_play,hk_songc  icon hk_icon  vgm hk_vgm  imf hk_imf  raw hk_raw)
+  web hk_web_keys  play hk_play,hk_songc,hk_dro,hk_sound  icon hk_icon  vgm hk_vgm  imf hk_imf
+  raw hk_raw)
 list(LENGTH hk_test_libs n)
 math(EXPR last "${n} - 1")
 foreach(i RANGE 0 ${last} 2)

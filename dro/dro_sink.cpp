@@ -46,10 +46,20 @@ std::string DroFileSink::Finish(pc::Nanos end) {
     });
   }
   dro::Writer writer(hardware_);
+  dro::HardwareChoice written;
+  std::array<std::uint8_t, 0x200> registers{};
+  std::uint64_t last_ms = 0;
   for (const dro::Event& e : writes_) {
-    if (!writer.Add(e.time_ms, static_cast<std::uint16_t>(e.chip << 8 | e.reg), e.value)) break;
+    if (!writer.Add(e.time_ms, e.reg9(), e.value)) break;
+    written.Add(e);
+    registers[e.reg9()] = e.value;
+    last_ms = e.time_ms;
   }
-  const std::vector<std::uint8_t> image = writer.Finish(Milliseconds(end));
+  const std::uint64_t end_ms = std::max(Milliseconds(end), last_ms);
+  for (const dro::HardwareChoice::Mark& mark : written.MarksFor(hardware_, registers)) {
+    writer.Add(end_ms, mark.reg, mark.value);
+  }
+  const std::vector<std::uint8_t> image = writer.Finish(end_ms);
   if (!writer.error().empty()) return writer.error();
   if (std::fwrite(image.data(), 1, image.size(), file_) != image.size() ||
       std::fflush(file_) != 0) {

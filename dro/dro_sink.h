@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dro/dro.h"
+#include "dro/hardware_choice.h"
 #include "hsc/timed_sink.h"
 
 namespace hsc {
@@ -17,15 +18,19 @@ namespace hsc {
 // at Finish. Where the writes name more registers than a capture's codemap
 // holds (126), as a player's reset of every register does, the writes that
 // change nothing (a register given the value it holds, every register 0 at
-// the start) are left out; the capture then plays the same. A dual OPL2's
-// writes take the shape its captures have (dro::ShapeAsDualOpl2).
+// the start) are left out; the capture then plays the same. It also plays
+// on that hardware again: where its writes alone would be taken for other
+// hardware (a capture cut short before what showed it), it ends with the
+// writes that show it (dro::HardwareChoice::MarksFor), at its end, where no
+// player plays them; a dual OPL2's writes take the shape its captures have
+// (dro::ShapeAsDualOpl2).
 class DroFileSink final : public TimedOplSink {
  public:
   // `file` stays the caller's, open for writing until Finish.
   explicit DroFileSink(std::FILE* file, dro::Hardware hardware = dro::Hardware::kOpl2)
       : file_(file), hardware_(hardware) {}
   void Write(pc::Nanos time, std::uint16_t reg, std::uint8_t value) override;
-  std::string Finish(pc::Nanos end) override;
+  [[nodiscard]] std::string Finish(pc::Nanos end) override;
 
   // The capture's time for machine time `t`: the nearest millisecond.
   static std::uint64_t Milliseconds(pc::Nanos t);

@@ -39,6 +39,27 @@ Hardware HardwareChoice::Choose(Hardware header) const {
   return dual ? Hardware::kDualOpl2 : Hardware::kOpl3;
 }
 
+std::vector<HardwareChoice::Mark> HardwareChoice::MarksFor(
+    Hardware played, std::span<const std::uint8_t, 512> regs) const {
+  std::vector<Mark> marks;
+  if (Choose(played) == played) return marks;
+  if (played == Hardware::kOpl3) {
+    // A waveform above 3, which no dual OPL2 capture holds, written to an
+    // operator offset no chip has (06h): heard by none.
+    static_assert(opl::slot_of_offset(0x06) < 0);
+    marks.push_back({opl::kRegWaveform + 0x06, kHighestOpl2Waveform + 1});
+  } else if (played == Hardware::kDualOpl2) {
+    // Channel 0's C0h of each chip written again with its own feedback and
+    // connection and its chip's side bits, which the dual OPL2 ignores.
+    for (int bank = 0; bank < 2; ++bank) {
+      if (side_writes_[bank]) continue;
+      const auto reg = static_cast<std::uint16_t>(opl::kBank1 * bank + opl::kRegFeedbackConnection);
+      marks.push_back({reg, static_cast<std::uint8_t>((regs[reg] & 0x0F) | kDualSides[bank])});
+    }
+  }
+  return marks;
+}
+
 Hardware ChooseHardware(const Capture& capture) {
   HardwareChoice choice;
   for (const Event& e : capture.events) choice.Add(e);
@@ -46,21 +67,15 @@ Hardware ChooseHardware(const Capture& capture) {
 }
 
 void ShapeAsDualOpl2(std::vector<Event>& writes) {
-  std::array<bool, 2> sides_written{};
   std::erase_if(writes, [](const Event& e) {
     return e.chip != 0 && (e.reg == kConnectionSelect || e.reg == kOpl3Mode);
   });
   for (Event& e : writes) {
-    const int chip = e.chip != 0 ? 1 : 0;
     if (IsChannelSides(e.reg)) {
-      e.value = static_cast<std::uint8_t>((e.value & 0x0F) | kDualSides[chip]);
-      sides_written[chip] = true;
+      e.value = static_cast<std::uint8_t>((e.value & 0x0F) | kDualSides[e.chip != 0 ? 1 : 0]);
     } else if (IsWaveform(e.reg)) {
       e.value &= kHighestOpl2Waveform;
     }
-  }
-  for (std::uint8_t chip = 0; chip < 2; ++chip) {
-    if (!sides_written[chip]) writes.insert(writes.begin(), {0, chip, 0xC0, kDualSides[chip]});
   }
 }
 

@@ -14,6 +14,7 @@
 //   too).
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "dro/dro.h"
@@ -29,6 +30,22 @@ class HardwareChoice {
   // header names `header`.
   Hardware Choose(Hardware header) const;
 
+  // A register write (9 bits) that a capture may end with.
+  struct Mark {
+    std::uint16_t reg = 0;
+    std::uint8_t value = 0;
+    bool operator==(const Mark&) const = default;
+  };
+  // The writes that make the writes added so far, in a capture whose
+  // header names `played`, be chosen for `played` again: none when they
+  // already are. A capture cut short may lack what showed the whole one's
+  // hardware: a dual OPL2's first side bits in one chip, or the write that
+  // broke the dual OPL2's shape on an OPL3. The marks hold it; a capture
+  // ends with them, at its very end, where no player plays them. `regs`
+  // holds each register's value as the writes left it (for the marks that
+  // write a register again with its own value): 000h-1FFh.
+  std::vector<Mark> MarksFor(Hardware played, std::span<const std::uint8_t, 512> regs) const;
+
  private:
   bool second_bank_ = false;
   std::array<bool, 2> side_writes_{};  // a C0h-C8h write seen, by bank
@@ -42,10 +59,9 @@ Hardware ChooseHardware(const Capture& capture);
 // the second, in time order) put into the dual OPL2 capture's shape, so that
 // its capture plays on two YM3812s again and sounds the same: C0h-C8h values
 // with their chip's side bits, E0h-F5h values with the YM3812's waveform
-// bits alone (the chips ignore the others), 104h and 105h, which reach
-// neither chip, left out, and a first C0h write of the side bits alone at
-// the start of a bank that has none (the register's state after the reset,
-// sides aside).
+// bits alone (the chips ignore the others), and 104h and 105h, which reach
+// neither chip, left out. (A bank with no C0h-C8h write at all gets its
+// mark from MarksFor.)
 void ShapeAsDualOpl2(std::vector<Event>& writes);
 
 // The synthesizer's board for a hardware type, and the type that names a

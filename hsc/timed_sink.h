@@ -21,7 +21,7 @@ class TimedOplSink {
   virtual void Write(pc::Nanos time, std::uint16_t reg, std::uint8_t value) = 0;
   // Ends the output at `end`, no earlier than the last write. Returns an empty
   // string, or a one-line reason why the output could not be completed.
-  virtual std::string Finish(pc::Nanos end) = 0;
+  [[nodiscard]] virtual std::string Finish(pc::Nanos end) = 0;
   // True once the sink takes no more writes (stopped from outside): the play
   // goes straight to Finish.
   virtual bool Stopped() const { return false; }
@@ -57,6 +57,6 @@ std::string PlayFor(TimedWriteSource& source, pc::Nanos duration, TimedOplSink& 
 // 1,193,182 s for every tick before `duration` (18.2065 ticks a second), and
 // finally the sink's Finish at `duration` (sooner when the sink has stopped).
 // Returns what Finish returns.
-std::string PlayFor(Player& player, pc::Nanos duration, TimedOplSink& sink);
+[[nodiscard]] std::string PlayFor(Player& player, pc::Nanos duration, TimedOplSink& sink);
 
 }  // namespace hsc

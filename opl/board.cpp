@@ -205,6 +205,45 @@ void Board::generate(std::int16_t* out, std::size_t frames) {
   }
 }
 
+std::string Board::generate_voices(std::int16_t* out, VoiceFrame* voices, std::size_t frames) {
+  if (second_bank_) return "a board split over two threads renders no voices";
+  if (type_ != BoardType::kDualOpl2) {
+    if (channels_ == 2) {
+      chips_[0].generate_voices(out, voices, frames);
+      return "";
+    }
+    // Mono: the left samples of stereo frames.
+    std::array<std::int16_t, 2 * kDualRun> stereo;
+    while (frames > 0) {
+      const std::size_t run = std::min(frames, kDualRun);
+      chips_[0].generate_voices(stereo.data(), voices, run);
+      for (std::size_t i = 0; i < run; ++i) out[i] = stereo[2 * i];
+      out += run;
+      voices += run;
+      frames -= run;
+    }
+    return "";
+  }
+  // Two chips: the left one's voices on the left, the right one's on the
+  // right.
+  std::array<std::int16_t, 2 * kDualRun> stereo;
+  std::array<VoiceFrame, kDualRun> right;
+  while (frames > 0) {
+    const std::size_t run = std::min(frames, kDualRun);
+    chips_[0].generate_voices(stereo.data(), voices, run);
+    for (std::size_t i = 0; i < run; ++i) out[2 * i] = stereo[2 * i];
+    chips_[1].generate_voices(stereo.data(), right.data(), run);
+    for (std::size_t i = 0; i < run; ++i) {
+      out[2 * i + 1] = stereo[2 * i + 1];
+      voices[i].right = right[i].right;
+    }
+    out += 2 * run;
+    voices += run;
+    frames -= run;
+  }
+  return "";
+}
+
 std::string Board::description() const {
   switch (type_) {
     case BoardType::kOpl2:

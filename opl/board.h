@@ -66,6 +66,13 @@ class Board {
   // on the way: a split board hands its second thread one run, not one
   // piece between two writes.
   void render(std::span<const TimedWrite> writes, std::int16_t* out, std::size_t frames);
+  // The same as generate(), with each frame's terms voice by voice (see
+  // opl::VoiceFrame): one YM3812's in both halves, the dual OPL2's left
+  // chip's in `left` and right chip's in `right`, the OPL3's sides A and B.
+  // A split board gives none (the error says so): make the board that
+  // renders stems with split = false.
+  [[nodiscard]] std::string generate_voices(std::int16_t* out, VoiceFrame* voices,
+                                            std::size_t frames);
   // Dual OPL2: advances chip `index` (0 left, 1 right) alone by `count`
   // samples, its mono output, so that each chip can keep its own time.
   // Another board advances its one chip, as generate() would in mono.

@@ -432,14 +432,18 @@ void Chip::apply_key_changes(const KeyChanges& changes) {
 // --- the sample loops ------------------------------------------------------------
 
 // The YM3812: nine channels (six and the rhythm section), one mono sample.
-template <bool kRhythm, bool kDelayed>
-void Chip::render(std::int16_t* out, std::size_t count) {
+template <bool kRhythm, bool kDelayed, bool kVoices>
+void Chip::render(std::int16_t* out, std::size_t count, VoiceFrame* voices) {
   constexpr int kNormalChannels = kRhythm ? kBassDrumChannel : kChannels;
+  // Operators whose attenuation is fixed for the run take it as it is.
+  std::array<std::int32_t, kOpl3Slots> fixed_att;
+  const std::uint64_t fixed_slots = fixed_attenuation(count, kChannels, fixed_att);
   // The envelope clock, kept in registers over the run.
   EnvelopeClock clock = clock_;
   for (std::size_t i = 0; i < count; ++i) {
     const EnvelopeRow& env = clock.row();
-    const auto attenuation = [&env](int, Operator& op) __attribute__((always_inline)) {
+    const auto attenuation = [&](int slot, Operator& op) __attribute__((always_inline)) {
+      if ((fixed_slots >> slot & 1u) != 0) return fixed_att[static_cast<std::size_t>(slot)];
       return take_attenuation(op, env);
     };
     // Two sums, the modulators' and the carriers', as two chains of adds.
@@ -451,21 +455,33 @@ void Chip::render(std::int16_t* out, std::size_t count) {
     [&]<int... kC>(std::integer_sequence<int, kC...>) {
       const std::array<std::int32_t, kNormalChannels> heard = {
           run_modulator<kDelayed>(channels_[kC], slot_of_channel(kC, 0), attenuation)...};
-      const auto mix = [&](const ChannelOutput& o) {
+      const auto mix = [&](int channel, const ChannelOutput& o) {
         modulators += o.modulator;
         carriers += o.carrier;
+        if constexpr (kVoices) {
+          voices[i].left[static_cast<std::size_t>(channel)] = o.modulator + o.carrier;
+        }
       };
-      (mix(run_carrier(channels_[kC], slot_of_channel(kC, 1), attenuation, heard[kC])), ...);
+      (mix(kC, run_carrier(channels_[kC], slot_of_channel(kC, 1), attenuation, heard[kC])), ...);
     }
     (std::make_integer_sequence<int, kNormalChannels>{});
     if constexpr (kRhythm) {
       const RhythmOutput r = run_rhythm<ChipType::kYm3812, kDelayed>(attenuation);
       modulators += r.hihat + r.tomtom;
       carriers += r.bass + r.snare + r.cymbal;
+      if constexpr (kVoices) {
+        VoiceFrame& v = voices[i];
+        v.left[kVoiceBassDrum] = r.bass;
+        v.left[kVoiceSnare] = r.snare;
+        v.left[kVoiceTomTom] = r.tomtom;
+        v.left[kVoiceCymbal] = r.cymbal;
+        v.left[kVoiceHiHat] = r.hihat;
+      }
     } else {
       noise_ = noise_advance<noise_steps_per_sample(ChipType::kYm3812)>(noise_);
     }
     out[i] = saturate16(modulators + carriers);
+    if constexpr (kVoices) voices[i].right = voices[i].left;
     clock.advance();
   }
   clock_ = clock;
@@ -532,6 +548,54 @@ void Chip::generate(std::int16_t* out, std::size_t count) {
     if (options_.dac_grain) std::transform(out, out + n, out, dac_grain);
     out += n;
   });
+}
+
+void Chip::generate_voices(std::int16_t* out, VoiceFrame* voices, std::size_t count) {
+  if (type_ == ChipType::kYmf262) {
+    generate_opl3<2, std::int16_t, true>(out, count, voices);
+    return;
+  }
+  std::fill(voices, voices + count, VoiceFrame{});
+  std::int16_t* mono = out;
+  VoiceFrame* v = voices;
+  run(count, [&](std::size_t n) {
+    if (rhythm_on()) {
+      options_.delayed_modulator ? render<true, true, true>(mono, n, v)
+                                 : render<true, false, true>(mono, n, v);
+    } else {
+      options_.delayed_modulator ? render<false, true, true>(mono, n, v)
+                                 : render<false, false, true>(mono, n, v);
+    }
+    if (options_.dac_grain) std::transform(mono, mono + n, mono, dac_grain);
+    mono += n;
+    v += n;
+  });
+  for (std::size_t i = count; i-- > 0;) {
+    out[2 * i + 1] = out[i];
+    out[2 * i] = out[i];
+  }
+}
+
+ChannelView Chip::inspect_channel(int channel) const {
+  const Channel& ch = channels_[channel];
+  ChannelView view;
+  view.key = ch.key;
+  view.fnumber = fnumber(ch.ra0, ch.rb0);
+  view.block = block(ch.rb0);
+  if (type_ == ChipType::kYmf262) {
+    for (int side = 0; side < 4; ++side) {
+      if (sides_[channel][side] != 0)
+        view.sides = static_cast<std::uint8_t>(view.sides | (1u << side));
+    }
+    const int k = channel % kChannels;
+    if (k < 6) {
+      const Pair& p = pairs_[pair_of_first_channel(k < 3 ? channel : channel - 3)];
+      view.in_voice = k < 3 ? p.first_in_voice : p.second_in_voice;
+    }
+  } else {
+    view.sides = 3;
+  }
+  return view;
 }
 
 void Chip::generate_shares(std::int32_t* out, std::size_t count) {

@@ -143,6 +143,38 @@ struct Sides {
   bool operator==(const Sides&) const = default;
 };
 
+// The voices of a render voice by voice (Chip::generate_voices): the
+// channels 0-17 (0-8 on a YM3812) by number, then the five rhythm voices.
+// A four-operator voice is counted on its second channel (its first gives
+// 0, or its own output while it is wired alone); in rhythm mode channels
+// 6-8 give 0 and the rhythm voices their doubled outputs.
+inline constexpr int kVoiceBassDrum = 18;
+inline constexpr int kVoiceSnare = 19;
+inline constexpr int kVoiceTomTom = 20;
+inline constexpr int kVoiceCymbal = 21;
+inline constexpr int kVoiceHiHat = 22;
+inline constexpr int kVoices = 23;
+
+// One sample's terms of the mix, voice by voice, before the sides
+// saturate: `left` the voice's share of the left output (the YM3812's mono
+// sum, the OPL3's side A), `right` of the right one (the mono sum again,
+// the OPL3's side B, with the side bits and the side latch timing: a
+// voice's B term leaves a sample after its A term where the chip's B does).
+// The terms of all voices add up to the unsaturated sum of each output.
+struct VoiceFrame {
+  std::array<std::int32_t, kVoices> left{};
+  std::array<std::int32_t, kVoices> right{};
+};
+
+// What a channel plays now, for a screen.
+struct ChannelView {
+  bool key = false;        // KEY-ON as its operators see it (a pair's from the first channel)
+  int fnumber = 0;         // 0-1023
+  int block = 0;           // 0-7
+  std::uint8_t sides = 0;  // OPL3: bit 0-3 A-D, as its last C0h write set them; 3 on a YM3812
+  bool in_voice = false;   // OPL3: wired into a four-operator voice
+};
+
 // Read-only views of the internal state, for tests and tools.
 struct OperatorView {
   int level_eu = kLevelSilent;
@@ -200,6 +232,12 @@ class Chip {
   void generate_stereo(std::int16_t* out, std::size_t count);
   // All four sides of the OPL3; the YM3812's mono sample in a and b.
   void generate_sides(Sides* out, std::size_t count);
+  // The same as generate_stereo, with each sample's terms voice by voice
+  // in voices[0..count) (see VoiceFrame). The other renders do not form
+  // them. Render voices from the reset on: where the side latch timing is
+  // on, the right terms of the first sample after another render are those
+  // the last voice render left.
+  void generate_voices(std::int16_t* out, VoiceFrame* voices, std::size_t count);
   // OPL3: this chip's share of sides A and B (`count` frames, interleaved),
   // the channels of its Options::banks alone, before the sides saturate.
   void generate_shares(std::int32_t* out, std::size_t count);
@@ -209,6 +247,11 @@ class Chip {
   // 11+14). False and 0 on a YM3812.
   bool opl3_mode() const { return opl3_new(r105_); }
   std::uint8_t four_op_pairs() const;
+
+  // For a screen: channel 0-17 (0-8 on a YM3812) as it plays now, and
+  // whether rhythm mode is on.
+  ChannelView inspect_channel(int channel) const;
+  bool rhythm_mode_on() const { return rhythm_on(); }
 
   const Options& options() const { return options_; }
   void set_options(const Options& options) { options_ = options; }
@@ -314,15 +357,15 @@ class Chip {
     std::int32_t cymbal = 0;  // slot 17
   };
 
-  template <bool kRhythm, bool kDelayed>
-  void render(std::int16_t* out, std::size_t count);
+  template <bool kRhythm, bool kDelayed, bool kVoices = false>
+  void render(std::int16_t* out, std::size_t count, VoiceFrame* voices = nullptr);
   // OPL3: what a run of samples can take for granted, worked out once
   // before it (plan_opl3); the loop only reads it.
   struct Opl3Plan {
     // Operators whose attenuation is fixed for the run (bit s: slot s),
     // with that attenuation.
     std::uint64_t fixed_slots = 0;
-    std::array<std::int32_t, kOpl3Slots> fixed_att{};
+    std::array<std::int32_t, kOpl3Slots> fixed_att;  // set for the fixed slots alone
     // The pairs rendered as voices (bit k: pair k), and among them those
     // with one channel only wired into the voice.
     unsigned voices = 0;
@@ -333,6 +376,7 @@ class Chip {
     // the run, and their sum on each side.
     unsigned held_channels = 0;
     SideLanes held_sums{};
+    std::array<std::int32_t, kOpl3Channels> held_out;  // set for the held channels alone
     // The channels the two-operator passes leave out: the held ones, those
     // in the voices and those of a bank this chip does not render.
     unsigned skip_channels = 0;
@@ -340,11 +384,14 @@ class Chip {
   };
   template <bool kRhythm>
   Opl3Plan plan_opl3(std::size_t count) const;
-  template <bool kRhythm, bool kPairs, bool kLatch>
-  void render_opl3(const Opl3Plan& plan, SideLanes* out, std::size_t count);
-  void render_opl3_run(SideLanes* out, std::size_t count);
-  template <int kStride, typename Sample>
-  void generate_opl3(Sample* out, std::size_t count);
+  std::uint64_t fixed_attenuation(std::size_t count, int channels,
+                                  std::array<std::int32_t, kOpl3Slots>& att) const;
+  template <bool kRhythm, bool kPairs, bool kLatch, bool kVoices, int kBanks>
+  void render_opl3(const Opl3Plan& plan, SideLanes* out, VoiceFrame* voices, std::size_t count);
+  template <bool kVoices>
+  void render_opl3_run(SideLanes* out, VoiceFrame* voices, std::size_t count);
+  template <int kStride, typename Sample, bool kVoices = false>
+  void generate_opl3(Sample* out, std::size_t count, VoiceFrame* voices = nullptr);
   template <typename Render>
   void run(std::size_t count, Render&& render_chunk);
   template <bool kDelayed, typename Attenuation, bool kFeedback = true>
@@ -432,6 +479,7 @@ class Chip {
   std::uint32_t noise_ = kNoiseReset;
   std::uint32_t cymbal_phase_ = 0;  // TC's phase, latched at its slot in rhythm mode
   SideLanes latched_bd_{};          // OPL3: B's and D's sums of the last pass, still to leave
+  std::array<std::int32_t, kVoices> latched_voices_b_{};  // their terms, by voice (voice renders)
 };
 
 }  // namespace opl

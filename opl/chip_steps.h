@@ -199,4 +199,38 @@ inline void Chip::run(std::size_t count, Render&& render_chunk) {
   }
 }
 
+// The operators of channels 0..channels-1 whose attenuation is fixed for a
+// run of `count` samples (bit s: slot s), with that attenuation in att[s].
+[[gnu::always_inline]] inline std::uint64_t Chip::fixed_attenuation(
+    std::size_t count, int channels, std::array<std::int32_t, kOpl3Slots>& att) const {
+  std::uint64_t fixed = 0;
+  // The rates at which a level moves somewhere in this run.
+  std::uint64_t stepping = 0;
+  EnvelopeClock ahead = clock_;
+  for (std::size_t n = 0; n < count; ++n) {
+    stepping |= ahead.stepping_rates();
+    ahead.advance();
+  }
+  // Operators whose attenuation is fixed for the whole run. Nothing keys an
+  // operator within a run (key changes are samples of their own) and the
+  // TL, KSL and tremolo parts change only between runs. Outside the attack
+  // and off its sustain point, an operator at 511 stays there, and one
+  // below the floor whose rate takes no step in the run keeps its level:
+  // neither changes level or state, and the attenuation of the first
+  // sample serves them all.
+  for (int c = 0; c < channels; ++c) {
+    for (int o = 0; o < 2; ++o) {
+      const Operator& op = channels_[c].op[o];
+      const bool still = op.level == kLevelSilent ||
+                         (op.level < kLevelFloor && (stepping >> op.env_rate & 1u) == 0);
+      if (op.state != EnvelopeState::kAttack && (op.level >> 4) != op.decay_point && still) {
+        const int s = slot_of(c, o);
+        fixed |= std::uint64_t{1} << s;
+        att[static_cast<std::size_t>(s)] = 8 * op.level + op.att_log;
+      }
+    }
+  }
+  return fixed;
+}
+
 }  // namespace opl

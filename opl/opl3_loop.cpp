@@ -31,37 +31,19 @@ constexpr bool two_op_channel(int c) {
   return !(kRhythm && c >= kBassDrumChannel && c < kChannels);
 }
 
+// Whether a loop for the banks kBanks (bit 0 the first, bit 1 the second)
+// renders channel c.
+template <int kBanks>
+constexpr bool in_banks(int c) {
+  return ((kBanks >> (c / kChannels)) & 1) != 0;
+}
+
 }  // namespace
 
 template <bool kRhythm>
 [[gnu::always_inline]] inline Chip::Opl3Plan Chip::plan_opl3(std::size_t count) const {
   Opl3Plan plan;
-  // The rates at which a level moves somewhere in this run.
-  std::uint64_t stepping = 0;
-  EnvelopeClock ahead = clock_;
-  for (std::size_t n = 0; n < count; ++n) {
-    stepping |= ahead.stepping_rates();
-    ahead.advance();
-  }
-  // Operators whose attenuation is fixed for the whole run. Nothing keys an
-  // operator within a run (key changes are samples of their own) and the
-  // TL, KSL and tremolo parts change only between runs. Outside the attack
-  // and off its sustain point, an operator at 511 stays there, and one
-  // below the floor whose rate takes no step in the run keeps its level:
-  // neither changes level or state, and the attenuation of the first
-  // sample serves them all.
-  for (int c = 0; c < kOpl3Channels; ++c) {
-    for (int o = 0; o < 2; ++o) {
-      const Operator& op = channels_[c].op[o];
-      const bool still = op.level == kLevelSilent ||
-                         (op.level < kLevelFloor && (stepping >> op.env_rate & 1u) == 0);
-      if (op.state != EnvelopeState::kAttack && (op.level >> 4) != op.decay_point && still) {
-        const int s = slot_of(c, o);
-        plan.fixed_slots |= std::uint64_t{1} << s;
-        plan.fixed_att[static_cast<std::size_t>(s)] = 8 * op.level + op.att_log;
-      }
-    }
-  }
+  plan.fixed_slots = fixed_attenuation(count, kOpl3Channels, plan.fixed_att);
   // A chip rendering one bank of a split render leaves out the other's
   // channels and voices (bank 1 has no rhythm section).
   const unsigned banks = options_.banks;
@@ -107,6 +89,7 @@ template <bool kRhythm>
     if (m != mod.out1 || carrier != car.out1) continue;
     plan.held_channels |= 1u << c;
     const std::int32_t out_c = carrier + (m & ch.add_mask);
+    plan.held_out[static_cast<std::size_t>(c)] = out_c;
     plan.held_sums += SideLanes{out_c, out_c, out_c, out_c} & sides_[c];
   }
   // The two-operator passes leave out the held channels, those that play
@@ -115,29 +98,59 @@ template <bool kRhythm>
   return plan;
 }
 
-template <bool kRhythm, bool kPairs, bool kLatch>
-void Chip::render_opl3(const Opl3Plan& plan, SideLanes* out, std::size_t count) {
+template <bool kRhythm, bool kPairs, bool kLatch, bool kVoices, int kBanks>
+void Chip::render_opl3(const Opl3Plan& plan, SideLanes* out, VoiceFrame* voice_out,
+                       std::size_t count) {
   // The plan in locals: nothing the loop writes can change them.
   const std::uint64_t fixed_slots = plan.fixed_slots;
-  const std::array<std::int32_t, kOpl3Slots> fixed_att = plan.fixed_att;
+  const std::array<std::int32_t, kOpl3Slots>& fixed_att = plan.fixed_att;
   const unsigned voices = plan.voices;
   const unsigned half_voices = plan.half_voices;
   const unsigned skip_channels = plan.skip_channels;
   const unsigned feedback_channels = plan.feedback_channels;
   const SideLanes held_sums = plan.held_sums;
-  const bool rhythm = kRhythm && plan.rhythm;
+  const bool rhythm = kRhythm && (kBanks & 1) != 0 && plan.rhythm;
   SideLanes latched_bd = latched_bd_;
   EnvelopeClock clock = clock_;
+  // A voice's outputs and a modulator's, each written in its stage of a
+  // sample before the next stage reads it.
+  std::array<std::int32_t, kFourOpPairs> o1{};
+  std::array<std::int32_t, kFourOpPairs> o2{};
+  std::array<std::int32_t, kFourOpPairs> o3{};
+  std::array<std::int32_t, kOpl3Channels> heard{};
   for (std::size_t i = 0; i < count; ++i) {
     const EnvelopeRow& env = clock.row();
+    // With kVoices each voice's terms of A (now) and of B (leaving with the
+    // next sample where the latch timing is on), beside the sums.
+    struct NoTerms {};
+    [[maybe_unused]] std::conditional_t<kVoices, VoiceFrame, NoTerms> terms;
+    if constexpr (kVoices) {
+      for (int c = 0; c < kOpl3Channels; ++c) {
+        if ((plan.held_channels >> c & 1u) == 0) continue;
+        terms.left[static_cast<std::size_t>(c)] =
+            plan.held_out[static_cast<std::size_t>(c)] & sides_[c][0];
+        terms.right[static_cast<std::size_t>(c)] =
+            plan.held_out[static_cast<std::size_t>(c)] & sides_[c][1];
+      }
+    }
     // The sums of this pass: channel outputs, with the connections, the
     // rhythm mode and the side bits as they stand, formed for A and C from
     // the slot outputs as they stand at their point in the pass (for_a),
     // for B and D at theirs (for_b).
     SideLanes sums = held_sums;
-    const auto add =
-        [&, this ](int c, std::int32_t for_a, std::int32_t for_b) __attribute__((always_inline)) {
+    // Channel c's terms, as voice `voice` (the channel itself but for the
+    // rhythm voices).
+    const auto add_voice = [&, this ](int c, std::int32_t for_a, std::int32_t for_b, int voice)
+        __attribute__((always_inline)) {
       sums += SideLanes{for_a, for_b, for_a, for_b} & sides_[c];
+      if constexpr (kVoices) {
+        terms.left[static_cast<std::size_t>(voice)] += for_a & sides_[c][0];
+        terms.right[static_cast<std::size_t>(voice)] += for_b & sides_[c][1];
+      }
+    };
+    const auto add = [&](int c, std::int32_t for_a, std::int32_t for_b)
+        __attribute__((always_inline)) {
+      add_voice(c, for_a, for_b, c);
     };
     // This sample's attenuation of a slot, and its envelope step.
     const auto attenuation = [&](int slot, Operator& op) __attribute__((always_inline)) {
@@ -166,16 +179,12 @@ void Chip::render_opl3(const Opl3Plan& plan, SideLanes* out, std::size_t count) 
     // and its carrier in the third. op1 takes the first channel's feedback;
     // op3 has none.
     [&]<int... kP>(std::integer_sequence<int, kP...>) __attribute__((always_inline)) {
-      // A voice's outputs, each written in its stage before the next reads it.
-      std::array<std::int32_t, kFourOpPairs> o1;
-      std::array<std::int32_t, kFourOpPairs> o2;
-      std::array<std::int32_t, kFourOpPairs> o3;
-      std::array<std::int32_t, kOpl3Channels> heard{};
       const auto voice = [&](auto pair, int stage) __attribute__((always_inline)) {
         constexpr int p = decltype(pair)::value;
         constexpr int kFirst = first_channel_of_pair(p);
         constexpr int kSecond = kFirst + 3;
-        if (!kPairs || (voices >> p & 1u) == 0) return;
+        if constexpr (!kPairs || !in_banks<kBanks>(kFirst)) return;
+        if ((voices >> p & 1u) == 0) return;
         const Pair& v = pairs_[p];
         Channel& first = channels_[kFirst];
         Channel& second = channels_[kSecond];
@@ -224,7 +233,7 @@ void Chip::render_opl3(const Opl3Plan& plan, SideLanes* out, std::size_t count) 
       [&]<int... kC>(std::integer_sequence<int, kC...>) __attribute__((always_inline)) {
         const auto modulator = [&](auto index) __attribute__((always_inline)) {
           constexpr int c = decltype(index)::value;
-          if constexpr (two_op_channel<kRhythm>(c)) {
+          if constexpr (two_op_channel<kRhythm>(c) && in_banks<kBanks>(c)) {
             if ((skip_channels >> c & 1u) != 0) return;
             Channel& ch = channels_[c];
             heard[c] = (feedback_channels >> c & 1u) != 0
@@ -237,7 +246,7 @@ void Chip::render_opl3(const Opl3Plan& plan, SideLanes* out, std::size_t count) 
         (voice(std::integral_constant<int, kP>{}, 3), ...);
         const auto carrier = [&](auto index) __attribute__((always_inline)) {
           constexpr int c = decltype(index)::value;
-          if constexpr (two_op_channel<kRhythm>(c)) {
+          if constexpr (two_op_channel<kRhythm>(c) && in_banks<kBanks>(c)) {
             if ((skip_channels >> c & 1u) != 0) return;
             Channel& ch = channels_[c];
             const std::int32_t carrier_before = ch.op[1].out1;
@@ -267,18 +276,22 @@ void Chip::render_opl3(const Opl3Plan& plan, SideLanes* out, std::size_t count) 
     if (rhythm) {
       // BD, SD and TC (slots 15-17) reach A and C with their outputs of the
       // last pass: BD's carrier keeps one output, SD and TC two.
-      const std::int32_t bass_before = 2 * channels_[kBassDrumChannel].op[1].out1;
+      std::int32_t bass_before = 2 * channels_[kBassDrumChannel].op[1].out1;
       const RhythmOutput r = run_rhythm<ChipType::kYmf262, false>(attenuation);
-      if constexpr (kLatch) {
-        const std::int32_t snare_before = 2 * slot_op(kSnareSlot).out2;
-        const std::int32_t cymbal_before = 2 * slot_op(kCymbalSlot).out2;
+      const std::int32_t snare_before = kLatch ? 2 * slot_op(kSnareSlot).out2 : r.snare;
+      const std::int32_t cymbal_before = kLatch ? 2 * slot_op(kCymbalSlot).out2 : r.cymbal;
+      if constexpr (!kLatch) bass_before = r.bass;
+      if constexpr (kVoices) {
+        // Each rhythm voice a voice of its own, on its channel's sides.
+        add_voice(kBassDrumChannel, bass_before, r.bass, kVoiceBassDrum);
+        add_voice(kBassDrumChannel + 1, r.hihat, r.hihat, kVoiceHiHat);
+        add_voice(kBassDrumChannel + 1, snare_before, r.snare, kVoiceSnare);
+        add_voice(kBassDrumChannel + 2, r.tomtom, r.tomtom, kVoiceTomTom);
+        add_voice(kBassDrumChannel + 2, cymbal_before, r.cymbal, kVoiceCymbal);
+      } else {
         add(kBassDrumChannel, bass_before, r.bass);
         add(kBassDrumChannel + 1, r.hihat + snare_before, r.hihat + r.snare);
         add(kBassDrumChannel + 2, r.tomtom + cymbal_before, r.tomtom + r.cymbal);
-      } else {
-        add(kBassDrumChannel, r.bass, r.bass);
-        add(kBassDrumChannel + 1, r.hihat + r.snare, r.hihat + r.snare);
-        add(kBassDrumChannel + 2, r.tomtom + r.cymbal, r.tomtom + r.cymbal);
       }
     } else {
       noise_ = noise_advance<noise_steps_per_sample(ChipType::kYmf262)>(noise_);
@@ -291,20 +304,36 @@ void Chip::render_opl3(const Opl3Plan& plan, SideLanes* out, std::size_t count) 
       constexpr SideLanes kAc = {-1, 0, -1, 0};
       sides = (sums & kAc) | (latched_bd & ~kAc);
       latched_bd = sums;
+      if constexpr (kVoices) std::swap(terms.right, latched_voices_b_);
     }
     out[i] = sides;
+    if constexpr (kVoices) voice_out[i] = terms;
     clock.advance();
   }
   latched_bd_ = latched_bd;
   clock_ = clock;
 }
 
-// The loop for this run's rhythm mode, pairs and side timing.
-[[gnu::always_inline]] inline void Chip::render_opl3_run(SideLanes* out, std::size_t count) {
+// The loop for this run's rhythm mode, pairs, side timing and voices.
+template <bool kVoices>
+[[gnu::always_inline]] inline void Chip::render_opl3_run(SideLanes* out, VoiceFrame* voices,
+                                                         std::size_t count) {
+  // A loop of its own for each share of a split render (the second bank
+  // has no rhythm section), and for the whole chip.
   const auto pick = [&](auto rhythm, auto pairs, auto latch) {
     constexpr bool kRhythm = decltype(rhythm)::value;
-    render_opl3<kRhythm, decltype(pairs)::value, decltype(latch)::value>(plan_opl3<kRhythm>(count),
-                                                                         out, count);
+    constexpr bool kPairs = decltype(pairs)::value;
+    constexpr bool kLatch = decltype(latch)::value;
+    const Opl3Plan plan = plan_opl3<kRhythm>(count);
+    if constexpr (kVoices) {
+      render_opl3<kRhythm, kPairs, kLatch, true, 3>(plan, out, voices, count);
+    } else if (options_.banks == 1) {
+      render_opl3<kRhythm, kPairs, kLatch, false, 1>(plan, out, voices, count);
+    } else if (options_.banks == 2) {
+      render_opl3<false, kPairs, kLatch, false, 2>(plan, out, voices, count);
+    } else {
+      render_opl3<kRhythm, kPairs, kLatch, false, 3>(plan, out, voices, count);
+    }
   };
   const auto with_latch = [&](auto rhythm, auto pairs) {
     if (options_.side_latch_timing) {
@@ -327,12 +356,13 @@ void Chip::render_opl3(const Opl3Plan& plan, SideLanes* out, std::size_t count) 
   }
 }
 
-template <int kStride, typename Sample>
-void Chip::generate_opl3(Sample* out, std::size_t count) {
+template <int kStride, typename Sample, bool kVoices>
+void Chip::generate_opl3(Sample* out, std::size_t count, VoiceFrame* voices) {
   run(count, [&](std::size_t n) {
     // The sides' sums; a run is at most a tremolo step long.
     std::array<SideLanes, kTremoloStepSamples> sums;
-    render_opl3_run(sums.data(), n);
+    render_opl3_run<kVoices>(sums.data(), voices, n);
+    if constexpr (kVoices) voices += n;
     // Each side saturated on its own (or, for a chip's share of a split
     // render, the plain sums).
     // Uncertain in detail (OPL3 chip notes, section 5 "Mix and clipping");
@@ -351,9 +381,11 @@ void Chip::generate_opl3(Sample* out, std::size_t count) {
   });
 }
 
-template void Chip::generate_opl3<1>(std::int16_t* out, std::size_t count);
-template void Chip::generate_opl3<2>(std::int16_t* out, std::size_t count);
-template void Chip::generate_opl3<4>(std::int16_t* out, std::size_t count);
-template void Chip::generate_opl3<2>(std::int32_t* out, std::size_t count);
+template void Chip::generate_opl3<1>(std::int16_t* out, std::size_t count, VoiceFrame*);
+template void Chip::generate_opl3<2>(std::int16_t* out, std::size_t count, VoiceFrame*);
+template void Chip::generate_opl3<4>(std::int16_t* out, std::size_t count, VoiceFrame*);
+template void Chip::generate_opl3<2>(std::int32_t* out, std::size_t count, VoiceFrame*);
+template void Chip::generate_opl3<2, std::int16_t, true>(std::int16_t* out, std::size_t count,
+                                                         VoiceFrame*);
 
 }  // namespace opl

@@ -41,6 +41,7 @@ inline constexpr std::uint16_t kKeyboardTail = 0x1C;  // where the next one goes
 inline constexpr std::uint16_t kKeyboardBufferStart = 0x1E;
 inline constexpr std::uint16_t kKeyboardBufferEnd = 0x3E;  // 16 words
 inline constexpr std::uint16_t kTextSegment = 0xB800;
+inline constexpr std::uint16_t kShiftState = 0x17;  // Shift, Ctrl, Alt held: bits 0-3
 
 // Thrown by Machine::Terminate to unwind the program; Run catches it.
 struct ProgramEnd {
@@ -75,6 +76,12 @@ class Machine {
   // The keyboard interrupt: a keystroke word (scan code high, character
   // low) goes into the BIOS queue, or is refused with a beep when it is full.
   void TypeKey(std::uint16_t code);
+  // The Shift, Ctrl and Alt keys held as the keyboard handler keeps them in
+  // the BIOS's shift state (0040:0017): bit 0 right Shift, 1 left Shift, 2
+  // Ctrl, 3 Alt. A front end sets it with each keystroke it types: a
+  // terminal knows the keys held only from the keystroke they came with.
+  void SetShiftState(std::uint8_t flags) { bios_data_[kShiftState] = flags & 0x0F; }
+  std::uint8_t ShiftState() const { return bios_data_[kShiftState] & 0x0F; }
   // Ctrl-Break: the BIOS empties the queue, stores a zero keystroke, sets
   // its break flag and raises INT 1Bh.
   void CtrlBreak();

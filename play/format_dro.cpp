@@ -20,18 +20,6 @@ pc::Nanos CaptureTime(std::uint64_t ms) {
          pc::kNanosPerMs;
 }
 
-const char* HardwareName(dro::Hardware hardware) {
-  switch (hardware) {
-    case dro::Hardware::kOpl2:
-      return "OPL2";
-    case dro::Hardware::kDualOpl2:
-      return "dual OPL2";
-    case dro::Hardware::kOpl3:
-      break;
-  }
-  return "OPL3";
-}
-
 // Why a read of the capture ended early: the input's reason, or the
 // reader's.
 std::string ReadFailure(const Input::Reader& bytes, const dro::StreamReader& reader) {
@@ -129,7 +117,7 @@ std::string LoadDro(std::unique_ptr<Input> input, const LoadOptions& options,
   info.name = input->name();
   info.format = "DOSBox Raw OPL capture v" + std::to_string(header.version_major) + "." +
                 std::to_string(header.version_minor);
-  info.tags.push_back({"hardware", HardwareName(header.hardware)});
+  info.tags.push_back({"hardware", BoardName(dro::BoardFor(header.hardware))});
   info.board = dro::BoardFor(choice.Choose(header.hardware));
   info.length = CaptureTime(reader.time_ms());
   info.repeats = false;

@@ -12,8 +12,8 @@
 
 namespace play {
 
-std::string IdentifyDro(const Probe& probe);
-std::string LoadDro(std::unique_ptr<Input> input, const LoadOptions& options,
-                    std::unique_ptr<Piece>& piece);
+[[nodiscard]] std::string IdentifyDro(const Probe& probe);
+[[nodiscard]] std::string LoadDro(std::unique_ptr<Input> input, const LoadOptions& options,
+                                  std::unique_ptr<Piece>& piece);
 
 }  // namespace play

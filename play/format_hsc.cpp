@@ -5,6 +5,7 @@
 
 #include "hsc/module.h"
 #include "hsc/player.h"
+#include "play/tick_queue.h"
 
 namespace play {
 namespace {
@@ -17,22 +18,8 @@ class NoWrites final : public hsc::OplWriter {
 // The player's writes of one tick, kept until the session takes them.
 class TickWrites final : public hsc::OplWriter {
  public:
-  void write(std::uint8_t reg, std::uint8_t value) override {
-    writes_.push_back({now_, reg, value});
-  }
-  void Start(pc::Nanos now) {
-    now_ = now;
-    writes_.clear();
-    taken_ = 0;
-  }
-  // The first write not yet taken, or null.
-  const Write* Front() const { return taken_ < writes_.size() ? &writes_[taken_] : nullptr; }
-  void Pop() { ++taken_; }
-
- private:
-  pc::Nanos now_ = 0;
-  std::vector<Write> writes_;
-  std::size_t taken_ = 0;
+  void write(std::uint8_t reg, std::uint8_t value) override { queue.Add(reg, value); }
+  TickQueue queue;
 };
 
 class HscSource final : public WriteSource, public ModuleView {
@@ -41,19 +28,9 @@ class HscSource final : public WriteSource, public ModuleView {
 
   // The set-up at time 0, then timer tick k at k x 65,536 / 1,193,182 s.
   bool Next(pc::Nanos before, Write& write) override {
-    for (;;) {
-      if (const Write* next = pending_.Front()) {
-        if (next->time >= before) return false;
-        write = *next;
-        pending_.Pop();
-        return true;
-      }
-      const pc::Nanos at = pc::TickTime(tick_);
-      if (at >= before) return false;
-      pending_.Start(at);
-      player_.Tick(pending_);
-      ++tick_;
-    }
+    return pending_.queue.Next(
+        before, write, tick_, [](std::int64_t k) { return pc::TickTime(k); },
+        [this] { player_.Tick(pending_); });
   }
 
   std::string Rewind() override {
@@ -110,7 +87,7 @@ class HscSource final : public WriteSource, public ModuleView {
     player_ = hsc::Player();
     player_.Load(module_);  // LoadHsc has checked it
     tick_ = 0;
-    pending_.Start(0);
+    pending_.queue.Start(0);
     player_.Rewind(pending_);
   }
 
@@ -150,15 +127,13 @@ std::string LoadHsc(std::unique_ptr<Input> input, const LoadOptions& options,
   info.name = input->name();
   info.format = "HSC-Tracker module";
   info.board = opl::BoardType::kOpl2;
-  // Each time through may take the longest a module plays once through.
-  const int loops = std::max(1, options.loops);
-  info.length = ModuleLength(module, options.module_limit * loops, loops);
+  info.length = ModuleLength(module, options.module_limit);
   info.repeats = true;
   piece = std::make_unique<HscPiece>(std::move(info), std::move(module));
   return {};
 }
 
-pc::Nanos ModuleLength(std::span<const std::uint8_t> module, pc::Nanos limit, int loops) {
+pc::Nanos ModuleLength(std::span<const std::uint8_t> module, pc::Nanos limit) {
   hsc::Player player;
   if (!player.Load(module)) return 0;
   NoWrites opl;
@@ -169,8 +144,7 @@ pc::Nanos ModuleLength(std::span<const std::uint8_t> module, pc::Nanos limit, in
   for (std::int64_t k = 0;; ++k) {
     if (pc::TickTime(k) >= limit) return limit;
     player.Tick(opl);
-    if (player.songs_ended() >= static_cast<std::uint32_t>(std::max(1, loops)) ||
-        player.stalled()) {
+    if (player.songs_ended() > 0 || player.stalled()) {
       return std::min(limit, pc::TickTime(k + player.row_delay()));
     }
   }

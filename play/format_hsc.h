@@ -13,13 +13,13 @@
 
 namespace play {
 
-std::string IdentifyHsc(const Probe& probe);
-std::string LoadHsc(std::unique_ptr<Input> input, const LoadOptions& options,
-                    std::unique_ptr<Piece>& piece);
+[[nodiscard]] std::string IdentifyHsc(const Probe& probe);
+[[nodiscard]] std::string LoadHsc(std::unique_ptr<Input> input, const LoadOptions& options,
+                                  std::unique_ptr<Piece>& piece);
 
-// How long a module plays `loops` times through: the machine time of the
-// timer tick at which its order list has started over that many times (or
-// plays nothing any more), at most `limit`.
-pc::Nanos ModuleLength(std::span<const std::uint8_t> module, pc::Nanos limit, int loops = 1);
+// How long a module plays once through: the machine time of the first
+// timer tick at which its order list has started over (or plays nothing
+// any more), at most `limit`.
+pc::Nanos ModuleLength(std::span<const std::uint8_t> module, pc::Nanos limit);
 
 }  // namespace play

@@ -52,6 +52,7 @@ std::string LoadImf(std::unique_ptr<Input> input, const LoadOptions& options,
   const int passes = options.loops > 0 ? options.loops : 0;
   info.length = imf::EndTime(file, rate.hz, std::max(1, options.loops));
   info.repeats = file.ticks != 0;
+  info.loops_in_length = true;
   info.writes_at_end = true;
   info.warnings = file.warnings;
   piece = std::make_unique<ImfPiece>(std::move(info), std::move(file), rate.hz, passes);

@@ -68,6 +68,7 @@ std::string LoadVgm(std::unique_ptr<Input> input, const LoadOptions& options,
   const int passes = options.loops > 0 ? options.loops : 0;
   info.length = vgm::EndTime(file, std::max(1, options.loops));
   info.repeats = file.loops();
+  info.loops_in_length = true;
   info.writes_at_end = true;
   info.warnings = file.warnings;
   piece = std::make_unique<VgmPiece>(std::move(info), std::move(file), passes);

@@ -5,16 +5,18 @@
 #include "play/format_dro.h"
 #include "play/format_hsc.h"
 #include "play/format_imf.h"
+#include "play/format_rad.h"
 #include "play/format_raw.h"
 #include "play/format_vgm.h"
 
 namespace play {
 namespace {
 
-constexpr std::array<Format, 5> kFormats = {{
+constexpr std::array<Format, 6> kFormats = {{
     {"a DOSBox Raw OPL capture", true, &IdentifyDro, &LoadDro},
     {"a VGM file", true, &IdentifyVgm, &LoadVgm},
     {"a RAW capture", true, &IdentifyRaw, &LoadRaw},
+    {"a RAD module", true, &IdentifyRad, &LoadRad},
     // IMF, known by its name (or the option) as surely as by a signature,
     // before the HSC module's check of what a file holds.
     {"an IMF file", true, &IdentifyImf, &LoadImf},

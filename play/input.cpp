@@ -1,6 +1,7 @@
 #include "play/input.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@ namespace play {
 namespace {
 
 constexpr const char* kStopped = "stopped";
+// How long a read that waits goes without looking at the stop flag.
+constexpr int kStopWaitMs = 50;
 
 }  // namespace
 
@@ -21,6 +24,7 @@ std::string Input::Open(const std::string& path, const std::atomic<bool>* stop,
   in->name_ = path;
   in->stop_ = stop;
   if (path == "-") {
+    in->name_ = "standard input";
     in->fd_ = STDIN_FILENO;
   } else {
     struct stat status {};
@@ -32,8 +36,10 @@ std::string Input::Open(const std::string& path, const std::atomic<bool>* stop,
     in->own_fd_ = true;
   }
   struct stat status {};
-  if (::fstat(in->fd_, &status) != 0) return path + ": cannot read: " + std::strerror(errno);
-  if (S_ISDIR(status.st_mode)) return path + ": is a directory";
+  if (::fstat(in->fd_, &status) != 0) {
+    return in->name_ + ": cannot read: " + std::strerror(errno);
+  }
+  if (S_ISDIR(status.st_mode)) return in->name_ + ": is a directory";
   // Only a regular file is read again from its start; anything else (a
   // pipe, a FIFO, a terminal, a device) is read once.
   in->seekable_ = S_ISREG(status.st_mode);
@@ -44,7 +50,7 @@ std::string Input::Open(const std::string& path, const std::atomic<bool>* stop,
     std::size_t got = 0;
     if (std::string reason = in->ReadOnce(in->head_.data() + held, kHeadBytes - held, got);
         !reason.empty()) {
-      return path + ": " + reason;
+      return in->name_ + ": " + reason;
     }
     if (got == 0) {
       in->whole_ = true;
@@ -74,14 +80,23 @@ Input::~Input() {
 
 std::string Input::ReadOnce(std::uint8_t* into, std::size_t count, std::size_t& got) {
   for (;;) {
-    if (Stopped()) return kStopped;
+    // A pipe, a FIFO or a terminal may wait for its writer: waited for a
+    // little at a time, so that a stop is answered within kStopWaitMs.
+    if (!seekable_) {
+      if (Stopped()) return kStopped;
+      pollfd ready{.fd = fd_, .events = POLLIN, .revents = 0};
+      const int polled = ::poll(&ready, 1, kStopWaitMs);
+      if (polled == 0 || (polled < 0 && errno == EINTR)) continue;
+    }
     const ssize_t n = ::read(fd_, into, count);
     if (n >= 0) {
       got = static_cast<std::size_t>(n);
       return {};
     }
-    // A signal that asks to stop interrupts the read; any other is retried.
+    // A signal that asks to stop interrupts a read that waits (a pipe, a
+    // terminal); any other is retried.
     if (errno != EINTR) return std::string("cannot read: ") + std::strerror(errno);
+    if (Stopped()) return kStopped;
   }
 }
 
@@ -89,7 +104,6 @@ std::string Input::ReadPastHead(std::uint64_t at, std::uint8_t* into, std::size_
                                 std::size_t& got) {
   got = 0;
   if (whole_ || count == 0) return {};
-  if (Stopped()) return kStopped;
   if (seekable_) {
     for (;;) {
       const ssize_t n = ::pread(fd_, into, count, static_cast<off_t>(head_.size() + at));

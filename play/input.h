@@ -27,9 +27,10 @@ class Input {
   // The head: enough for every format's check (a whole HSC module and more).
   static constexpr std::size_t kHeadBytes = 64 * 1024;
 
-  // Opens `path` ("-": standard input) and reads its head. `stop`, when
-  // set during a read, ends it ("stopped"). Returns "" or a one-line reason
-  // starting with the path.
+  // Opens `path` ("-": standard input) and reads its head. A read that
+  // waits (a pipe, a terminal) and is interrupted by a signal ends with
+  // "stopped" when `stop` is set. Returns "" or a one-line reason starting
+  // with the path.
   [[nodiscard]] static std::string Open(const std::string& path, const std::atomic<bool>* stop,
                                         std::unique_ptr<Input>& input);
   // Bytes in memory, `name` naming them in messages.
@@ -39,6 +40,7 @@ class Input {
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
 
+  // The path, or "standard input" for "-".
   const std::string& name() const { return name_; }
   // The first bytes: kHeadBytes, or the whole file when it is shorter.
   std::span<const std::uint8_t> head() const { return head_; }
@@ -47,7 +49,7 @@ class Input {
 
   // Reads the file from its first byte. One reader at a time reads; each
   // starts from the first byte again. A reader fails (Failed(), error())
-  // where a read fails or `stop` is set.
+  // where a read fails or is stopped.
   class Reader final : public dro::ByteSource {
    public:
     std::size_t ReadSome(std::uint8_t* into, std::size_t count) override;

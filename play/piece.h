@@ -29,6 +29,20 @@ struct Tag {
   bool operator==(const Tag&) const = default;
 };
 
+// The chip a board is, as a player names it: "OPL2", "dual OPL2", "OPL3"
+// (what opl::Board::description() says before any write).
+inline const char* BoardName(opl::BoardType board) {
+  switch (board) {
+    case opl::BoardType::kOpl2:
+      return "OPL2";
+    case opl::BoardType::kDualOpl2:
+      return "dual OPL2";
+    case opl::BoardType::kOpl3:
+      break;
+  }
+  return "OPL3";
+}
+
 struct PieceInfo {
   std::string name;    // the file's name as given: a path, "-", a dropped file's name
   std::string format;  // "HSC-Tracker module", "DOSBox Raw OPL capture v2.0", ...
@@ -37,13 +51,12 @@ struct PieceInfo {
   std::vector<Tag> tags;
   // What it plays on (a capture's by its content, dro/hardware_choice.h).
   opl::BoardType board = opl::BoardType::kOpl2;
-  // The rate the piece's chips run at; 49,716 Hz for a chip on the AdLib's
-  // 14.318 MHz / 4 clock. A format whose chip has another clock says so
-  // (a VGM file's header: clock / 72), and the session takes the chip's
-  // samples to 49,716 Hz (sound/chip_output.h).
+  // The rate the piece's chips make their samples at: 49,716 Hz on the
+  // AdLib's clock. A format whose chips have another clock says so; the
+  // session then takes their sound to 49,716 Hz (host::ChipOutput).
   pc::SampleRate chip_rate;
-  // A dual OPL2 whose two chips both play in the centre (each side the mean
-  // of the two), not the first left and the second right.
+  // A dual OPL2 whose two chips are mixed into both sides (a file that
+  // asks for it) rather than one on each.
   bool centred = false;
   // Its own length: a module's once through to where its order list
   // starts over (at most LoadOptions::module_limit), a capture's as far as
@@ -52,6 +65,9 @@ struct PieceInfo {
   // Whether it plays on past `length` when asked to (a module's order list
   // starts over); a capture ends there.
   bool repeats = false;
+  // Whether `length` already holds LoadOptions::loops times through (a VGM
+  // file's loop after its start), so that a player asks for no more.
+  bool loops_in_length = false;
   // Whether writes at `length` itself belong to it (a VGM file's last
   // key-off comes with its end mark): they reach the write sinks when the
   // session ends there, after the sound.
@@ -86,9 +102,10 @@ struct LoadOptions {
   const std::atomic<bool>* stop = nullptr;
   // The longest a module plays once through before it counts as ended.
   pc::Nanos module_limit = kMaxModuleLength;
-  // Times through a module's order list, a VGM file's loop or an IMF
-  // file's records: the piece's length. 0: once through for the length,
-  // and on for as long as the session is asked to play.
+  // Times through a VGM file's loop or an IMF file's records, counted into
+  // the piece's length (PieceInfo::loops_in_length; a module's are counted
+  // by the player, PlaylistOptions::loops). 0: once through for the
+  // length, and on for as long as the session is asked to play.
   int loops = 1;
   // An IMF file's tick rate (0: by its name); given, any file no signature
   // takes is read as IMF.

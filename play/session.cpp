@@ -37,7 +37,6 @@ void Session::MakeBoard() {
     // An OPL3 may render its two banks on two threads.
     renderer_.emplace(type, options_.stereo, host::OplRenderer::kMaxBlockSamples,
                       options_.split && type == opl::BoardType::kOpl3, info.chip_rate);
-    output_.reset();
     if (info.chip_rate != pc::SampleRate{} || info.centred) {
       output_.emplace(renderer_->channels(), info.chip_rate, info.centred);
       renderer_->AddSink(&*output_);
@@ -85,7 +84,14 @@ std::string Session::Play(pc::Nanos t) {
   Write write;
   while (source_->Next(t, write)) Apply(write);
   if (std::string reason = source_->error(); !reason.empty()) return reason;
-  if (renderer_) renderer_->RenderTo(t);
+  if (output_ && output_->resamples() && t == length_) {
+    // The last frames need the chip's sound a little past the end.
+    output_->EndAt(host::ChipSampleAt(length_));
+    renderer_->RenderTo(length_ + output_->Lookahead());
+    output_->Finish();
+  } else if (renderer_) {
+    renderer_->RenderTo(t);
+  }
   position_ = t;
   if (position_ == length_) End();
   return {};
@@ -94,12 +100,6 @@ std::string Session::Play(pc::Nanos t) {
 void Session::End() {
   if (end_written_) return;
   end_written_ = true;
-  if (output_ && output_->resamples()) {
-    // The chip's sound a little past the end makes the last frames.
-    output_->EndAt(host::ChipSampleAt(length_));
-    renderer_->RenderTo(length_ + output_->Lookahead());
-    output_->Finish();
-  }
   if (!piece_->info().writes_at_end || length_ != piece_->info().length) return;
   Write write;
   while (source_->Next(length_ + 1, write)) {
@@ -121,6 +121,7 @@ std::string Session::SeekTo(pc::Nanos t) {
   t = std::clamp<pc::Nanos>(t, 0, length_);
   if (t < position_) {
     if (std::string reason = source_->Rewind(); !reason.empty()) return reason;
+    output_.reset();
     renderer_.reset();
     board_.reset();
     MakeBoard();

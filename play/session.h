@@ -87,8 +87,8 @@ class Session {
   pc::Nanos position() const { return position_; }
   pc::Nanos length() const { return length_; }
   bool ended() const { return position_ >= length_; }
-  // Frames handed to the sample sinks since the start (or the last seek's
-  // point, counted from the start).
+  // Frames (at 49,716 Hz) made since the start, those a seek passed over
+  // included.
   std::int64_t frames() const;
 
   const Piece& piece() const { return *piece_; }
@@ -129,8 +129,8 @@ class Session {
   std::unique_ptr<WriteSource> source_;
   Fanout fanout_;
   std::optional<host::OplRenderer> renderer_;  // with sound
-  // Between the renderer and the fanout where the piece's chips run at a
-  // rate of their own or play a dual OPL2 in the centre.
+  // Between the renderer and the sinks where the chips run at another rate
+  // or a dual OPL2 is centred.
   std::optional<host::ChipOutput> output_;
   std::optional<opl::Board> board_;  // without
   std::vector<host::SampleSink*> sample_sinks_;

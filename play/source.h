@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "pc/time.h"
 
@@ -24,12 +25,13 @@ struct Write {
 
 // Where a module's player stands: the order list position it plays, the
 // pattern there, the row its next row tick plays, and its speed (ticks a
-// row).
+// row); `row_name` is the format's own word for a row ("line" in RAD).
 struct ModulePlace {
   std::size_t position = 0;
   std::size_t pattern = 0;
   std::size_t row = 0;
   unsigned speed = 0;
+  std::string_view row_name = "row";
   bool operator==(const ModulePlace&) const = default;
 };
 
@@ -41,6 +43,7 @@ struct PatternCell {
   int semitone = 0;     // kNote: 0 (C) to 11 (B)
   int instrument = -1;  // an instrument change to this number, else -1
   int effect = -1;      // the effect byte as the format stores it, else -1
+  int parameter = -1;   // the effect's parameter where it is stored apart (RAD), else -1
   bool operator==(const PatternCell&) const = default;
 };
 

@@ -20,7 +20,8 @@ std::string PlayStatusText(std::string_view name, const ModulePlace* place, pc::
   std::string text = std::string(name) + ":";
   if (place != nullptr) {
     text += " position " + std::to_string(place->position) + "  pattern " +
-            std::to_string(place->pattern) + "  row " + std::to_string(place->row);
+            std::to_string(place->pattern) + "  " + std::string(place->row_name) + " " +
+            std::to_string(place->row);
   }
   text += "  " + Minutes(t) + " / " + Minutes(length);
   if (!chip.empty()) text += "  " + std::string(chip);

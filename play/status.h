@@ -11,9 +11,9 @@
 namespace play {
 
 // "NAME: position P  pattern N  row R  m:ss.t / m:ss.t  CHIP": the module's
-// place, the time `t` played of `length` and the chip
-// (opl::Board::description()); without `place` (a capture) "NAME:  m:ss.t
-// / m:ss.t  CHIP"; without a chip, no CHIP.
+// place (with its format's word for a row: "line L" for RAD), the time `t` played of `length` and
+// the chip (opl::Board::description()); without `place` (a capture) "NAME:  m:ss.t / m:ss.t  CHIP";
+// without a chip, no CHIP.
 std::string PlayStatusText(std::string_view name, const ModulePlace* place, pc::Nanos t,
                            pc::Nanos length, std::string_view chip);
 

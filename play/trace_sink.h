@@ -17,7 +17,7 @@ class TraceSink final : public hsc::TimedOplSink {
   explicit TraceSink(std::FILE* file) : file_(file) {}
   void Write(pc::Nanos time, std::uint16_t reg, std::uint8_t value) override;
   // Flushes the lines; "" or why they could not be written.
-  std::string Finish(pc::Nanos end) override;
+  [[nodiscard]] std::string Finish(pc::Nanos end) override;
 
  private:
   std::FILE* file_ = nullptr;

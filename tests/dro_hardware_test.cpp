@@ -3,6 +3,7 @@
 // that chooses what plays a capture, and broken OPL3 and dual captures.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,61 @@ TEST(DroHardware, BrokenOpl3AndDualCapturesGiveAOneLineReason) {
     EXPECT_FALSE(r.ok()) << c.name;
     EXPECT_NE(r.error.find(c.reason_part), std::string::npos) << c.name << ": " << r.error;
     EXPECT_EQ(r.error.find('\n'), std::string::npos) << c.name;
+  }
+}
+
+// A capture written of what played on some hardware plays there again,
+// even cut short before the writes that showed the whole one's hardware.
+TEST(DroHardware, ACaptureCutShortEndsWithTheMarksOfTheHardwareItPlayedOn) {
+  struct Write {
+    std::uint16_t reg;
+    std::uint8_t value;
+  };
+  struct Case {
+    const char* name;
+    Hardware played;
+    std::vector<Write> writes;  // one a millisecond
+    std::vector<dro::HardwareChoice::Mark> marks;
+  };
+  const Case cases[] = {
+      {"OPL3, cut before what breaks the dual OPL2's shape",
+       Hardware::kOpl3,
+       {{0x105, 0x01}, {0x0C0, 0x51}, {0x1C0, 0xA1}, {0x0A0, 0x41}, {0x1B0, 0x32}},
+       {{0x0E6, 0x04}}},
+      {"OPL3 that is none", Hardware::kOpl3, {{0x105, 0x01}, {0x0E0, 0x05}, {0x1C0, 0x31}}, {}},
+      {"dual OPL2, cut before the second chip's side bits",
+       Hardware::kDualOpl2,
+       {{0x105, 0x01}, {0x0C0, 0x5E}, {0x1A0, 0x41}, {0x1B1, 0x23}},
+       {{0x1C0, 0xA0}}},
+      {"dual OPL2, cut before either chip's",
+       Hardware::kDualOpl2,
+       {{0x0A0, 0x41}},
+       {{0x0C0, 0x50}, {0x1C0, 0xA0}}},
+      {"dual OPL2 whole", Hardware::kDualOpl2, {{0x0C0, 0x51}, {0x1C0, 0xA1}}, {}},
+      {"OPL2", Hardware::kOpl2, {{0x0A0, 0x41}, {0x0B0, 0x32}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dro::HardwareChoice choice;
+    std::array<std::uint8_t, 512> regs{};
+    dro::Writer writer(c.played);
+    std::uint64_t ms = 0;
+    for (const Write& w : c.writes) {
+      choice.Add(
+          {ms, static_cast<std::uint8_t>(w.reg >> 8), static_cast<std::uint8_t>(w.reg), w.value});
+      regs[w.reg] = w.value;
+      ASSERT_TRUE(writer.Add(ms++, w.reg, w.value));
+    }
+    const std::vector<dro::HardwareChoice::Mark> marks = choice.MarksFor(c.played, regs);
+    EXPECT_EQ(marks, c.marks);
+    // Ended with them, the capture is chosen for the hardware it played on.
+    for (const dro::HardwareChoice::Mark& mark : marks) {
+      ASSERT_TRUE(writer.Add(ms, mark.reg, mark.value));
+    }
+    const dro::ReadResult read = dro::Read(writer.Finish(ms));
+    ASSERT_TRUE(read.ok()) << read.error;
+    EXPECT_EQ(read.capture.hardware, c.played);
+    EXPECT_EQ(Name(dro::ChooseHardware(read.capture)), Name(c.played));
   }
 }
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "vga/font.h"
 #include "pc/video.h"
 #include "tests/support/png_reader.h"
 #include "tools/icon/icon_art.h"
+#include "vga/font.h"
 
 namespace {
 

@@ -3,10 +3,12 @@
 // files, their captures made again with --dro, and the chip on the status
 // line.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,10 +17,12 @@
 #include <vector>
 
 #include "dro/dro.h"
+#include "dro/hardware_choice.h"
 #include "host/capture/wav.h"
 #include "host/main/play.h"
 #include "host/main/play_command.h"
 #include "pc/little_endian.h"
+#include "tests/support/hsc_module.h"
 #include "tests/support/process.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/wav_file.h"
@@ -249,6 +253,174 @@ TEST_F(PlayBoards, TheStatusLineNamesTheChipAndItsFourOperatorPairs) {
     ASSERT_EQ(Run({path, "--dro", path + ".again"}, true), 0) << err_.str();
     EXPECT_NE(err_.str().find(c.chip), std::string::npos) << err_.str();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A version 2.0 OPL2 capture of one write and `long_delays` delays of
+// 65,536 ms each, made byte by byte (the writer refuses what its header
+// cannot count).
+std::vector<std::uint8_t> LongCapture(std::uint32_t long_delays) {
+  std::vector<std::uint8_t> file(dro::kSignature.begin(), dro::kSignature.end());
+  pc::AppendLe16(file, 2);
+  pc::AppendLe16(file, 0);
+  pc::AppendLe32(file, long_delays + 1);  // pairs
+  pc::AppendLe32(file, 0xFFFFFFFF);       // the length the header claims
+  // OPL2, interleaved, uncompressed, delay codes 1 and 2, a codemap of A0h.
+  const std::vector<std::uint8_t> rest = {0, 0, 0, 1, 2, 1, 0xA0, 0x00, 0x41};
+  file.insert(file.end(), rest.begin(), rest.end());
+  for (std::uint32_t i = 0; i < long_delays; ++i) {
+    file.push_back(0x02);
+    file.push_back(0xFF);
+  }
+  return file;
+}
+
+// hitakey-play's answers to inputs that come through pipes and to plays
+// longer than an output holds, and the capture it writes of a play cut
+// short: one row a fault, each with the files it must leave.
+TEST_F(PlayBoards, FaultsOfInputsLengthsAndCutCapturesLeaveTheRightFiles) {
+  // Two chips' tones, each on its own side, the dual OPL2's shape up to
+  // 1 s; a waveform write at 2 s breaks it, so the whole plays on an OPL3.
+  // The carriers' half sine (waveform 1) without the enable bit is heard
+  // on the OPL3 only.
+  const std::vector<TimedWrite> two_chips =
+      Join({{{0, 0x105, 0x01}}, Tone(0, 0, 0x51, 577, 0, 1), Tone(1, 0, 0xA1, 433, 300, 1)});
+  std::vector<TimedWrite> breaks = two_chips;
+  breaks.push_back({2000, 0x0E3, 0x05});
+  Save("shape.dro", Capture(dro::Hardware::kOpl3, breaks, 2500));
+  // A dual OPL2 whose second chip's side bits come after 1 s.
+  std::vector<TimedWrite> late_sides = Join({{{0, 0x105, 0x01}}, Tone(0, 0, 0x51, 577, 0)});
+  for (const TimedWrite& w : Tone(1, 0, 0xA1, 433, 500)) {
+    late_sides.push_back({w.reg == 0x1C0 ? 1500 : w.ms, w.reg, w.value});
+  }
+  Save("late.dro", Capture(dro::Hardware::kDualOpl2, Join({late_sides}), 2500));
+  Save("cap.dro", Capture(dro::Hardware::kOpl3, two_chips, 700));
+  Save("tune.hsc", ReadFile(hsc_test::TunePath()));
+  // 12.7 hours of an OPL2, 6.1 of an OPL3, 49.7 days and a minute.
+  Save("long2.dro", Capture(dro::Hardware::kOpl2, Tone(0, 0, 0x01, 577, 0), 45'720'000));
+  Save("long3.dro", Capture(dro::Hardware::kOpl3, two_chips, 22'000'000));
+  Save("huge.dro", LongCapture(65'537));
+  ASSERT_EQ(Run({Path("cap.dro"), "--wav", Path("cap.wav")}), 0) << err_.str();
+  ASSERT_EQ(Run({Path("tune.hsc"), "--seconds", "2", "--wav", Path("tune.wav")}), 0);
+
+  const std::string play = "'" + process_test::Program("hitakey-play") + "'";
+  struct Case {
+    const char* name;
+    std::string command;  // in the test's folder
+    int exit_code;
+    const char* message_part;                               // in standard error; "" for none at all
+    std::vector<std::pair<const char*, const char*>> same;  // files alike, byte for byte
+  };
+  const Case cases[] = {
+      {"a capture through a pipe, as -",
+       "cat cap.dro | " + play + " - --wav pipe.wav",
+       0,
+       "",
+       {{"pipe.wav", "cap.wav"}}},
+      {"a capture through a pipe, as /dev/stdin",
+       "cat cap.dro | " + play + " /dev/stdin --wav stdin.wav",
+       0,
+       "",
+       {{"stdin.wav", "cap.wav"}}},
+      {"a capture through a FIFO",
+       "mkfifo in.fifo && { cat cap.dro > in.fifo & } && " + play + " in.fifo --wav fifo.wav",
+       0,
+       "",
+       {{"fifo.wav", "cap.wav"}}},
+      {"a module through a pipe",
+       "cat tune.hsc | " + play + " - --seconds 2 --wav tune_pipe.wav",
+       0,
+       "",
+       {{"tune_pipe.wav", "tune.wav"}}},
+      {"an OPL2 capture longer than a WAV file holds",
+       play + " long2.dro --wav old.wav",
+       2,
+       "--wav: a mono WAV file holds at most 43195 seconds, and long2.dro plays 45720;",
+       {}},
+      {"an OPL3 capture longer than a WAV file holds",
+       play + " long3.dro --wav old.wav",
+       2,
+       "--wav: a stereo WAV file holds at most 21597 seconds, and long3.dro plays 22000;",
+       {}},
+      {"a capture longer than a capture's header counts",
+       play + " huge.dro --dro old.dro",
+       2,
+       "--dro: a capture's header counts at most 4294967295 ms",
+       {}},
+      {"an OPL3 capture cut before what breaks the dual OPL2's shape",
+       play + " shape.dro --seconds 1 --wav cut.wav --dro cut.dro && " + play +
+           " cut.dro --wav cut_again.wav",
+       0,
+       "",
+       {{"cut.wav", "cut_again.wav"}}},
+      {"a dual OPL2 capture cut before its second chip's side bits",
+       play + " late.dro --seconds 1 --wav late_cut.wav --dro late_cut.dro && " + play +
+           " late_cut.dro --wav late_again.wav",
+       0,
+       "",
+       {{"late_cut.wav", "late_again.wav"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* old : {"old.wav", "old.dro"}) Save(old, {'o', 'l', 'd'});
+    const std::string command =
+        "cd '" + dir_.string() + "' && { " + c.command + "; } 2>err.txt >/dev/null </dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.exit_code);
+    const std::string err = process_test::Slurp(dir_ / "err.txt");
+    if (*c.message_part == '\0') {
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_EQ(err.rfind("hitakey-play: ", 0), 0u) << err;
+      EXPECT_NE(err.find(c.message_part), std::string::npos) << err;
+      EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    }
+    for (const auto& [made, like] : c.same) {
+      const std::vector<std::uint8_t> bytes = ReadFile(Path(made));
+      EXPECT_GT(bytes.size(), 44u) << made;
+      EXPECT_EQ(bytes, ReadFile(Path(like))) << made << " and " << like;
+    }
+    for (const char* old : {"old.wav", "old.dro"}) {
+      EXPECT_EQ(ReadFile(Path(old)), (std::vector<std::uint8_t>{'o', 'l', 'd'})) << old;
+    }
+  }
+  // The cut captures say the hardware they played on, and their content
+  // chooses it again.
+  for (const auto& [name, hardware] :
+       {std::pair{"cut.dro", dro::Hardware::kOpl3}, {"late_cut.dro", dro::Hardware::kDualOpl2}}) {
+    const dro::ReadResult read = dro::Read(ReadFile(Path(name)));
+    ASSERT_TRUE(read.ok()) << read.error;
+    EXPECT_EQ(read.capture.hardware, hardware) << name;
+    EXPECT_EQ(dro::ChooseHardware(read.capture), hardware) << name;
+  }
+}
+
+// --trace: every write the chip takes, with its machine time, as the show's
+// trace writes an `opl` event; both banks as 9-bit registers.
+TEST_F(PlayBoards, TracesEveryWriteWithItsMachineTimeAsJsonLines) {
+  const std::vector<TimedWrite> writes =
+      Join({{{0, 0x105, 0x01}}, Tone(0, 0, 0x51, 577, 0, 1), Tone(1, 0, 0xA1, 433, 300, 1)});
+  const std::string capture = Save("trace.dro", Capture(dro::Hardware::kOpl3, writes, 500));
+  const std::string trace = Path("trace.jsonl");
+  ASSERT_EQ(Run({capture, "--trace", trace, "--seconds", "0.3"}), 0) << err_.str();
+  std::string expected;
+  for (const TimedWrite& w : writes) {
+    if (w.ms >= 300) break;
+    expected += "{\"t\":" + std::to_string(w.ms) +
+                ",\"ev\":\"opl\",\"reg\":" + std::to_string(w.reg) +
+                ",\"val\":" + std::to_string(w.value) + "}\n";
+  }
+  EXPECT_EQ(process_test::Slurp(trace), expected);
+  // A module's ticks fall between milliseconds: their nanoseconds follow.
+  ASSERT_EQ(Run({hsc_test::TunePath(), "--trace", trace, "--seconds", "0.5"}), 0);
+  const std::string lines = process_test::Slurp(trace);
+  EXPECT_EQ(lines.rfind("{\"t\":0,\"ev\":\"opl\",\"reg\":", 0), 0u) << lines.substr(0, 80);
+  // Tick 8, the first after the set-up to write: 8 x 65,536 / 1,193,182 s.
+  EXPECT_NE(lines.find("{\"t\":439.403209,\"ev\":\"opl\",\"reg\":"), std::string::npos);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The hitakey-play command: its exit codes and messages, its renders and
 // captures, and a short play through SDL's dummy sound device.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +29,7 @@
 #include "tests/support/gzip.h"
 #include "tests/support/hsc_module.h"
 #include "tests/support/process.h"
+#include "tests/support/rad_checkpoints.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/wav_file.h"
 
@@ -102,6 +105,40 @@ TEST_F(PlayCommand, AModuleWithoutSecondsPlaysOnceThroughAndACaptureItsLength) {
   EXPECT_EQ(WavSamples(capture_wav).size(), 49'716u);
   ASSERT_EQ(Run({Data("dro_smkerem_3s.bin"), "--seconds", "60", "--wav", capture_wav}), 0);
   EXPECT_EQ(WavSamples(capture_wav).size(), 3u * 49'716u);
+}
+
+// A RAD module plays once through on the chip its version was made for: a
+// 1.0 module on the YM3812 (mono, its trace of the first bank alone), a 2.1
+// module on the OPL3 (stereo).
+TEST_F(PlayCommand, PlaysARadModuleOnTheYm3812For10AndTheOpl3For21) {
+  struct Case {
+    std::size_t checkpoint;
+    int channels;
+    pc::Nanos length;
+  };
+  const Case cases[] = {{0, 1, 128 * 20 * pc::kNanosPerMs}, {1, 2, 192 * 20 * pc::kNanosPerMs}};
+  for (const Case& c : cases) {
+    const rad_test::Checkpoint& checkpoint = rad_test::Checkpoints()[c.checkpoint];
+    const std::vector<std::uint8_t> bytes = rad_test::HexBytes(checkpoint.hex);
+    const std::string module = Path(std::string(checkpoint.name) + ".rad");
+    std::ofstream(module, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    const std::string wav = Path("rad.wav");
+    const std::string trace = Path("rad.jsonl");
+    ASSERT_EQ(Run({module, "--wav", wav, "--trace", trace}), 0) << err_.str();
+    const wav_test::Wav sound = wav_test::ReadWav(wav);
+    EXPECT_EQ(sound.channels, c.channels) << checkpoint.name;
+    EXPECT_EQ(sound.samples.size(), host::ChipSampleAt(c.length) * c.channels) << checkpoint.name;
+    EXPECT_GT(Peak(sound.samples), 100) << checkpoint.name << ": silent";
+    std::ifstream lines(trace);
+    bool bank1 = false;
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t at = line.find("\"reg\":");
+      bank1 = bank1 || (at != std::string::npos && std::stoi(line.substr(at + 6)) >= 0x100);
+    }
+    EXPECT_EQ(bank1, c.channels == 2) << checkpoint.name;
+  }
 }
 
 TEST_F(PlayCommand, ACaptureOfAModulePlaysAsTheModuleDoesToTheMillisecond) {
@@ -189,11 +226,12 @@ TEST_F(PlayCommand, UnwritableOutputsExit1WithAOneLineReason) {
   }
 }
 
-TEST_F(PlayCommand, CtrlCStopsWithCode130AndLeavesACompleteFile) {
-  interrupted_ = true;  // as if Ctrl-C came at once
+TEST_F(PlayCommand, CtrlCBeforeAnythingPlaysStopsWithCode130AndLeavesTheFileAsItWas) {
+  interrupted_ = true;  // as if Ctrl-C came at once, during the first read
   const std::string wav = Path("stopped.wav");
+  process_test::Put(wav, "the file that was there");
   EXPECT_EQ(Run({Tune(), "--wav", wav}), hsc::kPlayInterrupted) << err_.str();
-  EXPECT_TRUE(WavSamples(wav).empty());
+  EXPECT_EQ(process_test::Slurp(wav), "the file that was there");
   EXPECT_EQ(Run({Tune()}), hsc::kPlayInterrupted) << err_.str();
 }
 
@@ -296,7 +334,7 @@ TEST_F(PlayCommand, CaptureFormatsWarningsAndRefusalsAreOneLineEach) {
            ": not a VGM file: no 'Vgm ' signature (inside its gzip stream)\n"},
       {{short_imf}, "hitakey-play: " + short_imf + ": IMF: shorter than one 4-byte record\n"},
       {{v1, "--loops", "0"},
-       "hitakey-play: --loops: '0' is not a number of times from 1 to 1000\n"},
+       "hitakey-play: --loops: '0' is not a whole number from 1 to 1000\n"},
       {{v1, "--imf-rate", "70000"},
        "hitakey-play: --imf-rate: '70000' is not a tick rate from 1 to 65535 Hz\n"},
   };
@@ -382,7 +420,7 @@ TEST_F(PlayProcess, BoundsAreCheckedBeforeAnythingPlays) {
   const Case cases[] = {
       {" --seconds 43196 --wav x.wav", 2, "--seconds: '43196' is not a number of seconds from 0"},
       {" --seconds=1e9 --wav x.wav", 2, "is not a number of seconds"},
-      {" --wav x.wav b.hsc", 2, "unexpected argument 'b.hsc'"},
+      {" --wav x.wav b.hsc", 2, "b.hsc: cannot open"},
       // Stereo frames take twice the bytes: half the time fits.
       {" --stereo --seconds 21598 --wav x.wav", 2,
        "--wav: a stereo WAV file holds at most 21597 seconds"},
@@ -442,6 +480,56 @@ TEST_F(PlayProcess, ASignalStopsTheRenderWithItsFilesComplete) {
     const dro::ReadResult dro = dro::Read(ReadFile((dir_ / "long.dro").string()));
     EXPECT_TRUE(dro.ok()) << dro.error;
     EXPECT_FALSE(dro.capture.events.empty());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A capture that comes slowly through a FIFO: a stop while hitakey-play
+// waits for the rest of it is answered within a fifth of a second, and
+// nothing is written.
+TEST_F(PlayProcess, AStopDuringTheFirstReadOfACaptureIsAnsweredAtOnce) {
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal_number);
+    const fs::path fifo = dir_ / "slow.fifo";
+    fs::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::ofstream(dir_ / "out.wav") << "old sound";
+    const pid_t play = ::fork();
+    ASSERT_GE(play, 0);
+    if (play == 0) {
+      if (::chdir(dir_.c_str()) != 0) ::_exit(99);
+      ::execl(Program().c_str(), "hitakey-play", "slow.fifo", "--wav", "out.wav",
+              static_cast<char*>(nullptr));
+      ::_exit(98);
+    }
+    // The head of a capture of a million writes, and then nothing more.
+    const int writer = ::open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    std::vector<std::uint8_t> head(dro::kSignature.begin(), dro::kSignature.end());
+    pc::AppendLe16(head, 2);
+    pc::AppendLe16(head, 0);
+    pc::AppendLe32(head, 1'000'000);
+    pc::AppendLe32(head, 1'000'000);
+    const std::vector<std::uint8_t> rest = {0, 0, 0, 1, 2, 1, 0xA0};
+    head.insert(head.end(), rest.begin(), rest.end());
+    for (int i = 0; i < 40'000; ++i) head.insert(head.end(), {0x00, 0x41, 0x01, 0x00});
+    ASSERT_EQ(::write(writer, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto asked = std::chrono::steady_clock::now();
+    ::kill(play, signal_number);
+    int status = 0;
+    ::waitpid(play, &status, 0);
+    const auto answered = std::chrono::steady_clock::now() - asked;
+    ::close(writer);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal_number);
+    EXPECT_LT(answered, std::chrono::milliseconds(200));
+    EXPECT_EQ(Slurp("out.wav"), "old sound");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2)
+        << "no temporary file left";
   }
 }
 

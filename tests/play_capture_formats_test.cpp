@@ -8,12 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "play/format_hsc.h"
 #include "play/formats.h"
 #include "play/session.h"
 #include "play/status.h"
 #include "tests/support/capture_formats.h"
-#include "tests/support/hsc_module.h"
 #include "tests/support/sound.h"
 
 namespace {
@@ -153,10 +151,6 @@ TEST(PlayCaptureFormats, LoopsAndAskedForLengths) {
   // The first pass's 6, then 4 in each of the 29 more passes that start
   // within 44,100 samples.
   EXPECT_EQ(v2.size(), 6u + 29 * 4);
-  // A module twice through lasts twice as long.
-  hsc_test::ModuleBuilder module;
-  for (std::size_t row = 0; row < 64; ++row) module.Cell(0, row, 0, hsc_test::Note(4, 0), 0);
-  EXPECT_EQ(play::ModuleLength(module.bytes(), play::kMaxModuleLength, 2), pc::TickTime(256));
 }
 
 // Frames of a session's sound, all of it.

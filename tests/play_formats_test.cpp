@@ -111,7 +111,7 @@ TEST_F(PlayFormats, TellsCapturesFromModulesByContent) {
     } else {
       EXPECT_GT(info.length, 0);
     }
-    EXPECT_EQ(info.chip_rate, pc::SampleRate{});  // 49,716 Hz
+    EXPECT_EQ(info.chip_rate, pc::SampleRate{});
   }
 }
 
@@ -271,6 +271,8 @@ TEST_F(PlayFormats, IdentifiesAndLoadsFilesThatCannotSeek) {
     piper.join();
     ::dup2(saved, STDIN_FILENO);
     ::close(saved);
+    ASSERT_NE(from_stdin, nullptr);
+    EXPECT_EQ(from_stdin->info().name, "standard input");
     for (const play::Piece* piece : {from_fifo.get(), from_stdin.get()}) {
       ASSERT_NE(piece, nullptr);
       EXPECT_EQ(piece->info().format, c.format);
@@ -312,6 +314,13 @@ TEST_F(PlayFormats, AStopDuringTheFirstReadEndsIt) {
   EXPECT_EQ(piece, nullptr);
   stop = false;
   EXPECT_EQ(play::LoadFile(path, options, piece), "");
+}
+
+TEST(PlayBoardName, IsWhatTheBoardSaysOfItselfBeforeAnyWrite) {
+  for (const opl::BoardType board :
+       {opl::BoardType::kOpl2, opl::BoardType::kDualOpl2, opl::BoardType::kOpl3}) {
+    EXPECT_EQ(play::BoardName(board), opl::Board(board).description());
+  }
 }
 
 TEST(PlayStatusText, ShowsThePlaceTheTimeInTenthsAndTheChip) {

@@ -14,6 +14,7 @@
 #include "hsc/timed_sink.h"
 #include "play/formats.h"
 #include "play/session.h"
+#include "sound/chip_output.h"
 #include "sound/opl_render.h"
 #include "tests/support/hsc_module.h"
 #include "tests/support/sound.h"
@@ -348,6 +349,113 @@ TEST(PlaySession, ShowsTheModulesPlaceAndPatternsWhereTheSoundIs) {
   std::unique_ptr<play::Session> capture = Open(Pieces()[1]);
   EXPECT_EQ(capture->module(), nullptr);
   EXPECT_EQ(capture->StatusText("c.dro"), "c.dro:  0:00.0 / 0:01.5  OPL2");
+}
+
+// A piece of listed writes, as a format whose chips run at their own clock
+// gives them.
+class ListSource final : public play::WriteSource {
+ public:
+  explicit ListSource(const std::vector<play::Write>& writes) : writes_(writes) {}
+  bool Next(pc::Nanos before, play::Write& write) override {
+    if (at_ == writes_.size() || writes_[at_].time >= before) return false;
+    write = writes_[at_++];
+    return true;
+  }
+  std::string Rewind() override {
+    at_ = 0;
+    return {};
+  }
+
+ private:
+  const std::vector<play::Write>& writes_;
+  std::size_t at_ = 0;
+};
+
+class ListPiece final : public play::Piece {
+ public:
+  ListPiece(play::PieceInfo info, std::vector<play::Write> writes)
+      : Piece(std::move(info)), writes_(std::move(writes)) {}
+  std::string OpenWrites(std::unique_ptr<play::WriteSource>& source) const override {
+    source = std::make_unique<ListSource>(writes_);
+    return {};
+  }
+
+ private:
+  std::vector<play::Write> writes_;
+};
+
+// Chips at another rate, and a dual OPL2 in the centre, reach the sinks at
+// 49,716 Hz through the output stage, the sound the same however the pulls
+// and seeks cut it up, every frame up to the end made.
+TEST(PlaySession, TakesChipsAtTheirOwnRateAndACentredDualOpl2ToTheOneRate) {
+  struct Case {
+    const char* name;
+    opl::BoardType board;
+    pc::SampleRate rate;
+    bool centred;
+  };
+  const Case cases[] = {
+      {"an OPL2 at 3.5 MHz", opl::BoardType::kOpl2, {3'500'000, 72}, false},
+      {"a dual OPL2 at 4 MHz, centred", opl::BoardType::kDualOpl2, {4'000'000, 72}, true},
+      {"a dual OPL2 in the centre", opl::BoardType::kDualOpl2, {}, true},
+      {"an OPL3 at 14 MHz", opl::BoardType::kOpl3, {14'000'000, 288}, false},
+  };
+  const pc::Nanos length = 600 * pc::kNanosPerMs;
+  std::vector<play::Write> writes;
+  for (const int bank : {0, 1}) {
+    for (const auto& [reg, value] : test::ToneSetup(500 + 100 * bank)) {
+      writes.push_back({100'000'000 * bank, static_cast<std::uint16_t>(0x100 * bank + reg), value});
+    }
+    const auto on = test::KeyOn(500 + 100 * bank);
+    writes.push_back(
+        {100'000'000 * bank + 1, static_cast<std::uint16_t>(0x100 * bank + on.first), on.second});
+  }
+  std::stable_sort(writes.begin(), writes.end(),
+                   [](const play::Write& a, const play::Write& b) { return a.time < b.time; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    play::PieceInfo info;
+    info.name = c.name;
+    info.board = c.board;
+    info.chip_rate = c.rate;
+    info.centred = c.centred;
+    info.length = length;
+    const auto piece = std::make_shared<ListPiece>(info, writes);
+    // The renderer at the chips' rate and the output stage, fed by hand.
+    host::OplRenderer renderer(c.board, false, host::OplRenderer::kMaxBlockSamples, false, c.rate);
+    host::ChipOutput output(renderer.channels(), c.rate, c.centred);
+    test::CollectSamples expected;
+    renderer.AddSink(&output);
+    output.AddSink(&expected);
+    for (const play::Write& w : writes) renderer.Write(w.time, w.reg, w.value);
+    output.EndAt(host::ChipSampleAt(length));
+    renderer.RenderTo(length + output.Lookahead());
+    output.Finish();
+    const auto width = static_cast<std::size_t>(renderer.channels());
+    ASSERT_EQ(expected.samples.size(),
+              static_cast<std::size_t>(host::ChipSampleAt(length)) * width);
+
+    std::unique_ptr<play::Session> session;
+    ASSERT_EQ(play::Session::Open(piece, {}, session), "");
+    test::CollectSamples heard;
+    session->AddSampleSink(&heard);
+    for (std::size_t i = 0; !session->ended(); ++i) {
+      ASSERT_EQ(
+          i % 2 == 0 ? session->Render(999) : session->AdvanceTo(session->position() + 7'777'777),
+          "");
+    }
+    EXPECT_EQ(heard.samples, expected.samples);
+    EXPECT_EQ(session->frames(), host::ChipSampleAt(length));
+    // After a seek back, the rest as played through.
+    heard.samples.clear();
+    ASSERT_EQ(session->SeekTo(250 * pc::kNanosPerMs), "");
+    const auto from = static_cast<std::size_t>(session->frames()) * width;
+    ASSERT_EQ(session->AdvanceTo(length), "");
+    ASSERT_LE(from, expected.samples.size());
+    EXPECT_TRUE(std::equal(heard.samples.begin(), heard.samples.end(),
+                           expected.samples.begin() + static_cast<std::ptrdiff_t>(from),
+                           expected.samples.end()));
+  }
 }
 
 }  // namespace

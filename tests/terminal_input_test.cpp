@@ -110,6 +110,36 @@ TEST(TerminalInput, OneReadGivesTheKeystrokeWordsOfItsKeys) {
   }
 }
 
+// The player seeks further with Shift and an arrow, whose keystroke is the
+// arrow's own: the Shift comes as the BIOS's shift state with the key.
+TEST(TerminalInput, ShiftWithACursorKeyComesAsTheBiosShiftState) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::uint16_t code;
+    std::uint8_t shift_flags;
+  };
+  const Case cases[] = {
+      {"left", "\x1b[D", 0x4B00, 0},
+      {"shift-left", "\x1b[1;2D", 0x4B00, 0x02},
+      {"shift-right", "\x1b[1;2C", 0x4D00, 0x02},
+      {"ctrl-shift-right", "\x1b[1;6C", 0x4D00, 0x02},
+      {"ctrl-right: no Shift", "\x1b[1;5C", 0x4D00, 0},
+      {"alt-left: no Shift", "\x1b[1;3D", 0x4B00, 0},
+      {"shift-delete", "\x1b[3;2~", 0x5300, 0x02},
+      {"shift-F1: no cursor key", "\x1b[1;2P", 0x3B00, 0},
+      {"a private parameter is no modifier", "\x1b[?2D", 0x4B00, 0},
+  };
+  for (const Case& c : cases) {
+    InputParser parser;
+    std::vector<InputEvent> events;
+    parser.Feed(c.bytes, 0, events);
+    ASSERT_EQ(events.size(), 1u) << c.name;
+    EXPECT_EQ(events[0].code, c.code) << c.name;
+    EXPECT_EQ(events[0].shift_flags, c.shift_flags) << c.name;
+  }
+}
+
 struct SplitCase {
   const char* name;
   std::string first;

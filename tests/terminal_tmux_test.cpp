@@ -55,11 +55,12 @@ std::string WithoutSize(std::string settings) {
   return settings;
 }
 
-// One tmux server with one pane running hitakey through a wrapper that
-// records the terminal's settings before and after, and the exit code.
+// One tmux server with one pane running hitakey (or `command`) through a
+// wrapper that records the terminal's settings before and after, and the
+// exit code.
 class Show {
  public:
-  Show(int columns, int rows) {
+  Show(int columns, int rows, const std::string& command = "") {
     static int count = 0;
     char pattern[] = "/tmp/hitakey-tmux-XXXXXX";
     dir_ = mkdtemp(pattern);
@@ -71,7 +72,7 @@ class Show {
            // line stands above the farewell.
            << "export SDL_AUDIODRIVER=dummy\n"
            << "stty -a > before.txt\n"
-           << "'" << HitakeyBinary().string() << "'\n"
+           << (command.empty() ? "'" + HitakeyBinary().string() + "'" : command) << "\n"
            << "echo EXIT=$? > exit.txt\n"
            << "stty -a > after.part && mv after.part after.txt\n"  // whole, once it is there
            << "exec sleep 600\n";
@@ -291,6 +292,47 @@ TEST_F(TerminalTmux, SmallTerminalShowsTheMessageUntilItGrows) {
   show.Keys("C-c");
   EXPECT_EQ(show.Exit(), "EXIT=255");
   ExpectTerminalGivenBack(show);
+}
+
+// hitakey-play in the same terminal: the player's screen, its keys, and the
+// terminal given back as it was.
+TEST_F(TerminalTmux, ThePlayersScreenTakesItsKeysAndGivesTheTerminalBack) {
+  const fs::path play = fs::path(HITAKEY_BINARY_DIR) / "hitakey-play";
+  const std::string tune = (fs::path(HITAKEY_BINARY_DIR) / "talvor.hsc").string();
+  const std::string capture = std::string(HITAKEY_TEST_DATA) + "/dro_smkerem_3s.bin";
+  Show show(100, 30, "'" + play.string() + "' '" + tune + "' '" + capture + "'");
+  ASSERT_TRUE(show.WaitForText("talvor.hsc")) << show.Pane();
+  EXPECT_NE(show.Pane().find("HSC-Tracker module on OPL2"), std::string::npos) << show.Pane();
+  EXPECT_NE(show.Pane().find("1 of 2"), std::string::npos) << show.Pane();
+  EXPECT_EQ(show.Format("#{alternate_on}"), "1");
+  // Space pauses: the screen says so, and the time stands.
+  show.Keys("space");
+  ASSERT_TRUE(show.WaitForText("paused")) << show.Pane();
+  const auto time_shown = [&] {
+    const std::string pane = show.Pane();
+    const std::size_t at = pane.find("paused");
+    return at == std::string::npos ? std::string() : pane.substr(at + 7, 8);
+  };
+  const std::string stood = time_shown();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(time_shown(), stood) << show.Pane();
+  // Shift and right: 10 s on, still paused.
+  show.Keys("S-Right");
+  ASSERT_TRUE(show.WaitForPane([&](const std::string&) {
+    return !time_shown().empty() && time_shown() != stood;
+  })) << show.Pane();
+  EXPECT_NE(time_shown().find("0:1"), std::string::npos) << time_shown();
+  // n: the next file plays.
+  show.Keys("n");
+  ASSERT_TRUE(show.WaitForText("2 of 2")) << show.Pane();
+  EXPECT_NE(show.Pane().find("dro_smkerem_3s.bin"), std::string::npos) << show.Pane();
+  EXPECT_EQ(show.Pane().find("paused"), std::string::npos) << "a new file plays";
+  show.Keys("q");
+  EXPECT_EQ(show.Exit(), "EXIT=0");
+  ExpectTerminalGivenBack(show);
+  EXPECT_EQ(show.Pane().find("hitakey-play"), std::string::npos)
+      << "nothing of the screen left on the normal screen:\n"
+      << show.Pane();
 }
 
 }  // namespace

@@ -27,6 +27,9 @@
 #include "intro/sequence.h"
 #include "pc/little_endian.h"
 #include "pc/machine.h"
+#include "play/formats.h"
+#include "play/screen_program.h"
+#include "play/session_playlist.h"
 #include "sound/opl_render.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/process.h"
@@ -674,5 +677,76 @@ INSTANTIATE_TEST_SUITE_P(
                       "hitakey: cannot open a window on display :9999: no X server or Wayland "
                       "compositor answers there (or run with --headless)\n"}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
+
+// The player's screen in the window takes the player's keys as the desktop
+// sends them: Shift and right seek 10 s, n goes to the next file, q quits.
+class LoggedPlaylist final : public play::Playlist {
+ public:
+  explicit LoggedPlaylist(play::Playlist& inner) : inner_(inner) {}
+  int size() const override { return inner_.size(); }
+  std::string name(int index) const override { return inner_.name(index); }
+  std::string Open(int index) override {
+    log.push_back("open " + std::to_string(index));
+    return inner_.Open(index);
+  }
+  pc::Nanos length() const override { return inner_.length(); }
+  std::string AdvanceTo(pc::Nanos position) override { return inner_.AdvanceTo(position); }
+  std::string SeekTo(pc::Nanos position) override {
+    log.push_back("seek " + std::to_string(position / pc::kNanosPerSecond) + " s");
+    return inner_.SeekTo(position);
+  }
+  void Describe(play::ScreenView& view) override { inner_.Describe(view); }
+  std::vector<std::string> log;
+
+ private:
+  play::Playlist& inner_;
+};
+
+// Presses one chord at each of the program's waits it is given.
+class ChordAtWait final : public pc::Observer {
+ public:
+  struct Press {
+    int wait;
+    SDL_Keycode key;
+    std::uint16_t modifiers;
+    const char* text;
+  };
+  explicit ChordAtWait(std::vector<Press> presses) : presses_(std::move(presses)) {}
+  void OnWait(pc::Nanos, std::uint32_t) override {
+    ++waits_;
+    for (const Press& p : presses_) {
+      if (p.wait == waits_) PushKey(p.key, p.modifiers, p.text);
+    }
+  }
+
+ private:
+  std::vector<Press> presses_;
+  int waits_ = 0;
+};
+
+TEST_F(RealWindowTest, ThePlayersScreenTakesTheKeysPressedInTheWindow) {
+  std::vector<play::PlaylistEntry> entries;
+  for (const std::string& path : {std::string(HITAKEY_BINARY_DIR) + "/talvor.hsc",
+                                  std::string(HITAKEY_TEST_DATA) + "/dro_smkerem_3s.bin"}) {
+    std::unique_ptr<play::Piece> piece;
+    ASSERT_EQ(play::LoadFile(path, {}, piece), "");
+    entries.push_back({path, std::move(piece)});
+  }
+  play::SessionPlaylist playlist(std::move(entries), {});
+  LoggedPlaylist logged(playlist);
+  ChordAtWait presser({{5, SDLK_RIGHT, KMOD_LSHIFT, nullptr},
+                       {10, SDLK_n, KMOD_NONE, "n"},
+                       {15, SDLK_q, KMOD_NONE, "q"}});
+  machine_->AddObserver(&presser);
+  play::ScreenProgram program(logged);
+  EXPECT_EQ(program.Run(*machine_), 0);
+  EXPECT_EQ(logged.log, (std::vector<std::string>{"open 0", "seek 10 s", "open 1"}));
+  // The window shows the second file's screen.
+  std::string row1;
+  for (int col = 0; col < 80; ++col) {
+    row1 += static_cast<char>(machine_->Video().text[static_cast<std::size_t>(80 + col) * 2]);
+  }
+  EXPECT_NE(row1.find("dro_smkerem_3s.bin"), std::string::npos) << row1;
+}
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "host/main/play.h"
 #include "host/main/play_command.h"
 #include "host/main/scratch.h"
+#include "host/terminal/terminfo.h"
 
 namespace {
 
@@ -55,6 +56,9 @@ int main(int argc, char** argv) {
   context.err = &std::cerr;
   context.err_is_terminal = isatty(STDERR_FILENO) != 0;
   context.interrupted = &interrupted;
+  context.terminal = isatty(STDIN_FILENO) != 0 && isatty(STDOUT_FILENO) != 0;
+  context.environment = host::ReadTerminalEnvironment();
+  context.display = host::ReadDisplayEnvironment();
   const int code = host::RunPlayCommand(args, context);
   if (code == hsc::kPlayInterrupted && stop_signal.load() != 0) return 128 + stop_signal.load();
   return code;

@@ -17,9 +17,10 @@
 #include "dro/hardware_choice.h"
 #include "host/capture/capture_file.h"
 #include "host/capture/wav.h"
-#include "host/main/command_line.h"
 #include "host/main/gzip_input.h"
+#include "host/main/command_line.h"
 #include "host/main/play_command.h"
+#include "host/main/player.h"
 #include "host/main/scratch.h"
 #include "play/formats.h"
 #include "play/session.h"
@@ -166,19 +167,26 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
   // Asked for a length, a piece that repeats plays on for as long.
   load.loops = c.seconds ? 0 : c.loops;
   load.imf_rate_hz = c.imf_rate_hz;
-  std::unique_ptr<play::Piece> loaded;
-  if (const std::string reason = LoadPlayFile(c.input_path, load, loaded); !reason.empty()) {
-    // A stop during the first read ends the run as a stop does, with nothing written.
+  std::vector<play::PlaylistEntry> entries;
+  for (const std::string& path : c.input_paths) {
+    std::unique_ptr<play::Piece> loaded;
+    const std::string load_error = LoadPlayFile(path, load, loaded);
+    // A stop during the first reads ends the run as a stop does, before any
+    // output is made: the files that were there stay as they were.
     if (context.interrupted != nullptr && context.interrupted->load()) {
       return hsc::kPlayInterrupted;
     }
-    err << "hitakey-play: " << reason << "\n";
-    return hsc::kPlayBadInput;
+    if (!load_error.empty()) {
+      err << "hitakey-play: " << load_error << "\n";
+      return hsc::kPlayBadInput;
+    }
+    for (const std::string& warning : loaded->info().warnings) {
+      err << "hitakey-play: " << path << ": " << warning << "\n";
+    }
+    entries.push_back({path, std::move(loaded)});
   }
-  const std::shared_ptr<const play::Piece> piece = std::move(loaded);
-  for (const std::string& warning : piece->info().warnings) {
-    err << "hitakey-play: " << piece->info().name << ": " << warning << "\n";
-  }
+  if (c.player(context.terminal)) return RunPlayer(c, context, std::move(entries));
+  const std::shared_ptr<const play::Piece> piece = std::move(entries.front().piece);
   const opl::BoardType board = piece->info().board;
   play::SessionOptions options;
   if (c.seconds) options.duration = static_cast<pc::Nanos>(std::llround(*c.seconds * 1e9));

@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "host/sound/live_audio.h"
+#include "host/terminal/colour_choice.h"
+#include "host/window/window_host.h"
 
 namespace host {
 
@@ -22,6 +24,11 @@ struct PlayContext {
   // to there, exit code 130. Null: never stopped.
   const std::atomic<bool>* interrupted = nullptr;
   LiveAudioOptions audio;
+  // Standard input and output are a terminal: the player's screen is shown
+  // there.
+  bool terminal = false;
+  TerminalEnvironment environment;  // TERM, COLORTERM, NO_COLOR
+  DisplayEnvironment display;       // for --window
 };
 
 // Runs the whole command; returns its exit code (hsc::kPlay...).

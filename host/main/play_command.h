@@ -1,13 +1,16 @@
 // The hitakey-play command line:
 //
-//   hitakey-play [--seconds S] [--loops N] [--imf-rate HZ] [--wav FILE] [--dro FILE]
-//                [--trace FILE] [--stereo] FILE
+//   hitakey-play [OPTION]... FILE...
 //
-// FILE is any file the format table takes (play/formats.h): an HSC-Tracker
-// module, a DOSBox Raw OPL capture (versions 0.1 and 2.0; OPL2, dual OPL2
-// or OPL3), a VGM file (a VGZ inflated first), a RAW capture, told apart by
-// content, or an IMF file, by its name; "-" is standard input. Without --wav,
-// --dro or --trace it plays through the sound device. The command itself is
+// Each FILE is any file the format table takes (play/formats.h): an
+// HSC-Tracker or RAD module, a DOSBox Raw OPL capture (versions 0.1 and 2.0;
+// OPL2, dual OPL2 or OPL3), a VGM file (a VGZ inflated first) or a RAW
+// capture, told apart by content, or an IMF file, by its name; "-" is
+// standard input. They
+// play one after another. In a terminal it shows the player's screen and
+// plays through the sound device; --window shows the screen in the VGA
+// window; --headless plays in machine time. --wav, --dro or --trace alone
+// render one file as fast as it goes. The command itself is
 // host::RunPlayCommand (host/main/play.h).
 #pragma once
 
@@ -16,32 +19,48 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "host/terminal/colour_choice.h"
 #include "pc/time.h"
 
 namespace hsc {
 
 struct PlayCommand {
-  std::string input_path;
-  std::optional<double> seconds;  // none: the input's own length
-  std::string dro_path;           // empty: no capture
-  std::string wav_path;           // empty: no sound file
-  std::string trace_path;         // empty: no trace
-  bool stereo = false;            // an OPL2 (a module, an OPL2 capture) on both sides
-  int loops = 1;                  // times through a module, a VGM file's loop, an IMF file
-  std::uint32_t imf_rate_hz = 0;  // an IMF file's tick rate; 0: by its name
+  std::string input_path;                // the first of them
+  std::vector<std::string> input_paths;  // every FILE, in order
+  std::optional<double> seconds;         // none: the input's own length
+  std::string dro_path;                  // empty: no capture
+  std::string wav_path;                  // empty: no sound file
+  std::string trace_path;                // empty: no trace
+  bool stereo = false;                   // an OPL2 (a module, an OPL2 capture) on both sides
+  int loops = 1;                         // times through a module, a VGM file's loop, an IMF file
+  std::uint32_t imf_rate_hz = 0;         // an IMF file's tick rate; 0: by its name
+  std::optional<double> fade;            // seconds faded out at each file's end
+  bool headless = false;                 // machine time, no terminal, window or sound device
+  bool window = false;                   // the VGA window
+  std::string png_path;                  // the player's screen at the end, as the VGA shows it
+  std::string screen_path;               // its 4,000 bytes
+  host::ColourChoice color = host::ColourChoice::kAuto;
   bool help = false;
   bool version = false;
   // No file named: the sound device plays it.
   bool live() const { return dro_path.empty() && wav_path.empty() && trace_path.empty(); }
+  // Played by the player (host/main/player.h): the screen shown or
+  // captured, several files, loops or a fade; else one file rendered, or
+  // played with the status line, as it goes.
+  bool player(bool in_terminal) const {
+    return headless || window || !png_path.empty() || !screen_path.empty() ||
+           input_paths.size() > 1 || loops > 1 || fade.has_value() || (live() && in_terminal);
+  }
 };
 
 // The longest render: what a WAV file's 32-bit sizes hold at the chip's rate
 // (about 12 hours), in mono; a stereo WAV file holds half as much.
 inline constexpr double kMaxPlaySeconds = 43'195.0;
 inline constexpr double kMaxStereoWavSeconds = 21'597.0;
-// The most times through --loops asks for.
-inline constexpr int kMaxLoops = 1'000;
+// The most times through a module's order list --loops takes.
+inline constexpr int kMaxLoops = 1000;
 
 // Parses the arguments after the program's name (host/main/command_line.h).
 // Returns "" or a one-line reason (without the program's name).

@@ -216,6 +216,7 @@ void TerminalFrontEnd::Deliver(pc::Machine& machine) {
     const InputEvent& event = events_[i];
     switch (event.kind) {
       case InputEvent::Kind::kKeystroke:
+        machine.SetShiftState(event.shift_flags);
         machine.TypeKey(event.code);
         break;
       case InputEvent::Kind::kCtrlBreak:

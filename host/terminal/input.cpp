@@ -1,5 +1,6 @@
 #include "host/terminal/input.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -28,6 +29,7 @@ struct Scan {
   Result result = Result::kNotASequence;
   std::size_t length = 0;
   std::optional<std::uint16_t> code;
+  std::uint8_t shift_flags = 0;
 };
 
 constexpr Scan kUnfinished = {Scan::Result::kUnfinished, 0, std::nullopt};
@@ -78,6 +80,17 @@ std::optional<std::uint16_t> TildeKey(int number) {
 // Shift-Tab: scan code 0Fh, no character.
 constexpr std::uint16_t kBackTab = 0x0F00;
 
+// Keys whose keystroke word is the same with Shift (the cursor and editing
+// keys): a program tells Shift from the BIOS's shift state alone.
+bool SameWhenShifted(std::uint16_t code) {
+  for (const Key key : {Key::kUp, Key::kDown, Key::kLeft, Key::kRight, Key::kHome, Key::kEnd,
+                        Key::kPageUp, Key::kPageDown, Key::kInsert, Key::kDelete}) {
+    if (code == Word(key)) return true;
+  }
+  return false;
+}
+constexpr std::uint8_t kLeftShift = 0x02;
+
 // `s` starts with ESC [.
 Scan ScanCsi(std::string_view s) {
   if (s.size() < 3) return kUnfinished;
@@ -89,15 +102,24 @@ Scan ScanCsi(std::string_view s) {
     }
     return kNotASequence;
   }
-  int first_number = -1;  // the first parameter; modifiers after ';' are not told apart
+  // The first parameter names the key; the second, xterm's modifier, is 1
+  // plus bit 0 for Shift (bit 1 Alt, bit 2 Ctrl, which are not told apart).
+  int first_number = -1;
+  int modifier = -1;
+  int parameter = 0;
   bool in_first = true;
   for (std::size_t i = 2; i < s.size(); ++i) {
     const char c = s[i];
     if (c >= '0' && c <= '9') {
       if (in_first) first_number = (first_number < 0 ? 0 : first_number * 10) + (c - '0');
       if (first_number > 9999) first_number = 9999;
-    } else if (c >= 0x30 && c <= 0x3F) {  // ; : < = > ?
+      if (parameter == 1) modifier = std::min((modifier < 0 ? 0 : modifier * 10) + (c - '0'), 99);
+    } else if (c == ';') {
       in_first = false;
+      ++parameter;
+    } else if (c >= 0x30 && c <= 0x3F) {  // : < = > ?
+      in_first = false;
+      parameter = 2;
     } else if (c >= 0x20 && c <= 0x2F) {  // intermediate bytes
       in_first = false;
     } else if (c >= 0x40 && c <= 0x7E) {  // the final byte
@@ -108,6 +130,9 @@ Scan ScanCsi(std::string_view s) {
         scan.code = kBackTab;
       } else {
         scan.code = LetterKey(c);
+      }
+      if (scan.code && SameWhenShifted(*scan.code) && modifier > 1 && ((modifier - 1) & 1) != 0) {
+        scan.shift_flags = kLeftShift;
       }
       return scan;
     } else {
@@ -233,7 +258,9 @@ void InputParser::Parse(std::string_view bytes, bool more_may_follow,
         return;
       }
       if (scan.result == Scan::Result::kKey) {
-        if (scan.code) events.push_back({InputEvent::Kind::kKeystroke, *scan.code});
+        if (scan.code) {
+          events.push_back({InputEvent::Kind::kKeystroke, *scan.code, scan.shift_flags});
+        }
         i += scan.length;
         continue;
       }

@@ -20,6 +20,10 @@ struct InputEvent {
   };
   Kind kind = Kind::kKeystroke;
   std::uint16_t code = 0;
+  // The BIOS shift state that comes with a cursor or editing key, whose
+  // keystroke is the same with Shift or without: bit 1 (left Shift) when an
+  // xterm sequence's modifier says Shift.
+  std::uint8_t shift_flags = 0;
   bool operator==(const InputEvent&) const = default;
 };
 

@@ -79,6 +79,15 @@ WindowKey KeyDown(SDL_Keycode key, std::uint16_t modifiers) {
   return {};
 }
 
+std::uint8_t BiosShiftState(std::uint16_t modifiers) {
+  std::uint8_t flags = 0;
+  if (modifiers & KMOD_RSHIFT) flags |= 0x01;
+  if (modifiers & KMOD_LSHIFT) flags |= 0x02;
+  if (modifiers & KMOD_CTRL) flags |= 0x04;
+  if (modifiers & KMOD_ALT) flags |= 0x08;
+  return flags;
+}
+
 std::optional<std::uint16_t> TextKeystroke(std::string_view utf8) {
   if (utf8.empty()) return std::nullopt;
   const pc::Utf8Sequence seq = pc::DecodeUtf8(utf8);

@@ -28,6 +28,10 @@ struct WindowKey {
 // instead, unless Ctrl is held, so that the user's layout and Shift apply.
 WindowKey KeyDown(SDL_Keycode key, std::uint16_t modifiers);
 
+// The BIOS's shift state (0040:0017) for SDL's modifiers: bit 0 right
+// Shift, 1 left Shift, 2 Ctrl, 3 Alt.
+std::uint8_t BiosShiftState(std::uint16_t modifiers);
+
 // Text the window's input gives for a key: a printable ASCII character, or
 // another character of code page 437 (its code, no scan code, as a keyboard
 // driver of another country gives it).

@@ -392,6 +392,7 @@ void WindowHost::Handle(const SDL_Event& event, pc::Machine& machine) {
         case WindowKey::Kind::kNone:
           break;
         case WindowKey::Kind::kKeystroke:
+          machine.SetShiftState(BiosShiftState(event.key.keysym.mod));
           machine.TypeKey(key.code);
           break;
         case WindowKey::Kind::kCtrlBreak:
@@ -412,7 +413,10 @@ void WindowHost::Handle(const SDL_Event& event, pc::Machine& machine) {
     case SDL_TEXTINPUT:
       // With Ctrl held the key went in as a control keystroke already.
       if (SDL_GetModState() & KMOD_CTRL) break;
-      if (auto code = TextKeystroke(event.text.text)) machine.TypeKey(*code);
+      if (auto code = TextKeystroke(event.text.text)) {
+        machine.SetShiftState(BiosShiftState(static_cast<std::uint16_t>(SDL_GetModState())));
+        machine.TypeKey(*code);
+      }
       break;
     default:
       break;

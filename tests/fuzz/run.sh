@@ -11,7 +11,7 @@ esac
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
 cmake --preset fuzz >/dev/null
-formats=(vgm imf raw)
+formats=(vgm imf raw rad)
 cmake --build --preset fuzz --target fuzz_hsc fuzz_dro "${formats[@]/#/fuzz_}" hk_song -j"$(nproc)"
 # The outside modules, where the build found them (see CMakeLists.txt).
 corpus="$(sed -n 's/^HITAKEY_CORPUS_DIR:PATH=//p' build/fuzz/CMakeCache.txt)"
@@ -28,12 +28,15 @@ dro_seeds="$root/build/fuzz/seeds_dro"
 rm -rf "$dro_seeds"
 mkdir -p "$dro_seeds"
 cmake --preset release >/dev/null
-cmake --build --preset release --target make_opl3_capture make_format_seeds -j"$(nproc)"
+cmake --build --preset release --target make_opl3_capture make_format_seeds make_rad_seeds -j"$(nproc)"
 build/release/make_opl3_capture "$dro_seeds/opl3_4s.dro" 4
 # The other capture formats start from their checkpoint files.
 format_seeds="$root/build/fuzz/seeds_formats"
 rm -rf "$format_seeds"
 build/release/make_format_seeds "$format_seeds"
+# RAD modules start from the module notes' checkpoint modules.
+mkdir -p "$format_seeds/rad"
+build/release/make_rad_seeds "$format_seeds/rad"
 # The largest image the player reads: 50 patterns and 1,151 bytes of a 51st,
 # 1,587 + 51 x 1,152 - 1 = 60,338 bytes (hsc::kMaxModuleBytes); any length up
 # to it from the start.

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "host/capture/capture_file.h"
-#include "vga/font.h"
 #include "tools/icon/icon_art.h"
+#include "vga/font.h"
 
 namespace {
 

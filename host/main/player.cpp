@@ -1,0 +1,303 @@
+#include "host/main/player.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "dro/dro_sink.h"
+#include "dro/hardware_choice.h"
+#include "host/capture/capture_file.h"
+#include "host/capture/png.h"
+#include "host/capture/wav.h"
+#include "host/main/scratch.h"
+#include "host/sound/live_audio.h"
+#include "host/terminal/front_end.h"
+#include "host/terminal/terminfo.h"
+#include "host/window/window_host.h"
+#include "pc/machine.h"
+#include "pc/virtual_host.h"
+#include "play/screen_program.h"
+#include "play/trace_sink.h"
+#include "vga/font.h"
+#include "vga/vga_frame.h"
+
+namespace host {
+namespace {
+
+// How often the player plays on and draws, by where it is shown. Live, the
+// sound is rendered every 8 ms, well inside the device's lead, and the
+// terminal is drawn 25 times a second (what a slow link carries), the
+// window at the VGA's own refresh. Headless, the screen is drawn only when
+// someone looks at it (its picture or bytes at the end), a frame a second
+// otherwise.
+constexpr pc::Nanos kLiveStep = 8 * pc::kNanosPerMs;
+constexpr pc::Nanos kTerminalDrawEvery = 40 * pc::kNanosPerMs;
+constexpr pc::Nanos kVgaFrame = 14'268'000;
+constexpr pc::Nanos kUnwatchedStep = pc::kNanosPerSecond;
+
+// The wall clock for a live play with no screen to show (standard input or
+// output is no terminal): machine time is the steady clock since the start.
+class WallClock final : public pc::Host {
+ public:
+  pc::Nanos Now() const override {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
+                                                                start_)
+        .count();
+  }
+  void IdleUntil(pc::Machine&, pc::Nanos until) override {
+    const pc::Nanos now = Now();
+    if (until > now) std::this_thread::sleep_for(std::chrono::nanoseconds(until - now));
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+// A clock that a stop (Ctrl-C, SIGTERM, SIGHUP: PlayContext::interrupted)
+// switches off, the files completed up to there.
+class Stoppable final : public pc::Host {
+ public:
+  Stoppable(pc::Host& clock, const std::atomic<bool>* stop) : clock_(clock), stop_(stop) {}
+  pc::Nanos Now() const override { return clock_.Now(); }
+  void IdleUntil(pc::Machine& machine, pc::Nanos until) override {
+    if (stop_ != nullptr && stop_->load()) throw pc::PowerOff{hsc::kPlayInterrupted};
+    clock_.IdleUntil(machine, until);
+  }
+
+ private:
+  pc::Host& clock_;
+  const std::atomic<bool>* stop_ = nullptr;
+};
+
+enum Output : std::size_t { kWav, kPng, kScreen, kDro, kTrace, kOutputCount };
+
+class Player {
+ public:
+  Player(const hsc::PlayCommand& c, const PlayContext& context,
+         std::vector<play::PlaylistEntry> entries)
+      : c_(c), context_(context), err_(*context.err), playlist_(std::move(entries), Options(c)) {}
+  ~Player() { ForgetScratch(); }
+
+  int Run() {
+    if (std::string error = Validate(); !error.empty()) return Refuse(error, hsc::kPlayBadInput);
+    if (std::string error = OpenOutputs(); !error.empty()) {
+      return Refuse(error, hsc::kPlayOutputFailed);
+    }
+    if (std::string error = OpenSound(); !error.empty()) {
+      return Refuse(error, hsc::kPlayOutputFailed);
+    }
+    return Play();
+  }
+
+ private:
+  static play::PlaylistOptions Options(const hsc::PlayCommand& c) {
+    play::PlaylistOptions options;
+    if (c.seconds)
+      options.session.duration = static_cast<pc::Nanos>(std::llround(*c.seconds * 1e9));
+    options.session.stereo = c.stereo;
+    options.loops = c.loops;
+    if (c.fade) options.fade = static_cast<pc::Nanos>(std::llround(*c.fade * 1e9));
+    return options;
+  }
+
+  int Refuse(const std::string& error, int code) {
+    err_ << "hitakey-play: " << error << "\n";
+    return code;
+  }
+
+  bool InTerminal() const { return !c_.headless && !c_.window && c_.live() && context_.terminal; }
+  bool Live() const { return !c_.headless && c_.live(); }
+
+  std::array<CapturePath, kOutputCount> Paths() const {
+    return {{{"--wav", c_.wav_path},
+             {"--png", c_.png_path},
+             {"--screen", c_.screen_path},
+             {"--dro", c_.dro_path},
+             {"--trace", c_.trace_path}}};
+  }
+
+  // Everything that can refuse the run before a file is touched.
+  std::string Validate() {
+    if (InTerminal()) {
+      if (std::string refusal =
+              ChooseColourMode(DescribeTerminal(context_.environment.term, STDOUT_FILENO),
+                               context_.environment, c_.color, colour_mode_);
+          !refusal.empty()) {
+        return refusal;
+      }
+    }
+    // A WAV file's 32-bit sizes hold the playlist's sound, one file after another.
+    pc::Nanos total = 0;
+    for (int i = 0; i < playlist_.size(); ++i) total += playlist_.LengthOf(i);
+    const bool stereo = playlist_.channels() == 2;
+    const double most = stereo ? hsc::kMaxStereoWavSeconds : hsc::kMaxPlaySeconds;
+    if (!c_.wav_path.empty() && total > static_cast<pc::Nanos>(most) * pc::kNanosPerSecond) {
+      return std::string("--wav: ") + (stereo ? "a stereo" : "a mono") +
+             " WAV file holds at most " + std::to_string(static_cast<int>(most)) +
+             " seconds, and the files play " + std::to_string(total / pc::kNanosPerSecond) +
+             "; --seconds S plays less";
+    }
+    if (std::string error = CheckCapturePaths(Paths()); !error.empty()) return error;
+    if (c_.window || !c_.png_path.empty()) {
+      if (std::string error = LoadVgaFont(font_); !error.empty()) return error;
+    }
+    if (c_.window) {
+      if (std::string error = WindowHost::Open(font_, context_.display, window_); !error.empty()) {
+        return error;
+      }
+    }
+    return {};
+  }
+
+  std::string OpenOutputs() {
+    const auto paths = Paths();
+    for (std::size_t i = 0; i < kOutputCount; ++i) {
+      if (paths[i].path.empty()) continue;
+      if (std::string error = files_[i].Open(paths[i]); !error.empty()) return error;
+      if (!files_[i].TemporaryPath().empty()) AddScratchFile(files_[i].TemporaryPath());
+    }
+    if (files_[kWav].IsOpen()) {
+      wav_.emplace(files_[kWav].get(), kChipRateHz, playlist_.channels());
+      playlist_.AddSampleSink(&*wav_);
+    }
+    // The writes of the one file, as the hardware they played on.
+    if (files_[kDro].IsOpen()) {
+      dro_.emplace(files_[kDro].get(), dro::HardwareFor(playlist_.BoardOf(0)));
+      playlist_.AddWriteSink(&*dro_);
+    }
+    if (files_[kTrace].IsOpen()) {
+      trace_.emplace(files_[kTrace].get());
+      playlist_.AddWriteSink(&*trace_);
+    }
+    return {};
+  }
+
+  std::string OpenSound() {
+    if (!Live()) return {};
+    LiveAudioOptions audio = context_.audio;
+    audio.channels = playlist_.channels();
+    if (std::string error = LiveAudio::Open(audio, live_); !error.empty()) {
+      return error + "; --wav FILE renders to a file instead";
+    }
+    playlist_.AddSampleSink(live_.get());
+    if (window_) window_->SetPowerOffHook([this] { live_->Silence(); });
+    return {};
+  }
+
+  int Play() {
+    play::ScreenProgramOptions options;
+    pc::Host* clock = &virtual_host_;
+    std::optional<WallClock> wall;
+    if (InTerminal()) {
+      TerminalOptions terminal;
+      terminal.colour_mode = colour_mode_;
+      terminal_.emplace(std::move(terminal));
+      clock = &*terminal_;
+      options.frame = kLiveStep;
+      options.draw_every = kTerminalDrawEvery;
+    } else if (window_) {
+      clock = window_.get();
+      options.frame = kLiveStep;
+      options.draw_every = kVgaFrame;
+    } else if (Live()) {
+      wall.emplace();
+      clock = &*wall;
+      options.frame = kLiveStep;
+      options.draw_every = kUnwatchedStep;
+    } else {
+      const bool watched = !c_.png_path.empty() || !c_.screen_path.empty();
+      options.frame = watched ? kVgaFrame : kUnwatchedStep;
+      options.draw_every = options.frame;
+    }
+    Stoppable host(*clock, context_.interrupted);
+    pc::Machine machine(host);
+    play::ScreenProgram program(playlist_, options);
+    if (terminal_) {
+      try {
+        terminal_->Start();
+      } catch (const std::system_error& error) {
+        return Refuse(error.what(), hsc::kPlayBadInput);
+      }
+    }
+    int code = program.Run(machine);
+    if (live_) {
+      if (code == 0) {
+        live_->Drain(std::chrono::milliseconds(500));
+      } else {
+        live_->Silence();
+      }
+    }
+    if (terminal_) terminal_->Stop();
+    std::string reason = program.error();
+    if (std::string error = Finish(machine); !error.empty() && reason.empty()) reason = error;
+    if (!reason.empty()) {
+      err_ << "hitakey-play: " << reason << "\n";
+      return code == 0 || code == play::kPlaylistFailed ? hsc::kPlayOutputFailed : code;
+    }
+    return code == play::kCtrlBreakExitCode ? hsc::kPlayInterrupted : code;
+  }
+
+  // Completes the outputs: the screen as it ended, the sound.
+  std::string Finish(const pc::Machine& machine) {
+    std::string reason;
+    const auto fail = [&](std::string error) {
+      if (reason.empty()) reason = std::move(error);
+    };
+    if (files_[kScreen].IsOpen() && std::fwrite(machine.Video().text.data(), 1, pc::kPageBytes,
+                                                files_[kScreen].get()) != pc::kPageBytes) {
+      fail("--screen: cannot write");
+    }
+    if (files_[kPng].IsOpen()) {
+      VgaFrame frame;
+      RenderVgaFrame(machine.Video(), MakeCellGlyphs(font_), BlinkPhase{}, frame);
+      if (std::string error = WritePng(files_[kPng].get(), frame); !error.empty()) {
+        fail("--png: " + error);
+      }
+    }
+    const pc::Nanos end = playlist_.session() ? playlist_.session()->position() : 0;
+    if (dro_) {
+      if (std::string error = dro_->Finish(end); !error.empty()) fail("--dro: " + error);
+    }
+    if (trace_) {
+      if (std::string error = trace_->Finish(end); !error.empty()) fail("--trace: " + error);
+    }
+    if (wav_) {
+      if (std::string error = wav_->Finish(); !error.empty()) fail("--wav: " + error);
+    }
+    for (CaptureFile& file : files_) {
+      if (std::string error = file.Commit(); !error.empty()) fail(error);
+    }
+    return reason;
+  }
+
+  const hsc::PlayCommand& c_;
+  const PlayContext& context_;
+  std::ostream& err_;
+  play::SessionPlaylist playlist_;
+  ColourMode colour_mode_ = ColourMode::kTrueColour;
+  VgaFont font_;
+  std::unique_ptr<WindowHost> window_;
+  std::optional<TerminalFrontEnd> terminal_;
+  pc::VirtualHost virtual_host_;
+  std::array<CaptureFile, kOutputCount> files_;
+  std::optional<WavWriter> wav_;
+  std::optional<hsc::DroFileSink> dro_;
+  std::optional<play::TraceSink> trace_;
+  std::unique_ptr<LiveAudio> live_;
+};
+
+}  // namespace
+
+int RunPlayer(const hsc::PlayCommand& c, const PlayContext& context,
+              std::vector<play::PlaylistEntry> entries) {
+  Player player(c, context, std::move(entries));
+  return player.Run();
+}
+
+}  // namespace host

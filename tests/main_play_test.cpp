@@ -333,8 +333,7 @@ TEST_F(PlayCommand, CaptureFormatsWarningsAndRefusalsAreOneLineEach) {
        "hitakey-play: " + not_vgm +
            ": not a VGM file: no 'Vgm ' signature (inside its gzip stream)\n"},
       {{short_imf}, "hitakey-play: " + short_imf + ": IMF: shorter than one 4-byte record\n"},
-      {{v1, "--loops", "0"},
-       "hitakey-play: --loops: '0' is not a whole number from 1 to 1000\n"},
+      {{v1, "--loops", "0"}, "hitakey-play: --loops: '0' is not a whole number from 1 to 1000\n"},
       {{v1, "--imf-rate", "70000"},
        "hitakey-play: --imf-rate: '70000' is not a tick rate from 1 to 65535 Hz\n"},
   };

@@ -68,7 +68,7 @@ Hardware ChooseHardware(const Capture& capture) {
 
 void ShapeAsDualOpl2(std::vector<Event>& writes) {
   std::erase_if(writes, [](const Event& e) {
-    return e.chip != 0 && (e.reg == kConnectionSelect || e.reg == kOpl3Mode);
+    return e.chip != 0 && e.reg == kConnectionSelect && e.value != 0;
   });
   for (Event& e : writes) {
     if (IsChannelSides(e.reg)) {

@@ -78,10 +78,11 @@ TEST(DroFileSink, ADualOpl2IsCapturedInTheShapeItsCapturesHave) {
   const dro::ReadResult r = dro::Read(Capture(writes, error, dro::Hardware::kDualOpl2));
   EXPECT_EQ(error, "");
   ASSERT_TRUE(r.ok()) << r.error;
-  // The first chip's C0h, never written, as a mark at the end (100 ms).
+  // 104h := 80h left out (105h, which changes nothing, kept); the first
+  // chip's C0h, never written, as a mark at the end (100 ms).
   const std::vector<dro::Event> expected = {
-      {0, 0, 0x01, 0x20}, {0, 1, 0x01, 0x20}, {3, 0, 0xE0, 0x03},  {3, 1, 0xC1, 0xAE},
-      {5, 0, 0xB0, 0x32}, {5, 1, 0xB0, 0x31}, {100, 0, 0xC0, 0x50}};
+      {0, 0, 0x01, 0x20}, {0, 1, 0x01, 0x20}, {0, 1, 0x05, 0x01}, {3, 0, 0xE0, 0x03},
+      {3, 1, 0xC1, 0xAE}, {5, 0, 0xB0, 0x32}, {5, 1, 0xB0, 0x31}, {100, 0, 0xC0, 0x50}};
   EXPECT_EQ(r.capture.events, expected);
   EXPECT_EQ(dro::ChooseHardware(r.capture), dro::Hardware::kDualOpl2);
 }

@@ -10,12 +10,11 @@
 #include <system_error>
 #include <thread>
 
-#include "dro/dro_sink.h"
 #include "dro/hardware_choice.h"
+#include "host/capture/capture.h"
 #include "host/capture/capture_file.h"
-#include "host/capture/png.h"
-#include "host/capture/wav.h"
-#include "host/main/scratch.h"
+#include "host/main/play_captures.h"
+#include "host/process/scratch.h"
 #include "host/sound/live_audio.h"
 #include "host/terminal/front_end.h"
 #include "host/terminal/terminfo.h"
@@ -23,7 +22,6 @@
 #include "pc/machine.h"
 #include "pc/virtual_host.h"
 #include "play/screen_program.h"
-#include "play/trace_sink.h"
 #include "vga/font.h"
 #include "vga/vga_frame.h"
 
@@ -75,8 +73,6 @@ class Stoppable final : public pc::Host {
   const std::atomic<bool>* stop_ = nullptr;
 };
 
-enum Output : std::size_t { kWav, kPng, kScreen, kDro, kTrace, kOutputCount };
-
 class Player {
  public:
   Player(const hsc::PlayCommand& c, const PlayContext& context,
@@ -86,9 +82,8 @@ class Player {
 
   int Run() {
     if (std::string error = Validate(); !error.empty()) return Refuse(error, hsc::kPlayBadInput);
-    if (std::string error = OpenOutputs(); !error.empty()) {
-      return Refuse(error, hsc::kPlayOutputFailed);
-    }
+    // An output that cannot be made is refused before anything plays.
+    if (std::string error = OpenOutputs(); !error.empty()) return Refuse(error, hsc::kPlayBadInput);
     if (std::string error = OpenSound(); !error.empty()) {
       return Refuse(error, hsc::kPlayOutputFailed);
     }
@@ -114,13 +109,7 @@ class Player {
   bool InTerminal() const { return !c_.headless && !c_.window && c_.live() && context_.terminal; }
   bool Live() const { return !c_.headless && c_.live(); }
 
-  std::array<CapturePath, kOutputCount> Paths() const {
-    return {{{"--wav", c_.wav_path},
-             {"--png", c_.png_path},
-             {"--screen", c_.screen_path},
-             {"--dro", c_.dro_path},
-             {"--trace", c_.trace_path}}};
-  }
+  std::vector<CapturePath> Paths() const { return PlayCapturePaths(c_); }
 
   // Everything that can refuse the run before a file is touched.
   std::string Validate() {
@@ -155,26 +144,28 @@ class Player {
     return {};
   }
 
+  // The outputs (host/main/play_captures.h), fed the playlist's writes and
+  // sound, and the screen at the end.
   std::string OpenOutputs() {
+    glyphs_ = MakeCellGlyphs(font_);
     const auto paths = Paths();
-    for (std::size_t i = 0; i < kOutputCount; ++i) {
+    for (std::size_t i = 0; i < paths.size(); ++i) {
       if (paths[i].path.empty()) continue;
-      if (std::string error = files_[i].Open(paths[i]); !error.empty()) return error;
-      if (!files_[i].TemporaryPath().empty()) AddScratchFile(files_[i].TemporaryPath());
+      CaptureContext context;
+      context.glyphs = &glyphs_;
+      context.channels = playlist_.channels();
+      // The writes of the one file, as the hardware they played on.
+      context.dro_hardware = static_cast<std::uint16_t>(dro::HardwareFor(playlist_.BoardOf(0)));
+      if (std::string error = outputs_.Open(paths[i], PlayCaptures()[i], context); !error.empty()) {
+        return error;
+      }
     }
-    if (files_[kWav].IsOpen()) {
-      wav_.emplace(files_[kWav].get(), kChipRateHz, playlist_.channels());
-      playlist_.AddSampleSink(&*wav_);
+    for (const std::string& temporary : outputs_.TemporaryPaths()) {
+      if (!AddScratchFile(temporary)) return "too many outputs at once";
     }
-    // The writes of the one file, as the hardware they played on.
-    if (files_[kDro].IsOpen()) {
-      dro_.emplace(files_[kDro].get(), dro::HardwareFor(playlist_.BoardOf(0)));
-      playlist_.AddWriteSink(&*dro_);
-    }
-    if (files_[kTrace].IsOpen()) {
-      trace_.emplace(files_[kTrace].get());
-      playlist_.AddWriteSink(&*trace_);
-    }
+    if (std::string error = outputs_.Begin({}, feed_); !error.empty()) return error;
+    if (outputs_.TakesSound()) playlist_.AddSampleSink(&feed_);
+    if (!outputs_.Empty()) playlist_.AddWriteSink(&writes_);
     return {};
   }
 
@@ -234,46 +225,22 @@ class Player {
       }
     }
     if (terminal_) terminal_->Stop();
-    std::string reason = program.error();
-    if (std::string error = Finish(machine); !error.empty() && reason.empty()) reason = error;
-    if (!reason.empty()) {
-      err_ << "hitakey-play: " << reason << "\n";
+    const std::string reason = program.error();
+    const std::string failures = Finish(machine, reason.empty());
+    if (!reason.empty()) err_ << "hitakey-play: " << reason << "\n";
+    ReportFailures(err_, failures);
+    if (!reason.empty() || !failures.empty()) {
       return code == 0 || code == play::kPlaylistFailed ? hsc::kPlayOutputFailed : code;
     }
     return code == play::kCtrlBreakExitCode ? hsc::kPlayInterrupted : code;
   }
 
-  // Completes the outputs: the screen as it ended, the sound.
-  std::string Finish(const pc::Machine& machine) {
-    std::string reason;
-    const auto fail = [&](std::string error) {
-      if (reason.empty()) reason = std::move(error);
-    };
-    if (files_[kScreen].IsOpen() && std::fwrite(machine.Video().text.data(), 1, pc::kPageBytes,
-                                                files_[kScreen].get()) != pc::kPageBytes) {
-      fail("--screen: cannot write");
-    }
-    if (files_[kPng].IsOpen()) {
-      VgaFrame frame;
-      RenderVgaFrame(machine.Video(), MakeCellGlyphs(font_), BlinkPhase{}, frame);
-      if (std::string error = WritePng(files_[kPng].get(), frame); !error.empty()) {
-        fail("--png: " + error);
-      }
-    }
+  // Completes the outputs where the play has reached, with the screen as
+  // it ended: all of them, or, when one cannot be written or the play
+  // failed, none (one line each).
+  std::string Finish(const pc::Machine& machine, bool keep) {
     const pc::Nanos end = playlist_.session() ? playlist_.session()->position() : 0;
-    if (dro_) {
-      if (std::string error = dro_->Finish(end); !error.empty()) fail("--dro: " + error);
-    }
-    if (trace_) {
-      if (std::string error = trace_->Finish(end); !error.empty()) fail("--trace: " + error);
-    }
-    if (wav_) {
-      if (std::string error = wav_->Finish(); !error.empty()) fail("--wav: " + error);
-    }
-    for (CaptureFile& file : files_) {
-      if (std::string error = file.Commit(); !error.empty()) fail(error);
-    }
-    return reason;
+    return outputs_.Finish({.now = end, .video = &machine.Video()}, keep);
   }
 
   const hsc::PlayCommand& c_;
@@ -285,10 +252,10 @@ class Player {
   std::unique_ptr<WindowHost> window_;
   std::optional<TerminalFrontEnd> terminal_;
   pc::VirtualHost virtual_host_;
-  std::array<CaptureFile, kOutputCount> files_;
-  std::optional<WavWriter> wav_;
-  std::optional<hsc::DroFileSink> dro_;
-  std::optional<play::TraceSink> trace_;
+  CellGlyphs glyphs_;
+  CaptureSet outputs_;
+  CaptureFeed feed_;
+  WritesToCaptures writes_{feed_};
   std::unique_ptr<LiveAudio> live_;
 };
 

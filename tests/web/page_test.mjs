@@ -401,6 +401,43 @@ describe('the module player', () => {
     }
   });
 
+  it('plays a RAD 2.1 module in stereo on the OPL3, as hitakey-play --wav renders it', async () => {
+    // The module notes' checkpoint 4: a transposed channel riff and an
+    // instrument riff on channel 0, 64 lines at speed 1 (1.28 s).
+    const module = Buffer.from([
+    '52 41 44 20 62 79 20 52 45 41 4C 69 54 59 21 21',
+    '21 01 00 03 00 80 00 02 40 01 10 F0 77 00 02 18',
+    'E1 66 00 00 00 00 00 00 00 00 00 00 00 0B 00 00',
+    '11 16 03 92 1F 14 81 90 1E 05 00 01 00 00 05 00',
+    '80 D0 3A 1D 0B FF 11 0B 00 00 E0 31 03 01 C0 35',
+    '82 90 0D 00 FF',
+    ].join(' ').split(' ').map((byte) => parseInt(byte, 16)));
+    const native = mkdtempSync(join(tmpdir(), 'hitakey-play-'));
+    try {
+      writeFileSync(join(native, 'riffs.rad'), module);
+      await page.evaluate(() => {
+        window.hitakeyKeepSound = true;
+      });
+      await drop(page, [['riffs.rad', module]]);
+      await page.waitForFunction(
+          () => window.hitakeyPlayer?.name === 'riffs.rad' && window.hitakeyPlayer.seconds > 1,
+          {timeout: 10000});
+      assert.match(await status(page), /^riffs\.rad: position 0 {2}pattern 0 {2}line \d+ {2}0:0\d\.\d/);
+      execFileSync(
+          join(nativeDir, 'hitakey-play'),
+          [join(native, 'riffs.rad'), '--seconds', '0.8', '--wav', join(native, 'riffs.wav')]);
+      const wav = readFileSync(join(native, 'riffs.wav'));
+      assert.equal(wavChannels(wav), 2, 'hitakey-play renders it in stereo');
+      const expected = wavSamples(wav);
+      const got = Int16Array.from(await page.evaluate(() => Array.from(window.hitakeySoundSent())));
+      assert.ok(got.length >= expected.length, `page sent ${got.length} samples`);
+      const first = expected.findIndex((sample, i) => got[i] !== sample);
+      assert.equal(first, -1, `first differing sample: ${first}`);
+    } finally {
+      rmSync(native, {recursive: true, force: true});
+    }
+  });
+
   it('shows no error and fetches nothing from elsewhere', () => assertNoErrors(page));
 });
 

@@ -705,12 +705,15 @@ describe('the player', () => {
       range.dispatchEvent(new Event('change'));
     });
     await near(30);
+    // The keys seek from where it plays (it plays on meanwhile).
+    let from = (await player()).seconds;
     await page.keyboard.press('ArrowRight');
-    await near(35);
+    await near(from + 5, 1);
+    from = (await player()).seconds;
     await page.keyboard.down('Shift');
     await page.keyboard.press('ArrowLeft');
     await page.keyboard.up('Shift');
-    await near(25);
+    await near(from - 10, 1);
     assert.equal((await player()).lengthSeconds > 200, true);
     assert.match(await page.$eval('#time', (element) => element.textContent), /^0:2\d \/ 3:52$/);
     // Space pauses as the button does.

@@ -215,59 +215,66 @@ describe('the live show', () => {
 });
 
 describe('the audio output (web/audio.js)', () => {
-  it('plays stereo runs left and right, mono ones on both, frame for frame', async () => {
-    // A page whose program ends at once (a key it does not know), so that
-    // only the output under test makes sound.
-    const page = await openPage(browser, `${server.url}?keys=0:nosuchkey`);
-    const result = await page.evaluate(async () => {
-      const kFrames = 8000;
-      const stereo = new Float32Array(2 * kFrames);
-      for (let i = 0; i < kFrames; ++i) {
-        stereo[2 * i] = ((i % 100) + 1) / 200;
-        stereo[2 * i + 1] = -(i % 37) / 100;
-      }
-      const mono = new Float32Array(3000);
-      for (let i = 0; i < mono.length; ++i) mono[i] = (i % 50) / 100 - 0.25;
-      const context =
-          new OfflineAudioContext({numberOfChannels: 2, length: 20000, sampleRate: 49716});
-      await context.audioWorklet.addModule('audio.js');
-      const node = new AudioWorkletNode(
-          context, 'hitakey-chip', {numberOfInputs: 0, outputChannelCount: [2]});
-      node.connect(context.destination);
-      const figures = [];
-      node.port.onmessage = (event) => figures.push(event.data);
-      // The runs are handed over while the rendering stands still after its
-      // first block, so that all of them are there before it goes on.
-      context.suspend(128 / 49716).then(async () => {
-        node.port.postMessage({samples: stereo, channels: 2});
-        node.port.postMessage({samples: mono, channels: 1});
-        node.port.postMessage({end: true});
-        await new Promise((done) => setTimeout(done, 200));
-        context.resume();
-      });
-      const rendered = await context.startRendering();
-      const left = rendered.getChannelData(0);
-      const right = rendered.getChannelData(1);
-      const wrong = [];
-      const expect = (frame, l, r) => {
-        if (wrong.length < 5 && (left[frame] !== l || right[frame] !== r)) {
-          wrong.push(`frame ${frame}: ${left[frame]}, ${right[frame]} for ${l}, ${r}`);
-        }
-      };
-      for (let i = 0; i < 128; ++i) expect(i, 0, 0);
-      for (let i = 0; i < kFrames; ++i) expect(128 + i, stereo[2 * i], stereo[2 * i + 1]);
-      for (let i = 0; i < mono.length; ++i) expect(128 + kFrames + i, mono[i], mono[i]);
-      for (let i = 128 + kFrames + mono.length; i < left.length; ++i) expect(i, 0, 0);
-      return {wrong, figures: figures.at(-1)};
-    });
-    assert.deepEqual(result.wrong, []);
-    assert.equal(result.figures.received, 11000, 'frames received');
-    assert.equal(result.figures.played, 11000, 'frames played');
-    assert.equal(result.figures.underruns, 0);
-    assert.equal(result.figures.channels, 1, 'the channels of the last run');
-    assertNoErrors(page);
-    await page.close();
-  });
+  it('renders the chip from timed writes as the page\'s synthesizer does, a mono chip on both ' +
+         'channels',
+     async () => {
+       // A page whose program ends at once (a key it does not know), so that
+       // only the output under test makes sound.
+       const page = await openPage(browser, `${server.url}?keys=0:nosuchkey`);
+       const result = await page.evaluate(async () => {
+         const {Chip, kBoards, timeOfFrame} = await import('./chip.js');
+         const code = await (await fetch('sound.wasm')).arrayBuffer();
+         // A tone keyed 10 ms in, its pitch changed at 150 ms, keyed off at 300 ms.
+         const kMs = 1e6;
+         const writes = new Float64Array([
+           0, 0x20, 0x21, 0, 0x23, 0x21, 0, 0x40, 0x10, 0, 0x43, 0x00, 0, 0x60, 0xf2,
+           0, 0x63, 0xf2, 0, 0x80, 0x24, 0, 0x83, 0x24, 10 * kMs, 0xa0, 0x44,
+           10 * kMs, 0xb0, 0x32, 150 * kMs, 0xa0, 0x98, 300 * kMs, 0xb0, 0x12,
+         ]);
+         const kFrames = 20000;
+         const reference = await Chip.load(code);
+         reference.open(kBoards.opl2);
+         for (let i = 0; i < writes.length; i += 3) {
+           reference.write(writes[i], writes[i + 1], writes[i + 2]);
+         }
+         const expected = reference.renderTo(timeOfFrame(kFrames));
+         const context = new OfflineAudioContext(
+             {numberOfChannels: 2, length: kFrames + 256, sampleRate: 49716});
+         await context.audioWorklet.addModule('audio.js');
+         const node = new AudioWorkletNode(
+             context, 'hitakey-chip', {numberOfInputs: 0, outputChannelCount: [2]});
+         node.connect(context.destination);
+         const figures = [];
+         node.port.onmessage = (event) => figures.push(event.data);
+         // The messages are handed over while the rendering stands still
+         // after its first block: the machine's clock a lead (100 ms) ahead,
+         // so that the chip starts at machine time 0.
+         context.suspend(128 / 49716).then(async () => {
+           node.port.postMessage({wasm: code});
+           node.port.postMessage({open: {board: kBoards.opl2, stereo: false}, generation: 1});
+           node.port.postMessage({writes, now: 100 * kMs});
+           await new Promise((done) => setTimeout(done, 300));
+           context.resume();
+         });
+         const rendered = await context.startRendering();
+         const left = rendered.getChannelData(0);
+         const right = rendered.getChannelData(1);
+         const wrong = [];
+         for (let i = 0; i < kFrames && wrong.length < 5; ++i) {
+           const want = expected[i] / 32768;
+           if (left[128 + i] !== want || right[128 + i] !== want) {
+             wrong.push(`frame ${i}: ${left[128 + i]}, ${right[128 + i]} for ${want}`);
+           }
+         }
+         return {wrong, loud: expected.some((v) => Math.abs(v) > 1000), figures: figures.at(-1)};
+       });
+       assert.deepEqual(result.wrong, []);
+       assert.ok(result.loud, 'the tone sounds');
+       assert.equal(result.figures.underruns, 0);
+       assert.equal(result.figures.channels, 1);
+       assertNoErrors(page);
+       await page.close();
+     });
 });
 
 describe('Ctrl+C typed into the page', () => {

@@ -43,8 +43,9 @@ async function openLiveShow() {
 
 // A DOSBox Raw OPL capture (DRO 2.0) of `ms` milliseconds: a 440 Hz tone
 // in octave block B on each chip C of `chips` ([C, B] pairs; two chips make a
-// dual OPL2, hardware type 1).
-function toneCapture({chips, ms}) {
+// dual OPL2, hardware type 1). With `opl3`, an OPL3 (hardware type 2) whose
+// bank C plays its tone on side A (left) for bank 0, side B (right) for 1.
+function toneCapture({chips, ms, opl3 = false}) {
   const tone = (block) => [
       [0x20, 0x21],
       [0x23, 0x21],
@@ -54,13 +55,18 @@ function toneCapture({chips, ms}) {
       [0x63, 0xf0],
       [0x80, 0x0f],
       [0x83, 0x0f],
-      [0xc0, 0x00],
       [0xa0, 580 & 0xff],
       [0xb0, 0x20 | block << 2 | 580 >> 8],
   ];
   const codemap = [];
   const pairs = [];
+  const put = (chip, reg, value) => {
+    if (!codemap.includes(reg)) codemap.push(reg);
+    pairs.push(codemap.indexOf(reg) | chip << 7, value);
+  };
+  if (opl3) put(1, 0x05, 0x01);  // the OPL3's own mode
   for (const [chip, block] of chips) {
+    put(chip, 0xc0, opl3 ? 0x10 << chip : 0x00);
     for (const [reg, value] of tone(block)) {
       if (!codemap.includes(reg)) codemap.push(reg);
       pairs.push(codemap.indexOf(reg) | chip << 7, value);
@@ -77,7 +83,7 @@ function toneCapture({chips, ms}) {
   header.writeUInt16LE(2, 8);
   header.writeUInt32LE(pairs.length / 2, 12);
   header.writeUInt32LE(ms, 16);
-  header.writeUInt8(chips.length > 1 ? 1 : 0, 20);
+  header.writeUInt8(opl3 ? 2 : chips.length > 1 ? 1 : 0, 20);
   header.writeUInt8(kShortDelay, 23);
   header.writeUInt8(kLongDelay, 24);
   header.writeUInt8(codemap.length, 25);
@@ -374,39 +380,46 @@ describe('the module player', () => {
     }
   });
 
-  it('plays a dual OPL2 capture in stereo, as hitakey-play --wav renders it', async () => {
-    const native = mkdtempSync(join(tmpdir(), 'hitakey-play-'));
-    try {
-      const capture = join(native, 'dual.dro');
-      writeFileSync(capture, toneCapture({chips: [[0, 4], [1, 5]], ms: 3000}));
-      await page.evaluate(() => {
-        window.hitakeyKeepSound = true;
-      });
-      await drop(page, [['dual.dro', readFileSync(capture)]]);
-      await page.waitForFunction(
-          () => window.hitakeyPlayer?.name === 'dual.dro' && window.hitakeyPlayer.seconds > 2.2,
-          {timeout: 10000});
-      execFileSync(
-          join(nativeDir, 'hitakey-play'),
-          [capture, '--seconds', '2', '--wav', join(native, 'dual.wav')]);
-      const wav = readFileSync(join(native, 'dual.wav'));
-      assert.equal(wavChannels(wav), 2, 'hitakey-play renders it in stereo');
-      const expected = wavSamples(wav);
-      const got = Int16Array.from(await page.evaluate(() => Array.from(window.hitakeySoundSent())));
-      assert.equal(await page.evaluate(() => window.hitakeySoundChannels), 2);
-      assert.ok(got.length >= expected.length, `page sent ${got.length} samples`);
-      const first = expected.findIndex((sample, i) => got[i] !== sample);
-      assert.equal(first, -1, `first differing sample: ${first}`);
-      // The two chips apart: the left and the right differ.
-      assert.ok(expected.some((sample, i) => i % 2 === 0 && sample !== expected[i + 1]));
-      await new Promise((done) => setTimeout(done, 500));
-      const audio = await page.evaluate(() => window.hitakeyAudio);
-      assert.equal(audio.channels, 2, 'the audio output was given stereo frames');
-      assert.equal(audio.underruns, 0);
-    } finally {
-      rmSync(native, {recursive: true, force: true});
-    }
-  });
+  // Captures played in stereo: a dual OPL2 (a chip a side) and an OPL3 (a
+  // bank a side).
+  for (const [name, capture] of [
+         ['dual.dro', {chips: [[0, 4], [1, 5]], ms: 3000}],
+         ['opl3.dro', {chips: [[0, 4], [1, 5]], ms: 3000, opl3: true}],
+       ]) {
+    it(`plays ${name} in stereo, as hitakey-play --wav renders it`, async () => {
+      const native = mkdtempSync(join(tmpdir(), 'hitakey-play-'));
+      try {
+        const file = join(native, name);
+        writeFileSync(file, toneCapture(capture));
+        await page.evaluate(() => {
+          window.hitakeyKeepSound = true;
+        });
+        await drop(page, [[name, readFileSync(file)]]);
+        await page.waitForFunction(
+            (want) => window.hitakeyPlayer?.name === want && window.hitakeyPlayer.seconds > 2.2,
+            {timeout: 10000}, name);
+        const wavFile = join(native, 'stereo.wav');
+        execFileSync(join(nativeDir, 'hitakey-play'), [file, '--seconds', '2', '--wav', wavFile]);
+        const wav = readFileSync(wavFile);
+        assert.equal(wavChannels(wav), 2, 'hitakey-play renders it in stereo');
+        const expected = wavSamples(wav);
+        const got =
+            Int16Array.from(await page.evaluate(() => Array.from(window.hitakeySoundSent())));
+        assert.equal(await page.evaluate(() => window.hitakeySoundChannels), 2);
+        assert.ok(got.length >= expected.length, `page sent ${got.length} samples`);
+        const first = expected.findIndex((sample, i) => got[i] !== sample);
+        assert.equal(first, -1, `first differing sample: ${first}`);
+        // The two sides apart: the left and the right differ.
+        assert.ok(expected.some((sample, i) => i % 2 === 0 && sample !== expected[i + 1]));
+        await new Promise((done) => setTimeout(done, 500));
+        const audio = await page.evaluate(() => window.hitakeyAudio);
+        assert.equal(audio.channels, 2, 'the audio output was given stereo frames');
+        assert.equal(audio.underruns, 0);
+      } finally {
+        rmSync(native, {recursive: true, force: true});
+      }
+    });
+  }
 
   it('shows no error and fetches nothing from elsewhere', () => assertNoErrors(page));
 });

@@ -118,6 +118,9 @@ class Session {
   void MakeBoard();
   void Apply(const Write& write);
   std::string Play(pc::Nanos t);
+  // At the end: the resampled sound's last frames, and the writes that come
+  // with the end.
+  void End();
 
   std::shared_ptr<const Piece> piece_;
   SessionOptions options_;
@@ -134,6 +137,7 @@ class Session {
   std::vector<WriteSink*> write_sinks_;
   bool seeking_ = false;
   bool finished_ = false;
+  bool end_written_ = false;  // the writes at the end (PieceInfo::writes_at_end) are passed on
 };
 
 }  // namespace play

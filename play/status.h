@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "pc/time.h"
+#include "play/piece.h"
 #include "play/source.h"
 
 namespace play {
@@ -15,5 +16,9 @@ namespace play {
 // without a chip, no CHIP.
 std::string PlayStatusText(std::string_view name, const ModulePlace* place, pc::Nanos t,
                            pc::Nanos length, std::string_view chip);
+
+// What a piece says about itself, in one line: "\"TITLE\" by AUTHOR; KEY:
+// VALUE; ..." (its tags in their order); empty where it says nothing.
+std::string PieceAboutText(const PieceInfo& info);
 
 }  // namespace play

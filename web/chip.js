@@ -140,6 +140,18 @@ export class Chip {
     };
   }
 
+  // The player's screen as it stands (play/screen.h): 4,000 bytes of
+  // character and attribute, file `index` of `count`, `next` the next one.
+  playScreen(index, count, next, paused) {
+    const exports = this.exports;
+    const nextBytes = utf8(`${next}\0`);
+    const at = exports.malloc(nextBytes.length);
+    new Uint8Array(exports.memory.buffer).set(nextBytes, at);
+    const page = exports.hitakey_play_screen(index, count, at, paused ? 1 : 0);
+    exports.free(at);
+    return new Uint8Array(exports.memory.buffer, page, 4000).slice();
+  }
+
   playClose() { this.exports.hitakey_play_close(); }
 
   text() {

@@ -37,7 +37,7 @@
     }
     return all;
   };
-  window.hitakeyAudio = {state: 'not started', underruns: 0, played: 0, received: 0, dropped: 0};
+  window.hitakeyAudio = {state: 'not started', underruns: 0, played: 0, received: 0};
   let keepingSound = false;
   Object.defineProperty(window, 'hitakeyKeepSound', {
     get: () => keepingSound,
@@ -437,6 +437,7 @@
       noticeUntil = performance.now() + kNoticeMs;
     }
     if (!added.length) return;
+    if (!refused.length) noticeUntil = 0;
     const first = playlist.length;
     playlist.push(...added);
     playEntry(first);
@@ -456,9 +457,11 @@
     showRunning = false;
     soundSent = [];
     // The show, where it runs, is switched off.
-    withBytes([cString(entry.name)], (text) => hitakey._hitakey_show_place(text, 0));
+    hitakey._hitakey_show_player(0, 0);
     output.port.postMessage(
-        {play: {name: entry.name, bytes: entry.bytes.slice()}, generation: ++soundGeneration});
+        {play: {name: entry.name, bytes: entry.bytes.slice(),
+                list: {index, count: playlist.length, next: playlist[index + 1]?.name ?? ''}},
+         generation: ++soundGeneration});
     showPlaylist();
     showTransport();
   }
@@ -502,7 +505,7 @@
   }
 
   // The place the output reports (ten times a second) and its end.
-  function takePlace(place, ended) {
+  function takePlace(place, ended, screen) {
     const entry = playlist[current];
     if (!entry) return;
     window.hitakeyPlayer = {name: entry.name, seconds: place.seconds,
@@ -517,31 +520,17 @@
       seekRange.value = String(place.seconds);
     }
     timeText.textContent = `${clock(place.seconds)} / ${clock(place.lengthSeconds)}`;
-    const lines = [
-      `${entry.name}   (${current + 1} of ${playlist.length})`,
-      `${place.format} on ${place.chip}`,
-      place.title && `Title:  ${place.title}`,
-      place.author && `Author: ${place.author}`,
-      '',
-      place.module ? `Position ${place.position}   pattern ${place.pattern}   row ${place.row}` :
-                     '',
-      `${clock(place.seconds)} / ${clock(place.lengthSeconds)}` +
-          (ended ? '   played' : paused ? '   paused' : ''),
-      '',
-      'Space pause   \u2190/\u2192 seek 5 s (Shift 10 s)   N/P next, previous   Q/Esc stop',
-    ].filter((line) => line !== undefined && line !== false);
-    if (ready) {
-      withBytes([cString(lines.join('\n'))], (text) => hitakey._hitakey_show_place(
-          text, place.lengthSeconds > 0 ? place.seconds / place.lengthSeconds : 0));
+    if (ready && screen) {
+      withBytes([screen], (page) => hitakey._hitakey_show_player(page, screen.length));
     }
   }
 
   function takeFromPlayer(message) {
     if (message.generation !== soundGeneration) return;
     if (message.place) {
-      takePlace(message.place, false);
+      takePlace(message.place, false, message.screen);
     } else if (message.ended) {
-      takePlace(message.ended, true);
+      takePlace(message.ended, true, message.screen);
       playing = false;
       showTransport();
       if (current + 1 < playlist.length) playEntry(current + 1);

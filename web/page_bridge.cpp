@@ -11,10 +11,11 @@ namespace web {
 namespace {
 
 // The page hands its JavaScript side to the module as `Module.page`
-// (web/page.js); each of these calls one of its methods.
+// (web/page.js); each of these calls one of its methods, named in quotes,
+// as the script's minifier leaves them.
 // clang-format off
 EM_JS(char*, JsScriptedKeys, (), {
-  const keys = Module.page.keys;
+  const keys = Module['page']['keys'];
   if (keys === null || keys === undefined) return 0;
   const size = lengthBytesUTF8(keys) + 1;
   const text = _malloc(size);
@@ -22,31 +23,31 @@ EM_JS(char*, JsScriptedKeys, (), {
   return text;
 });
 EM_JS(void, JsDrawLines, (const std::uint8_t* rgba, int first_line, int end_line, double draw_ms), {
-  Module.page.drawLines(rgba, first_line, end_line, draw_ms);
+  Module['page']['drawLines'](rgba, first_line, end_line, draw_ms);
 });
 EM_JS(void, JsSilenceSound, (), {
-  Module.page.silenceSound();
+  Module['page']['silenceSound']();
 });
 EM_JS(void, JsShowStatus, (const char* text, int size), {
-  Module.page.showStatus(UTF8ToString(text, size));
+  Module['page']['showStatus'](UTF8ToString(text, size));
 });
 EM_JS(void, JsOpenChip, (int board, int stereo), {
-  Module.page.openChip(board, stereo !== 0);
+  Module['page']['openChip'](board, stereo !== 0);
 });
 EM_JS(void, JsPostOplWrites, (const double* writes, int count, double now), {
-  Module.page.postWrites(writes, count, now);
+  Module['page']['postWrites'](writes, count, now);
 });
 EM_JS(void, JsEndChip, (double at), {
-  Module.page.endChip(at);
+  Module['page']['endChip'](at);
 });
 EM_JS(void, JsRecordOplWrites, (const double* writes, int count, double end), {
-  Module.page.recordWrites(writes, count, end);
+  Module['page']['recordWrites'](writes, count, end);
 });
 EM_JS(void, JsShowScreenText, (const char* text, int size), {
-  Module.page.showScreenText(UTF8ToString(text, size));
+  Module['page']['showScreenText'](UTF8ToString(text, size));
 });
 EM_JS(void, JsReportExit, (int code, const char* text, int size, double run_ms), {
-  Module.page.reportExit(code, UTF8ToString(text, size), run_ms);
+  Module['page']['reportExit'](code, UTF8ToString(text, size), run_ms);
 });
 // clang-format on
 

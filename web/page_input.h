@@ -20,11 +20,10 @@ struct PageKey {
   std::uint16_t code = 0;
 };
 
-// The player's screen to show: its lines and the part of the time played
+// The player's screen to show: 4,000 bytes of character and attribute
 // (web/place_screen.h).
 struct PlaceRequest {
-  std::string lines;
-  double played = 0;
+  std::vector<std::uint8_t> page;
 };
 
 // Keys are taken only while a live show runs; otherwise they stay the

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -184,7 +185,11 @@ int Main() {
       ShowStatus("");
       RunLive(canvas);
     } else if (auto place = TakePlaceRequest()) {
-      canvas.ShowIfChanged(PlaceScreen(place->lines, place->played), host::BlinkPhase{});
+      if (place->page.size() == pc::kPageBytes) {
+        const std::span<const std::uint8_t, pc::kPageBytes> page(place->page.data(),
+                                                                 pc::kPageBytes);
+        canvas.ShowIfChanged(PlayerScreen(page), host::BlinkPhase{});
+      }
     } else {
       Sleep(kRequestPollNs);
     }
@@ -230,11 +235,11 @@ EMSCRIPTEN_KEEPALIVE void hitakey_run_show() {
   web::RequestShow();
 }
 
-// The player's screen while it plays a file: `lines` (UTF-8, a row each)
-// and the part of its time `played` (0 to 1). The show, where it runs, is
-// switched off.
-EMSCRIPTEN_KEEPALIVE void hitakey_show_place(const char* lines, double played) {
-  web::RequestPlace({lines, played});
+// The player's screen while it plays a file: `size` bytes of character
+// and attribute (4,000; none while the file opens). The show, where it
+// runs, is switched off.
+EMSCRIPTEN_KEEPALIVE void hitakey_show_player(const std::uint8_t* page, int size) {
+  web::RequestPlace({std::vector<std::uint8_t>(page, page + size)});
 }
 
 }  // extern "C"

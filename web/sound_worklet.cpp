@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "play/formats.h"
+#include "play/screen.h"
 #include "play/session.h"
+#include "play/session_playlist.h"
 #include "sound/opl_render.h"
 
 namespace {
@@ -44,11 +46,15 @@ struct Sound {
 
 std::unique_ptr<Sound> sound;
 
-// The file playing, and the last reason or status line asked for.
+// The file playing (a playlist of one: the page keeps the list), what its
+// screen shows, and the last reason or status line asked for.
 struct Player {
   std::string name;
-  std::unique_ptr<play::Session> session;
+  std::unique_ptr<play::SessionPlaylist> list;
+  const play::Session* session = nullptr;
   HeldSamples held;
+  play::ScreenView view;
+  play::TextPage page{};
 };
 std::unique_ptr<Player> player;
 std::string text;
@@ -109,12 +115,18 @@ EMSCRIPTEN_KEEPALIVE int hitakey_play_open(const char* name, std::uint8_t* bytes
   player.reset();
   std::vector<std::uint8_t> data(bytes, bytes + size);
   std::unique_ptr<play::Piece> piece;
+  text = play::LoadBytes(name, std::move(data), {}, piece);
+  if (!text.empty()) return 0;
   auto opened = std::make_unique<Player>();
   opened->name = name;
-  text = play::LoadBytes(name, std::move(data), {}, piece);
-  if (text.empty()) text = play::Session::Open(std::move(piece), {}, opened->session);
+  std::vector<play::PlaylistEntry> entries;
+  entries.push_back({name, std::move(piece)});
+  opened->list =
+      std::make_unique<play::SessionPlaylist>(std::move(entries), play::PlaylistOptions{});
+  opened->list->AddSampleSink(&opened->held);
+  text = opened->list->Open(0);
   if (!text.empty()) return 0;
-  opened->session->AddSampleSink(&opened->held);
+  opened->session = opened->list->session();
   player = std::move(opened);
   return 1;
 }
@@ -130,7 +142,7 @@ EMSCRIPTEN_KEEPALIVE int hitakey_play_channels() {
 EMSCRIPTEN_KEEPALIVE int hitakey_play_render(int frames) {
   if (!player) return 0;
   player->held.samples().clear();
-  text = player->session->Render(static_cast<std::size_t>(frames));
+  text = player->list->AdvanceTo(host::ChipSampleTime(player->session->frames() + frames));
   if (!text.empty()) return -1;
   return static_cast<int>(player->held.samples().size()) / player->session->channels();
 }
@@ -145,7 +157,7 @@ EMSCRIPTEN_KEEPALIVE int hitakey_play_seek(double seconds) {
   if (!player) return 0;
   const double length = Seconds(player->session->length());
   const double to = std::clamp(seconds, 0.0, length);
-  text = player->session->SeekTo(static_cast<pc::Nanos>(std::llround(to * 1e9)));
+  text = player->list->SeekTo(static_cast<pc::Nanos>(std::llround(to * 1e9)));
   return text.empty() ? 1 : 0;
 }
 
@@ -200,6 +212,24 @@ EMSCRIPTEN_KEEPALIVE void hitakey_play_describe(int what) {
       text = player->session->board().description();
       break;
   }
+}
+
+// The player's screen as it stands (4,000 bytes of character and
+// attribute): file `index` of `count` in the page's playlist, `next` the
+// one after it ("" at the end), `paused`.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* hitakey_play_screen(int index, int count, const char* next,
+                                                             int paused) {
+  if (!player) return nullptr;
+  play::ScreenView& view = player->view;
+  player->list->Describe(view);
+  view.file_index = index;
+  view.file_count = count;
+  view.next_file = next;
+  view.elapsed = player->session->position();
+  view.total = player->session->length();
+  view.paused = paused != 0;
+  play::DrawScreen(view, player->page);
+  return player->page.data();
 }
 
 EMSCRIPTEN_KEEPALIVE void hitakey_play_close() {

@@ -20,6 +20,7 @@
 #include "host/capture/dro_capture.h"
 #include "host/capture/wav.h"
 #include "host/main/command_line.h"
+#include "host/main/gzip_input.h"
 #include "host/main/play_captures.h"
 #include "host/main/play_command.h"
 #include "host/main/player.h"
@@ -27,6 +28,7 @@
 #include "host/process/scratch.h"
 #include "play/formats.h"
 #include "play/session.h"
+#include "play/status.h"
 #include "play/trace_sink.h"
 #include "sound/opl_render.h"
 
@@ -166,10 +168,13 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
   }
   play::LoadOptions load;
   load.stop = context.interrupted;
+  // Asked for a length, a piece that repeats plays on for as long.
+  load.loops = c.seconds ? 0 : c.loops;
+  load.imf_rate_hz = c.imf_rate_hz;
   std::vector<play::PlaylistEntry> entries;
   for (const std::string& path : c.input_paths) {
     std::unique_ptr<play::Piece> loaded;
-    const std::string load_error = play::LoadFile(path, load, loaded);
+    const std::string load_error = LoadPlayFile(path, load, loaded);
     // A stop during the first reads ends the run as a stop does, before any
     // output is made: the files that were there stay as they were.
     if (context.interrupted != nullptr && context.interrupted->load()) {
@@ -178,6 +183,9 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
     if (!load_error.empty()) {
       err << "hitakey-play: " << load_error << "\n";
       return hsc::kPlayBadInput;
+    }
+    for (const std::string& warning : loaded->info().warnings) {
+      err << "hitakey-play: " << path << ": " << warning << "\n";
     }
     entries.push_back({path, std::move(loaded)});
   }
@@ -233,6 +241,19 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
     err << "hitakey-play: " << error << "\n";
     return hsc::kPlayBadInput;
   }
+  if (!c.dro_path.empty()) {
+    // What a capture's header cannot say: it plays as the AdLib's clock
+    // and a dual OPL2's chips on their own sides.
+    const play::PieceInfo& info = piece->info();
+    if (info.chip_rate != pc::SampleRate{}) {
+      err << "hitakey-play: --dro: a DOSBox Raw OPL capture has no clock of its own; it plays "
+             "at 49,716 Hz\n";
+    }
+    if (info.centred) {
+      err << "hitakey-play: --dro: a DOSBox Raw OPL capture of a dual OPL2 plays its chips left "
+             "and right, not in the centre\n";
+    }
+  }
   if (outputs.TakesSound()) session->AddSampleSink(&feed);
   if (!outputs.Empty()) session->AddWriteSink(&writes);
   std::unique_ptr<LiveAudio> live;
@@ -254,6 +275,12 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
   }
   StatusLine status(err);
   status.Enable(context.err_is_terminal);
+  // Above the status line, what the file says about itself (a VGM file's
+  // GD3 tag, an IMF or RAW tag).
+  if (const std::string about = play::PieceAboutText(piece->info());
+      context.err_is_terminal && !about.empty()) {
+    err << "hitakey-play: " << piece->info().name << ": " << about << "\n";
+  }
 
   bool stopped = false;
   std::string reason = PlayThrough(*session, context, live.get(), status, stopped);

@@ -371,6 +371,23 @@ void Chip::set_state(Operator& op, EnvelopeState state) {
   op.decay_point = state == EnvelopeState::kDecay ? op.sustain_point : -1;
 }
 
+// The envelope step of an operator in ATTACK or at its sustain point.
+void Chip::envelope_edge(Operator& op, const EnvelopeRow& env) {
+  const std::int32_t start = op.level;
+  if (op.state == EnvelopeState::kAttack) {
+    if (start == 0) {
+      set_state(op, EnvelopeState::kDecay);
+    } else {
+      op.level = attack_step(start, env.shifts[op.attack_step_rate]);
+    }
+    return;
+  }
+  // The end of the decay: an equality test, so a level already past the
+  // point decays on. No step, but the floor.
+  set_state(op, EnvelopeState::kSustain);
+  op.level = start >= kLevelFloor ? kLevelSilent : start;
+}
+
 void Chip::update_keys() {
   const int rhythm = rhythm_on() ? rhythm_keys(rbd_) : 0;
   for (int s = 0; s < slot_count(); ++s) {

@@ -386,7 +386,7 @@ class Chip {
   Opl3Plan plan_opl3(std::size_t count) const;
   std::uint64_t fixed_attenuation(std::size_t count, int channels,
                                   std::array<std::int32_t, kOpl3Slots>& att) const;
-  template <bool kRhythm, bool kPairs, bool kLatch, bool kVoices, int kBanks>
+  template <bool kRhythm, int kPairs, bool kLatch, bool kVoices, int kBanks>
   void render_opl3(const Opl3Plan& plan, SideLanes* out, VoiceFrame* voices, std::size_t count);
   template <bool kVoices>
   void render_opl3_run(SideLanes* out, VoiceFrame* voices, std::size_t count);
@@ -404,6 +404,7 @@ class Chip {
   static std::int32_t take_attenuation(Operator& op, const EnvelopeRow& env);
   static std::uint32_t take_phase(Operator& op);
   static void set_state(Operator& op, EnvelopeState state);
+  [[gnu::noinline]] static void envelope_edge(Operator& op, const EnvelopeRow& env);
 
   // A sample in which some operator sees its key change (key on in RELEASE,
   // key off outside it) is rendered alone, then those operators are put

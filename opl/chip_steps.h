@@ -62,17 +62,9 @@ constexpr std::uint32_t bit(std::uint32_t v, int n) {
                                                                   const EnvelopeRow& env) {
   const std::int32_t start = op.level;
   const std::int32_t att = 8 * start + op.att_log;
-  if (op.state == EnvelopeState::kAttack) [[unlikely]] {
-    if (start == 0) {
-      set_state(op, EnvelopeState::kDecay);
-    } else {
-      op.level = attack_step(start, env.shifts[op.attack_step_rate]);
-    }
-  } else if ((start >> 4) == op.decay_point) [[unlikely]] {
-    // The end of the decay: an equality test, so a level already past the
-    // point decays on. No step, but the floor.
-    set_state(op, EnvelopeState::kSustain);
-    op.level = start >= kLevelFloor ? kLevelSilent : start;
+  if (op.state == EnvelopeState::kAttack || (start >> 4) == op.decay_point) [[unlikely]] {
+    // The rare steps out of line, so that the loops stay small.
+    envelope_edge(op, env);
   } else {
     // Outside the attack, a level from 504 on jumps to silence.
     op.level = start >= kLevelFloor ? kLevelSilent : start + env.steps[op.env_rate];

@@ -31,6 +31,12 @@ constexpr bool two_op_channel(int c) {
   return !(kRhythm && c >= kBassDrumChannel && c < kChannels);
 }
 
+// The loop's kPairs: no pair played as a voice, voices joined whole only,
+// or some pair wired into its voice by one channel.
+constexpr int kNoVoices = 0;
+constexpr int kWholeVoices = 1;
+constexpr int kHalfVoices = 2;
+
 // Whether a loop for the banks kBanks (bit 0 the first, bit 1 the second)
 // renders channel c.
 template <int kBanks>
@@ -98,7 +104,7 @@ template <bool kRhythm>
   return plan;
 }
 
-template <bool kRhythm, bool kPairs, bool kLatch, bool kVoices, int kBanks>
+template <bool kRhythm, int kPairs, bool kLatch, bool kVoices, int kBanks>
 void Chip::render_opl3(const Opl3Plan& plan, SideLanes* out, VoiceFrame* voice_out,
                        std::size_t count) {
   // The plan in locals: nothing the loop writes can change them.
@@ -183,7 +189,7 @@ void Chip::render_opl3(const Opl3Plan& plan, SideLanes* out, VoiceFrame* voice_o
         constexpr int p = decltype(pair)::value;
         constexpr int kFirst = first_channel_of_pair(p);
         constexpr int kSecond = kFirst + 3;
-        if constexpr (!kPairs || !in_banks<kBanks>(kFirst)) return;
+        if constexpr (kPairs == kNoVoices || !in_banks<kBanks>(kFirst)) return;
         if ((voices >> p & 1u) == 0) return;
         const Pair& v = pairs_[p];
         Channel& first = channels_[kFirst];
@@ -197,7 +203,7 @@ void Chip::render_opl3(const Opl3Plan& plan, SideLanes* out, VoiceFrame* voice_o
             return;
           case 3: {
             std::int32_t modulation = o2[p] & v.m23;
-            if ((half_voices >> p & 1u) != 0) {
+            if (kPairs == kHalfVoices && (half_voices >> p & 1u) != 0) {
               // The second channel wired alone: op3 is its modulator.
               const Operator& op3 = second.op[0];
               modulation += ((op3.out1 + op3.out2) >> second.fb_shift) & second.fb_mask & v.f3;
@@ -213,7 +219,7 @@ void Chip::render_opl3(const Opl3Plan& plan, SideLanes* out, VoiceFrame* voice_o
             const std::int32_t now = (o1[p] & v.h1) + (o2[p] & v.h2) + (o3[p] & v.h3) + o4;
             const std::int32_t first_now = (o1[p] & v.g1) + (o2[p] & v.g2);
             static_assert(!late_for_b(slot_of(kSecond, 1)));
-            const bool half = (half_voices >> p & 1u) != 0;
+            const bool half = kPairs == kHalfVoices && (half_voices >> p & 1u) != 0;
             if constexpr (kLatch && late_for_a(slot_of(kFirst, 0))) {
               // The last pass's outputs (out2 now holds them).
               const std::int32_t before = (first.op[0].out2 & v.h1) + (first.op[1].out2 & v.h2) +
@@ -322,7 +328,7 @@ template <bool kVoices>
   // has no rhythm section), and for the whole chip.
   const auto pick = [&](auto rhythm, auto pairs, auto latch) {
     constexpr bool kRhythm = decltype(rhythm)::value;
-    constexpr bool kPairs = decltype(pairs)::value;
+    constexpr int kPairs = decltype(pairs)::value;
     constexpr bool kLatch = decltype(latch)::value;
     const Opl3Plan plan = plan_opl3<kRhythm>(count);
     if constexpr (kVoices) {
@@ -343,10 +349,13 @@ template <bool kVoices>
     }
   };
   const auto with_pairs = [&](auto rhythm) {
-    if (voice_pairs() != 0) {
-      with_latch(rhythm, std::true_type{});
+    const std::uint8_t wired = voice_pairs();
+    if ((wired & ~four_op_pairs()) != 0) {
+      with_latch(rhythm, std::integral_constant<int, kHalfVoices>{});
+    } else if (wired != 0) {
+      with_latch(rhythm, std::integral_constant<int, kWholeVoices>{});
     } else {
-      with_latch(rhythm, std::false_type{});
+      with_latch(rhythm, std::integral_constant<int, kNoVoices>{});
     }
   };
   if (rhythm_on()) {

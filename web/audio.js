@@ -1,26 +1,17 @@
 // The page's audio output, on the audio thread, at the chip's own rate (the
-// page's AudioContext runs at 49,716 Hz). It plays either
-// - the chip, rendered here by our synthesizer (web/chip.js) from the
-//   register writes the page's machine sends with their machine times, a
-//   lead behind the machine's clock: whatever the page's main thread does,
-//   every block is filled, the notes ringing on until the next writes come
-//   (a write that comes late is taken at once); or
-// - runs of samples the page sends: mono frames, played on both of its
-//   two channels, or stereo ones, left and right interleaved. It starts
-//   once it holds a lead, so the uneven turns of the page's main thread do
-//   not reach the speakers; a block it cannot fill while sound is expected
-//   is an underrun.
-// - a file, played by a session (play/) in our synthesizer's module, pulled a
-//   block at a time, its place sent to the page ten times a second.
-// Its figures (underruns among them) go to the page four times a second.
-// Every count is of frames.
+// page's AudioContext runs at 49,716 Hz), rendering with our synthesizer
+// (sound.wasm, through web/chip.js) either
+// - the show's chip, from the register writes the page's machine sends with
+//   their machine times, a lead behind the machine's clock: whatever the
+//   page's main thread does, every block is filled, the notes ringing on
+//   until the next writes come (a write that comes late is taken at once); or
+// - a file, played by a session (play/), pulled a block at a time, its
+//   place and screen sent to the page ten times a second.
+// A mono frame plays on both channels. A block of the show's sound that
+// could not be filled once it had started would be an underrun; the
+// figures go to the page four times a second. Every count is of frames.
 import {Chip, timeOfFrame} from './chip.js';
 
-// 120 ms: the longest the page's main thread may stall without a gap.
-const kLeadFrames = Math.round(sampleRate * 0.12);
-// Past this much the output is too far behind the machine (its clock runs
-// slower than the page's): the oldest frames go.
-const kMostHeldFrames = kLeadFrames + Math.round(sampleRate * 0.25);
 const kReportEveryFrames = Math.round(sampleRate * 0.25);
 // The chip is rendered this far behind the machine's clock.
 const kChipLeadNs = 100e6;
@@ -36,15 +27,10 @@ const kKeptRunFrames = 8192;
 class ChipOutput extends AudioWorkletProcessor {
   constructor() {
     super();
-    // {samples: Float32Array, channels, frames} runs, oldest first.
-    this.queue = [];
-    this.offset = 0;  // frames into queue[0]
-    this.held = 0;
-    // idle: no sound expected; priming: gathering the lead; playing.
+    // idle: no sound expected; chip: the show's; player: a file's.
     this.mode = 'idle';
-    this.ending = false;  // play out what is held, then idle
-    // channels: those of the last run received.
-    this.figures = {underruns: 0, played: 0, received: 0, dropped: 0, peak: 0, channels: 0};
+    // received: frames made; channels: those of the last block.
+    this.figures = {underruns: 0, played: 0, received: 0, peak: 0, channels: 0};
     this.sinceReport = 0;
     // The chip: its synthesizer, the board it is opened as, the writes not
     // yet taken (Float64Arrays of time, register, value), the next frame to
@@ -85,7 +71,6 @@ class ChipOutput extends AudioWorkletProcessor {
         for (const early of this.early.splice(0)) this.take(early);
       }, (error) => this.port.postMessage({error: `the synthesizer did not load: ${error}`}));
     } else if (message.open) {
-      this.drop(this.held);
       this.mode = 'chip';
       this.board = message.open;
       this.writes = [];
@@ -100,7 +85,6 @@ class ChipOutput extends AudioWorkletProcessor {
         this.skipTo(message.now - kChipLeadNs);
       }
     } else if (message.play) {
-      this.drop(this.held);
       const reason = this.chip.playOpen(message.play.name, message.play.bytes);
       if (reason) {
         this.mode = 'idle';
@@ -128,27 +112,8 @@ class ChipOutput extends AudioWorkletProcessor {
     } else if (message.keep !== undefined) {
       this.keep = message.keep;
       this.kept = [];
-    } else if (message.samples) {
-      const samples = message.samples;
-      const channels = message.channels === 2 ? 2 : 1;
-      const frames = Math.floor(samples.length / channels);
-      this.queue.push({samples, channels, frames});
-      this.held += frames;
-      this.figures.received += frames;
-      this.figures.channels = channels;
-      for (let i = 0; i < samples.length; ++i) {
-        const level = Math.abs(samples[i]);
-        if (level > this.figures.peak) this.figures.peak = level;
-      }
-      if (this.mode === 'idle') this.mode = 'priming';
-      this.ending = false;
-      if (this.held > kMostHeldFrames) this.drop(this.held - kLeadFrames);
-    } else if (message.end) {
-      this.ending = true;
     } else if (message.silence) {
-      this.drop(this.held);
       this.mode = 'idle';
-      this.ending = false;
       this.board = null;
     }
   }
@@ -289,72 +254,23 @@ class ChipOutput extends AudioWorkletProcessor {
     this.port.postMessage({sound: all, channels, generation: this.generation}, [all.buffer]);
   }
 
-  drop(count) {
-    this.figures.dropped += count;
-    while (count > 0 && this.queue.length) {
-      const n = Math.min(this.queue[0].frames - this.offset, count);
-      this.offset += n;
-      this.held -= n;
-      count -= n;
-      if (this.offset === this.queue[0].frames) {
-        this.queue.shift();
-        this.offset = 0;
-      }
-    }
-  }
-
-  // Frames [offset, offset + n) of `run` into each of `outs` from `at`.
-  static copy(run, offset, n, outs, at) {
-    if (run.channels === 1) {
-      for (const out of outs) out.set(run.samples.subarray(offset, offset + n), at);
-      return;
-    }
-    for (let c = 0; c < outs.length; ++c) {
-      const out = outs[c];
-      const from = run.samples;
-      const side = Math.min(c, 1);
-      for (let i = 0; i < n; ++i) out[at + i] = from[2 * (offset + i) + side];
-    }
-  }
-
   process(inputs, outputs) {
     const outs = outputs[0];
     const length = outs[0].length;
     let filled = 0;
-    if (this.mode === 'chip') filled = this.renderChip(outs);
-    if (this.mode === 'player') filled = this.renderPlayer(outs);
-    if (this.mode === 'priming' && (this.held >= kLeadFrames || this.ending)) {
-      this.mode = 'playing';
-    }
-    if (this.mode === 'playing') {
-      while (filled < length && this.queue.length) {
-        const run = this.queue[0];
-        const n = Math.min(run.frames - this.offset, length - filled);
-        ChipOutput.copy(run, this.offset, n, outs, filled);
-        filled += n;
-        this.offset += n;
-        this.held -= n;
-        if (this.offset === run.frames) {
-          this.queue.shift();
-          this.offset = 0;
-        }
-      }
-      if (filled < length) {
-        if (this.ending) {
-          this.mode = 'idle';
-          this.ending = false;
-        } else {
-          ++this.figures.underruns;
-          this.mode = 'priming';
-        }
-      }
+    if (this.mode === 'chip') {
+      const started = this.frame !== null;
+      filled = this.renderChip(outs);
+      if (started && filled < length && this.mode === 'chip') ++this.figures.underruns;
+    } else if (this.mode === 'player') {
+      filled = this.renderPlayer(outs);
     }
     for (const out of outs) out.fill(0, filled);
     this.figures.played += filled;
     this.sinceReport += length;
     if (this.sinceReport >= kReportEveryFrames) {
       this.sinceReport = 0;
-      this.port.postMessage({...this.figures, mode: this.mode, held: this.held});
+      this.port.postMessage({...this.figures, mode: this.mode});
     }
     return true;
   }

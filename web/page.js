@@ -37,7 +37,7 @@
     }
     return all;
   };
-  window.hitakeyAudio = {state: 'not started', underruns: 0, played: 0, received: 0, dropped: 0};
+  window.hitakeyAudio = {state: 'not started', underruns: 0, played: 0, received: 0};
   let keepingSound = false;
   Object.defineProperty(window, 'hitakeyKeepSound', {
     get: () => keepingSound,

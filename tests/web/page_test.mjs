@@ -43,8 +43,9 @@ async function openLiveShow() {
 
 // A DOSBox Raw OPL capture (DRO 2.0) of `ms` milliseconds: a 440 Hz tone
 // in octave block B on each chip C of `chips` ([C, B] pairs; two chips make a
-// dual OPL2, hardware type 1).
-function toneCapture({chips, ms}) {
+// dual OPL2, hardware type 1). With `opl3`, an OPL3 (hardware type 2) whose
+// bank C plays its tone on side A (left) for bank 0, side B (right) for 1.
+function toneCapture({chips, ms, opl3 = false}) {
   const tone = (block) => [
       [0x20, 0x21],
       [0x23, 0x21],
@@ -54,13 +55,18 @@ function toneCapture({chips, ms}) {
       [0x63, 0xf0],
       [0x80, 0x0f],
       [0x83, 0x0f],
-      [0xc0, 0x00],
       [0xa0, 580 & 0xff],
       [0xb0, 0x20 | block << 2 | 580 >> 8],
   ];
   const codemap = [];
   const pairs = [];
+  const put = (chip, reg, value) => {
+    if (!codemap.includes(reg)) codemap.push(reg);
+    pairs.push(codemap.indexOf(reg) | chip << 7, value);
+  };
+  if (opl3) put(1, 0x05, 0x01);  // the OPL3's own mode
   for (const [chip, block] of chips) {
+    put(chip, 0xc0, opl3 ? 0x10 << chip : 0x00);
     for (const [reg, value] of tone(block)) {
       if (!codemap.includes(reg)) codemap.push(reg);
       pairs.push(codemap.indexOf(reg) | chip << 7, value);
@@ -77,7 +83,7 @@ function toneCapture({chips, ms}) {
   header.writeUInt16LE(2, 8);
   header.writeUInt32LE(pairs.length / 2, 12);
   header.writeUInt32LE(ms, 16);
-  header.writeUInt8(chips.length > 1 ? 1 : 0, 20);
+  header.writeUInt8(opl3 ? 2 : chips.length > 1 ? 1 : 0, 20);
   header.writeUInt8(kShortDelay, 23);
   header.writeUInt8(kLongDelay, 24);
   header.writeUInt8(codemap.length, 25);
@@ -215,59 +221,66 @@ describe('the live show', () => {
 });
 
 describe('the audio output (web/audio.js)', () => {
-  it('plays stereo runs left and right, mono ones on both, frame for frame', async () => {
-    // A page whose program ends at once (a key it does not know), so that
-    // only the output under test makes sound.
-    const page = await openPage(browser, `${server.url}?keys=0:nosuchkey`);
-    const result = await page.evaluate(async () => {
-      const kFrames = 8000;
-      const stereo = new Float32Array(2 * kFrames);
-      for (let i = 0; i < kFrames; ++i) {
-        stereo[2 * i] = ((i % 100) + 1) / 200;
-        stereo[2 * i + 1] = -(i % 37) / 100;
-      }
-      const mono = new Float32Array(3000);
-      for (let i = 0; i < mono.length; ++i) mono[i] = (i % 50) / 100 - 0.25;
-      const context =
-          new OfflineAudioContext({numberOfChannels: 2, length: 20000, sampleRate: 49716});
-      await context.audioWorklet.addModule('audio.js');
-      const node = new AudioWorkletNode(
-          context, 'hitakey-chip', {numberOfInputs: 0, outputChannelCount: [2]});
-      node.connect(context.destination);
-      const figures = [];
-      node.port.onmessage = (event) => figures.push(event.data);
-      // The runs are handed over while the rendering stands still after its
-      // first block, so that all of them are there before it goes on.
-      context.suspend(128 / 49716).then(async () => {
-        node.port.postMessage({samples: stereo, channels: 2});
-        node.port.postMessage({samples: mono, channels: 1});
-        node.port.postMessage({end: true});
-        await new Promise((done) => setTimeout(done, 200));
-        context.resume();
-      });
-      const rendered = await context.startRendering();
-      const left = rendered.getChannelData(0);
-      const right = rendered.getChannelData(1);
-      const wrong = [];
-      const expect = (frame, l, r) => {
-        if (wrong.length < 5 && (left[frame] !== l || right[frame] !== r)) {
-          wrong.push(`frame ${frame}: ${left[frame]}, ${right[frame]} for ${l}, ${r}`);
-        }
-      };
-      for (let i = 0; i < 128; ++i) expect(i, 0, 0);
-      for (let i = 0; i < kFrames; ++i) expect(128 + i, stereo[2 * i], stereo[2 * i + 1]);
-      for (let i = 0; i < mono.length; ++i) expect(128 + kFrames + i, mono[i], mono[i]);
-      for (let i = 128 + kFrames + mono.length; i < left.length; ++i) expect(i, 0, 0);
-      return {wrong, figures: figures.at(-1)};
-    });
-    assert.deepEqual(result.wrong, []);
-    assert.equal(result.figures.received, 11000, 'frames received');
-    assert.equal(result.figures.played, 11000, 'frames played');
-    assert.equal(result.figures.underruns, 0);
-    assert.equal(result.figures.channels, 1, 'the channels of the last run');
-    assertNoErrors(page);
-    await page.close();
-  });
+  it('renders the chip from timed writes as the page\'s synthesizer does, a mono chip on both ' +
+         'channels',
+     async () => {
+       // A page whose program ends at once (a key it does not know), so that
+       // only the output under test makes sound.
+       const page = await openPage(browser, `${server.url}?keys=0:nosuchkey`);
+       const result = await page.evaluate(async () => {
+         const {Chip, kBoards, timeOfFrame} = await import('./chip.js');
+         const code = await (await fetch('sound.wasm')).arrayBuffer();
+         // A tone keyed 10 ms in, its pitch changed at 150 ms, keyed off at 300 ms.
+         const kMs = 1e6;
+         const writes = new Float64Array([
+           0, 0x20, 0x21, 0, 0x23, 0x21, 0, 0x40, 0x10, 0, 0x43, 0x00, 0, 0x60, 0xf2,
+           0, 0x63, 0xf2, 0, 0x80, 0x24, 0, 0x83, 0x24, 10 * kMs, 0xa0, 0x44,
+           10 * kMs, 0xb0, 0x32, 150 * kMs, 0xa0, 0x98, 300 * kMs, 0xb0, 0x12,
+         ]);
+         const kFrames = 20000;
+         const reference = await Chip.load(code);
+         reference.open(kBoards.opl2);
+         for (let i = 0; i < writes.length; i += 3) {
+           reference.write(writes[i], writes[i + 1], writes[i + 2]);
+         }
+         const expected = reference.renderTo(timeOfFrame(kFrames));
+         const context = new OfflineAudioContext(
+             {numberOfChannels: 2, length: kFrames + 256, sampleRate: 49716});
+         await context.audioWorklet.addModule('audio.js');
+         const node = new AudioWorkletNode(
+             context, 'hitakey-chip', {numberOfInputs: 0, outputChannelCount: [2]});
+         node.connect(context.destination);
+         const figures = [];
+         node.port.onmessage = (event) => figures.push(event.data);
+         // The messages are handed over while the rendering stands still
+         // after its first block: the machine's clock a lead (100 ms) ahead,
+         // so that the chip starts at machine time 0.
+         context.suspend(128 / 49716).then(async () => {
+           node.port.postMessage({wasm: code});
+           node.port.postMessage({open: {board: kBoards.opl2, stereo: false}, generation: 1});
+           node.port.postMessage({writes, now: 100 * kMs});
+           await new Promise((done) => setTimeout(done, 300));
+           context.resume();
+         });
+         const rendered = await context.startRendering();
+         const left = rendered.getChannelData(0);
+         const right = rendered.getChannelData(1);
+         const wrong = [];
+         for (let i = 0; i < kFrames && wrong.length < 5; ++i) {
+           const want = expected[i] / 32768;
+           if (left[128 + i] !== want || right[128 + i] !== want) {
+             wrong.push(`frame ${i}: ${left[128 + i]}, ${right[128 + i]} for ${want}`);
+           }
+         }
+         return {wrong, loud: expected.some((v) => Math.abs(v) > 1000), figures: figures.at(-1)};
+       });
+       assert.deepEqual(result.wrong, []);
+       assert.ok(result.loud, 'the tone sounds');
+       assert.equal(result.figures.underruns, 0);
+       assert.equal(result.figures.channels, 1);
+       assertNoErrors(page);
+       await page.close();
+     });
 });
 
 describe('Ctrl+C typed into the page', () => {
@@ -367,39 +380,46 @@ describe('the module player', () => {
     }
   });
 
-  it('plays a dual OPL2 capture in stereo, as hitakey-play --wav renders it', async () => {
-    const native = mkdtempSync(join(tmpdir(), 'hitakey-play-'));
-    try {
-      const capture = join(native, 'dual.dro');
-      writeFileSync(capture, toneCapture({chips: [[0, 4], [1, 5]], ms: 3000}));
-      await page.evaluate(() => {
-        window.hitakeyKeepSound = true;
-      });
-      await drop(page, [['dual.dro', readFileSync(capture)]]);
-      await page.waitForFunction(
-          () => window.hitakeyPlayer?.name === 'dual.dro' && window.hitakeyPlayer.seconds > 2.2,
-          {timeout: 10000});
-      execFileSync(
-          join(nativeDir, 'hitakey-play'),
-          [capture, '--seconds', '2', '--wav', join(native, 'dual.wav')]);
-      const wav = readFileSync(join(native, 'dual.wav'));
-      assert.equal(wavChannels(wav), 2, 'hitakey-play renders it in stereo');
-      const expected = wavSamples(wav);
-      const got = Int16Array.from(await page.evaluate(() => Array.from(window.hitakeySoundSent())));
-      assert.equal(await page.evaluate(() => window.hitakeySoundChannels), 2);
-      assert.ok(got.length >= expected.length, `page sent ${got.length} samples`);
-      const first = expected.findIndex((sample, i) => got[i] !== sample);
-      assert.equal(first, -1, `first differing sample: ${first}`);
-      // The two chips apart: the left and the right differ.
-      assert.ok(expected.some((sample, i) => i % 2 === 0 && sample !== expected[i + 1]));
-      await new Promise((done) => setTimeout(done, 500));
-      const audio = await page.evaluate(() => window.hitakeyAudio);
-      assert.equal(audio.channels, 2, 'the audio output was given stereo frames');
-      assert.equal(audio.underruns, 0);
-    } finally {
-      rmSync(native, {recursive: true, force: true});
-    }
-  });
+  // Captures played in stereo: a dual OPL2 (a chip a side) and an OPL3 (a
+  // bank a side).
+  for (const [name, capture] of [
+         ['dual.dro', {chips: [[0, 4], [1, 5]], ms: 3000}],
+         ['opl3.dro', {chips: [[0, 4], [1, 5]], ms: 3000, opl3: true}],
+       ]) {
+    it(`plays ${name} in stereo, as hitakey-play --wav renders it`, async () => {
+      const native = mkdtempSync(join(tmpdir(), 'hitakey-play-'));
+      try {
+        const file = join(native, name);
+        writeFileSync(file, toneCapture(capture));
+        await page.evaluate(() => {
+          window.hitakeyKeepSound = true;
+        });
+        await drop(page, [[name, readFileSync(file)]]);
+        await page.waitForFunction(
+            (want) => window.hitakeyPlayer?.name === want && window.hitakeyPlayer.seconds > 2.2,
+            {timeout: 10000}, name);
+        const wavFile = join(native, 'stereo.wav');
+        execFileSync(join(nativeDir, 'hitakey-play'), [file, '--seconds', '2', '--wav', wavFile]);
+        const wav = readFileSync(wavFile);
+        assert.equal(wavChannels(wav), 2, 'hitakey-play renders it in stereo');
+        const expected = wavSamples(wav);
+        const got =
+            Int16Array.from(await page.evaluate(() => Array.from(window.hitakeySoundSent())));
+        assert.equal(await page.evaluate(() => window.hitakeySoundChannels), 2);
+        assert.ok(got.length >= expected.length, `page sent ${got.length} samples`);
+        const first = expected.findIndex((sample, i) => got[i] !== sample);
+        assert.equal(first, -1, `first differing sample: ${first}`);
+        // The two sides apart: the left and the right differ.
+        assert.ok(expected.some((sample, i) => i % 2 === 0 && sample !== expected[i + 1]));
+        await new Promise((done) => setTimeout(done, 500));
+        const audio = await page.evaluate(() => window.hitakeyAudio);
+        assert.equal(audio.channels, 2, 'the audio output was given stereo frames');
+        assert.equal(audio.underruns, 0);
+      } finally {
+        rmSync(native, {recursive: true, force: true});
+      }
+    });
+  }
 
   it('plays a RAD 2.1 module in stereo on the OPL3, as hitakey-play --wav renders it', async () => {
     // The module notes' checkpoint 4: a transposed channel riff and an
@@ -742,12 +762,15 @@ describe('the player', () => {
       range.dispatchEvent(new Event('change'));
     });
     await near(30);
+    // The keys seek from where it plays (it plays on meanwhile).
+    let from = (await player()).seconds;
     await page.keyboard.press('ArrowRight');
-    await near(35);
+    await near(from + 5, 1);
+    from = (await player()).seconds;
     await page.keyboard.down('Shift');
     await page.keyboard.press('ArrowLeft');
     await page.keyboard.up('Shift');
-    await near(25);
+    await near(from - 10, 1);
     assert.equal((await player()).lengthSeconds > 200, true);
     assert.match(await page.$eval('#time', (element) => element.textContent), /^0:2\d \/ 3:52$/);
     // Space pauses as the button does.

@@ -1,5 +1,6 @@
 #include "play/format_rad.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -155,7 +156,13 @@ std::string LoadRad(std::unique_ptr<Input> input, const LoadOptions& options,
     info.tags.push_back({"description", text});
   }
   info.board = rad::PlaysOnOpl3(*module) ? opl::BoardType::kOpl3 : opl::BoardType::kOpl2;
-  info.length = rad::ModuleLength(*module, 1, options.module_limit);
+  // The times through are counted here, each as the player plays it: a pass
+  // after the first starts where the song came back to, at the speed it
+  // had reached, and may be longer or shorter than the first.
+  const int loops = std::max(1, options.loops);
+  info.length =
+      rad::ModuleLength(*module, static_cast<unsigned>(loops), options.module_limit * loops);
+  info.loops_in_length = loops > 1;
   info.repeats = true;
   piece = std::make_unique<RadPiece>(std::move(info), std::move(module));
   return {};

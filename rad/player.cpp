@@ -171,6 +171,8 @@ void Player::Rewind(OplWriter& opl) {
   pending_jump_ = -1;
   played_.reset();
   songs_ended_ = 0;
+  pass_played_.reset();
+  passes_ = 0;
   depth_ = 0;
   for (ChannelState& ch : channels_) {
     ch.instrument = 0;
@@ -201,6 +203,11 @@ void Player::EnterPosition() {
   read_ = 0;
   if (played_[position_]) ++songs_ended_;
   played_.set(position_);
+  if (pass_played_[position_]) {
+    ++passes_;
+    pass_played_.reset();
+  }
+  pass_played_.set(position_);
 }
 
 void Player::Tick(OplWriter& opl) {

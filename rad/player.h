@@ -110,8 +110,14 @@ class Player {
   // Ticks until the next line step plays a line: 1-256.
   unsigned ticks_to_next_line() const { return line_delay_ == 0 ? 256 : line_delay_; }
   // Times a line step entered a position played before: the song's end,
-  // reported on the tick that plays its last line. Play goes on from there.
+  // reported on the tick that plays its last line, as the tracker's player
+  // reports it. Play goes on from there; the positions stay played, so
+  // every later position entered is reported again.
   std::uint32_t songs_ended() const { return songs_ended_; }
+  // Times through the song: a pass ends where it comes back to a position
+  // played in it (the first pass on the tick of the first report), and the
+  // next pass starts from that position.
+  std::uint32_t passes() const { return passes_; }
   const ChannelState& channel(std::size_t c) const { return channels_[c]; }
   // The value last written to a register (its bank-1 half 100h-1FFh too).
   std::uint8_t copy(std::uint16_t reg) const { return copy_[reg & 0x1FF]; }
@@ -150,6 +156,8 @@ class Player {
   int pending_jump_ = -1;         // a D's line, -1 none
   std::bitset<kMaxOrder> played_;
   std::uint32_t songs_ended_ = 0;
+  std::bitset<kMaxOrder> pass_played_;  // the positions played in this pass
+  std::uint32_t passes_ = 0;
   unsigned depth_ = 0;  // entries being played, riffs within riffs
   std::array<ChannelState, kChannels> channels_{};
 };

@@ -64,7 +64,7 @@ pc::Nanos ModuleLength(const Module& module, unsigned loops, pc::Nanos limit) {
   for (std::int64_t k = 0;; ++k) {
     if (TickTime(rate, k) >= limit) return limit;
     player.Tick(opl);
-    if (player.songs_ended() >= ends) {
+    if (player.passes() >= ends) {
       return std::min(limit, TickTime(rate, k + player.ticks_to_next_line()));
     }
   }

@@ -47,9 +47,9 @@ constexpr bool ReachesChip(const Module& module, std::uint16_t reg) {
 [[nodiscard]] std::string PlayFor(Player& player, pc::Nanos duration, hsc::TimedOplSink& sink);
 
 // How long the module plays `loops` times through (at least once): to the
-// end of the line on whose tick the song's end is reported for the
-// `loops`-th time, that is the time of the tick that plays the next line;
-// at most `limit`.
+// end of the line on whose tick the `loops`-th pass ends (Player::passes;
+// the first on the tick the song's end is reported), that is the time of
+// the tick that plays the next line; at most `limit`.
 pc::Nanos ModuleLength(const Module& module, unsigned loops, pc::Nanos limit);
 
 }  // namespace rad

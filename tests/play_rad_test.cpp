@@ -71,6 +71,26 @@ TEST(PlayRad, TakesBothVersionsByTheirSignatureOnTheChipEachWasMadeFor) {
   }
 }
 
+// N times through is counted by the player, pass by pass: checkpoint 5's
+// second pass starts at position 0 and is twice as long as its first.
+TEST(PlayRad, CountsItsTimesThroughIntoItsLengthPassByPass) {
+  struct Case {
+    int loops;
+    pc::Nanos length;
+    bool in_length;
+  };
+  const Case cases[] = {
+      {0, 4 * kTick, false}, {1, 4 * kTick, false}, {2, 8 * kTick, true}, {3, 12 * kTick, true}};
+  for (const Case& c : cases) {
+    play::LoadOptions options;
+    options.loops = c.loops;
+    std::unique_ptr<play::Piece> piece;
+    ASSERT_EQ(play::LoadBytes("jump.rad", HexBytes(Checkpoints()[4].hex), options, piece), "");
+    EXPECT_EQ(piece->info().length, c.length) << c.loops;
+    EXPECT_EQ(piece->info().loops_in_length, c.in_length) << c.loops;
+  }
+}
+
 TEST(PlayRad, RefusesAModuleWithTheReadersLineAfterTheName) {
   std::vector<std::uint8_t> bytes = HexBytes(Checkpoints()[1].hex);
   bytes[0x35] = 0x3D;

@@ -147,15 +147,30 @@ TEST(RadModuleLength, PlaysToTheLineAfterTheReportedEndOnceOrNTimes) {
       {"twice through", 0, 2, kNoLimit, 256 * 20 * kMs},
       {"zero loops count as one", 0, 0, kNoLimit, 128 * 20 * kMs},
       {"at most the limit", 0, 1, 1000 * kMs, 1000 * kMs},
-      // The end is reported on tick 4 (the jump marker back to position 0)
-      // and then on tick 6 (line 1's D back into position 1).
+      // The first pass ends on tick 4 (the jump marker back to position
+      // 0); the second plays position 0's line 0, jumps into position 1 and
+      // ends on tick 8, back at position 0.
       {"jumps", 4, 1, kNoLimit, 4 * 20 * kMs},
-      {"jumps twice through", 4, 2, kNoLimit, 6 * 20 * kMs},
+      {"jumps twice through", 4, 2, kNoLimit, 8 * 20 * kMs},
       {"speed 3 on 1.0", 6, 1, kNoLimit, 192 * 20 * kMs},
   };
   for (const Case& c : cases) {
     const rad::Module m = rad_test::Read(HexBytes(rad_test::Checkpoints()[c.checkpoint].hex));
     EXPECT_EQ(rad::ModuleLength(m, c.loops, c.limit), c.length) << c.name;
+  }
+}
+
+// The tracker's player reports the end on every position it enters again,
+// the positions played staying played; a pass is counted where the song
+// comes back to a position of its own pass.
+TEST(RadPlayer, ReportsTheEndAgainOnEveryPlayedPositionButCountsWholePasses) {
+  Session s(HexBytes(rad_test::Checkpoints()[4].hex));
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {
+      {0, 0}, {0, 0}, {0, 0}, {1, 1}, {1, 1}, {2, 1}, {2, 1}, {3, 2}};
+  for (std::size_t tick = 0; tick < expected.size(); ++tick) {
+    s.Ticks(1);
+    EXPECT_EQ(std::make_pair(s.player.songs_ended(), s.player.passes()), expected[tick])
+        << "tick " << tick + 1;
   }
 }
 

@@ -16,6 +16,7 @@
 #include "host/capture/png.h"
 #include "host/capture/wav.h"
 #include "host/main/scratch.h"
+#include "host/main/stems.h"
 #include "host/sound/live_audio.h"
 #include "host/terminal/front_end.h"
 #include "host/terminal/terminfo.h"
@@ -103,6 +104,9 @@ class Player {
     options.session.stereo = c.stereo;
     options.loops = c.loops;
     if (c.fade) options.fade = static_cast<pc::Nanos>(std::llround(*c.fade * 1e9));
+    // Levels from the voices only where the screen is seen.
+    options.voice_levels =
+        c.window || (c.live() && !c.headless) || !c.png_path.empty() || !c.screen_path.empty();
     return options;
   }
 
@@ -137,13 +141,20 @@ class Player {
     for (int i = 0; i < playlist_.size(); ++i) total += playlist_.LengthOf(i);
     const bool stereo = playlist_.channels() == 2;
     const double most = stereo ? hsc::kMaxStereoWavSeconds : hsc::kMaxPlaySeconds;
-    if (!c_.wav_path.empty() && total > static_cast<pc::Nanos>(most) * pc::kNanosPerSecond) {
-      return std::string("--wav: ") + (stereo ? "a stereo" : "a mono") +
-             " WAV file holds at most " + std::to_string(static_cast<int>(most)) +
-             " seconds, and the files play " + std::to_string(total / pc::kNanosPerSecond) +
-             "; --seconds S plays less";
+    if ((!c_.wav_path.empty() || !c_.stems_dir.empty()) &&
+        total > static_cast<pc::Nanos>(most) * pc::kNanosPerSecond) {
+      return std::string(c_.wav_path.empty() ? "--stems: " : "--wav: ") +
+             (stereo ? "a stereo" : "a mono") + " WAV file holds at most " +
+             std::to_string(static_cast<int>(most)) + " seconds, and the files play " +
+             std::to_string(total / pc::kNanosPerSecond) + "; --seconds S plays less";
     }
-    if (std::string error = CheckCapturePaths(Paths()); !error.empty()) return error;
+    std::vector<CapturePath> paths;
+    for (const CapturePath& path : Paths()) paths.push_back(path);
+    if (!c_.stems_dir.empty()) {
+      if (std::string error = CheckStems(); !error.empty()) return error;
+      for (const CapturePath& path : stems_->Paths()) paths.push_back(path);
+    }
+    if (std::string error = CheckCapturePaths(paths); !error.empty()) return error;
     if (c_.window || !c_.png_path.empty()) {
       if (std::string error = LoadVgaFont(font_); !error.empty()) return error;
     }
@@ -155,7 +166,25 @@ class Player {
     return {};
   }
 
+  // Stems are the voices of a board that renders at the chip's own rate on
+  // one thread.
+  std::string CheckStems() {
+    const play::PieceInfo& info = playlist_.InfoOf(0);
+    if (info.board == opl::BoardType::kDualOpl2) {
+      return "--stems: " + info.name + " plays on two OPL2s, whose voices are not taken apart";
+    }
+    if (info.chip_rate != pc::SampleRate{} || info.centred) {
+      return "--stems: " + info.name + "'s chips run at a rate of their own, not 49,716 Hz";
+    }
+    stems_.emplace(c_.stems_dir, info.board, playlist_.channels());
+    return stems_->MakeFolder();
+  }
+
   std::string OpenOutputs() {
+    if (stems_) {
+      if (std::string error = stems_->Open(); !error.empty()) return error;
+      playlist_.AddVoiceSink(&*stems_);
+    }
     const auto paths = Paths();
     for (std::size_t i = 0; i < kOutputCount; ++i) {
       if (paths[i].path.empty()) continue;
@@ -270,6 +299,9 @@ class Player {
     if (wav_) {
       if (std::string error = wav_->Finish(); !error.empty()) fail("--wav: " + error);
     }
+    if (stems_) {
+      if (std::string error = stems_->Finish(); !error.empty()) fail(error);
+    }
     for (CaptureFile& file : files_) {
       if (std::string error = file.Commit(); !error.empty()) fail(error);
     }
@@ -287,6 +319,7 @@ class Player {
   pc::VirtualHost virtual_host_;
   std::array<CaptureFile, kOutputCount> files_;
   std::optional<WavWriter> wav_;
+  std::optional<Stems> stems_;
   std::optional<hsc::DroFileSink> dro_;
   std::optional<play::TraceSink> trace_;
   std::unique_ptr<LiveAudio> live_;

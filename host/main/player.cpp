@@ -269,7 +269,10 @@ class Player {
       err_ << "hitakey-play: " << reason << "\n";
       return code == 0 || code == play::kPlaylistFailed ? hsc::kPlayOutputFailed : code;
     }
-    return code == play::kCtrlBreakExitCode ? hsc::kPlayInterrupted : code;
+    if (code == play::kCtrlBreakExitCode) return hsc::kPlayInterrupted;
+    // Closing the window is the end of the player, as q is.
+    if (window_ && code == kWindowClosedExitCode) return hsc::kPlayOk;
+    return code;
   }
 
   // Completes the outputs: the screen as it ended, the sound.

@@ -33,5 +33,5 @@ if $build_only; then
   echo "The page is in build/web/site/ (any static web server can serve it)."
   exit 0
 fi
-echo "hitakey: the page is at http://127.0.0.1:$port/ (Ctrl-C stops the server)"
-exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build/web/site
+# A port it cannot have is one line (web/serve.py).
+exec python3 web/serve.py "$port" build/web/site

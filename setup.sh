@@ -8,7 +8,7 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
   console-data groff-base
   tmux xvfb xauth xterm sox clang libclang-rt-dev
-  emscripten chromium nodejs
+  emscripten chromium nodejs default-jre-headless
   devscripts debhelper fakeroot lintian appstream desktop-file-utils
 )
 missing=()
@@ -29,4 +29,11 @@ web_tests="$(dirname "$0")/tests/web"
 if [ ! -f "$web_tests/node_modules/.package-lock.json" ] ||
    [ "$web_tests/package-lock.json" -nt "$web_tests/node_modules/.package-lock.json" ]; then
   PUPPETEER_SKIP_DOWNLOAD=1 npm ci --prefix "$web_tests" --no-audit --no-fund --loglevel=error
+fi
+# The web page's build minifies its script with npm's closure compiler jar
+# (web/package-lock.json), run by Debian's Java.
+web="$(dirname "$0")/web"
+if [ ! -f "$web/node_modules/.package-lock.json" ] ||
+   [ "$web/package-lock.json" -nt "$web/node_modules/.package-lock.json" ]; then
+  npm ci --prefix "$web" --no-audit --no-fund --loglevel=error
 fi

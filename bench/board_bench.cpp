@@ -51,10 +51,11 @@ std::vector<dro::Event> TuneFor(opl::BoardType board) {
 
 // Renders `events` on `board` as hitakey-play does, `seconds` long.
 void RenderEvents(benchmark::State& state, opl::BoardType board,
-                  const std::vector<dro::Event>& events, std::uint64_t seconds_long) {
+                  const std::vector<dro::Event>& events, std::uint64_t seconds_long,
+                  bool split = false) {
   double seconds = 0;
   for (auto _ : state) {
-    host::OplRenderer renderer(board);
+    host::OplRenderer renderer(board, false, host::OplRenderer::kMaxBlockSamples, split);
     CountingSink sink;
     renderer.AddSink(&sink);
     for (const dro::Event& e : events) {
@@ -130,5 +131,15 @@ void BM_RenderModuleOnBothBanks(benchmark::State& state) {
   RenderEvents(state, opl::BoardType::kOpl3, events, kTuneSeconds);
 }
 BENCHMARK(BM_RenderModuleOnBothBanks)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The OPL3 tune on a board split over two threads: real time is the wall
+// time, the CPU time the whole process's (both threads).
+void BM_RenderOpl3CaptureSplit(benchmark::State& state) {
+  RenderEvents(state, opl::BoardType::kOpl3, TuneFor(opl::BoardType::kOpl3), kTuneSeconds, true);
+}
+BENCHMARK(BM_RenderOpl3CaptureSplit)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace

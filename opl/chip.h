@@ -365,7 +365,7 @@ class Chip {
     // Operators whose attenuation is fixed for the run (bit s: slot s),
     // with that attenuation.
     std::uint64_t fixed_slots = 0;
-    std::array<std::int32_t, kOpl3Slots> fixed_att{};
+    std::array<std::int32_t, kOpl3Slots> fixed_att;  // set for the fixed slots alone
     // The pairs rendered as voices (bit k: pair k), and among them those
     // with one channel only wired into the voice.
     unsigned voices = 0;
@@ -376,7 +376,7 @@ class Chip {
     // the run, and their sum on each side.
     unsigned held_channels = 0;
     SideLanes held_sums{};
-    std::array<std::int32_t, kOpl3Channels> held_out{};  // a held channel's output
+    std::array<std::int32_t, kOpl3Channels> held_out;  // set for the held channels alone
     // The channels the two-operator passes leave out: the held ones, those
     // in the voices and those of a bank this chip does not render.
     unsigned skip_channels = 0;

@@ -103,7 +103,7 @@ void Chip::render_opl3(const Opl3Plan& plan, SideLanes* out, VoiceFrame* voice_o
                        std::size_t count) {
   // The plan in locals: nothing the loop writes can change them.
   const std::uint64_t fixed_slots = plan.fixed_slots;
-  const std::array<std::int32_t, kOpl3Slots> fixed_att = plan.fixed_att;
+  const std::array<std::int32_t, kOpl3Slots>& fixed_att = plan.fixed_att;
   const unsigned voices = plan.voices;
   const unsigned half_voices = plan.half_voices;
   const unsigned skip_channels = plan.skip_channels;
@@ -112,6 +112,12 @@ void Chip::render_opl3(const Opl3Plan& plan, SideLanes* out, VoiceFrame* voice_o
   const bool rhythm = kRhythm && (kBanks & 1) != 0 && plan.rhythm;
   SideLanes latched_bd = latched_bd_;
   EnvelopeClock clock = clock_;
+  // A voice's outputs and a modulator's, each written in its stage of a
+  // sample before the next stage reads it.
+  std::array<std::int32_t, kFourOpPairs> o1{};
+  std::array<std::int32_t, kFourOpPairs> o2{};
+  std::array<std::int32_t, kFourOpPairs> o3{};
+  std::array<std::int32_t, kOpl3Channels> heard{};
   for (std::size_t i = 0; i < count; ++i) {
     const EnvelopeRow& env = clock.row();
     // With kVoices each voice's terms of A (now) and of B (leaving with the
@@ -173,11 +179,6 @@ void Chip::render_opl3(const Opl3Plan& plan, SideLanes* out, VoiceFrame* voice_o
     // and its carrier in the third. op1 takes the first channel's feedback;
     // op3 has none.
     [&]<int... kP>(std::integer_sequence<int, kP...>) __attribute__((always_inline)) {
-      // A voice's outputs, each written in its stage before the next reads it.
-      std::array<std::int32_t, kFourOpPairs> o1{};
-      std::array<std::int32_t, kFourOpPairs> o2{};
-      std::array<std::int32_t, kFourOpPairs> o3{};
-      std::array<std::int32_t, kOpl3Channels> heard{};
       const auto voice = [&](auto pair, int stage) __attribute__((always_inline)) {
         constexpr int p = decltype(pair)::value;
         constexpr int kFirst = first_channel_of_pair(p);

@@ -24,6 +24,7 @@ std::string Input::Open(const std::string& path, const std::atomic<bool>* stop,
   in->name_ = path;
   in->stop_ = stop;
   if (path == "-") {
+    in->name_ = "standard input";
     in->fd_ = STDIN_FILENO;
   } else {
     struct stat status {};
@@ -35,8 +36,10 @@ std::string Input::Open(const std::string& path, const std::atomic<bool>* stop,
     in->own_fd_ = true;
   }
   struct stat status {};
-  if (::fstat(in->fd_, &status) != 0) return path + ": cannot read: " + std::strerror(errno);
-  if (S_ISDIR(status.st_mode)) return path + ": is a directory";
+  if (::fstat(in->fd_, &status) != 0) {
+    return in->name_ + ": cannot read: " + std::strerror(errno);
+  }
+  if (S_ISDIR(status.st_mode)) return in->name_ + ": is a directory";
   // Only a regular file is read again from its start; anything else (a
   // pipe, a FIFO, a terminal, a device) is read once.
   in->seekable_ = S_ISREG(status.st_mode);
@@ -47,7 +50,7 @@ std::string Input::Open(const std::string& path, const std::atomic<bool>* stop,
     std::size_t got = 0;
     if (std::string reason = in->ReadOnce(in->head_.data() + held, kHeadBytes - held, got);
         !reason.empty()) {
-      return path + ": " + reason;
+      return in->name_ + ": " + reason;
     }
     if (got == 0) {
       in->whole_ = true;

@@ -40,6 +40,7 @@ class Input {
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
 
+  // The path, or "standard input" for "-".
   const std::string& name() const { return name_; }
   // The first bytes: kHeadBytes, or the whole file when it is shorter.
   std::span<const std::uint8_t> head() const { return head_; }

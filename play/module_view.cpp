@@ -55,6 +55,7 @@ void DescribeModule(const ModuleView& module, const PlayingRow& row, ScreenView&
   place.position = played ? row.position() : static_cast<int>(now.position);
   place.pattern = played ? row.pattern() : static_cast<int>(now.pattern);
   place.row = played ? row.row() : static_cast<int>(now.row);
+  place.row_name = now.row_name;
   if (view.place) {
     place.loop = view.place->loop;
     place.loops = view.place->loops;

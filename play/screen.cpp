@@ -216,7 +216,7 @@ void DrawPlace(Canvas& c, const ScreenView& v) {
     const PlaceView& p = *v.place;
     column = Field(c, 3, column, "position", TwoDigits(p.position) + "/" + TwoDigits(p.positions));
     column = Field(c, 3, column, "pattern", TwoDigits(p.pattern));
-    column = Field(c, 3, column, "row", TwoDigits(p.row));
+    column = Field(c, 3, column, p.row_name, TwoDigits(p.row));
     if (p.loops > 1) {
       column = Field(c, 3, column, "loop", std::to_string(p.loop) + "/" + std::to_string(p.loops));
     }

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pc/time.h"
@@ -81,9 +82,10 @@ struct PlaceView {
   int position = 0;   // in the order list
   int positions = 0;  // how many entries the order list plays
   int pattern = 0;
-  int row = 0;    // the row playing
-  int loop = 1;   // the time through the order list, from 1
-  int loops = 1;  // how many times it plays
+  int row = 0;                        // the row playing
+  std::string_view row_name = "row";  // the format's word for it ("line" in RAD)
+  int loop = 1;                       // the time through the order list, from 1
+  int loops = 1;                      // how many times it plays
 };
 
 struct ScreenView {

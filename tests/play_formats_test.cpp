@@ -271,6 +271,8 @@ TEST_F(PlayFormats, IdentifiesAndLoadsFilesThatCannotSeek) {
     piper.join();
     ::dup2(saved, STDIN_FILENO);
     ::close(saved);
+    ASSERT_NE(from_stdin, nullptr);
+    EXPECT_EQ(from_stdin->info().name, "standard input");
     for (const play::Piece* piece : {from_fifo.get(), from_stdin.get()}) {
       ASSERT_NE(piece, nullptr);
       EXPECT_EQ(piece->info().format, c.format);

@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "play/formats.h"
+#include "play/module_view.h"
+#include "play/screen.h"
 #include "play/session.h"
 #include "rad/module.h"
 #include "rad/player.h"
 #include "rad/timed_play.h"
 #include "tests/support/rad_checkpoints.h"
 #include "tests/support/rad_module.h"
+#include "tests/support/rad_read.h"
 
 namespace {
 
@@ -141,6 +144,21 @@ TEST(PlayRad, ShowsPositionPatternAndLineAndThePatternsEntries) {
     EXPECT_EQ(module->cell(c.pattern, c.row, c.channel), c.cell)
         << c.pattern << " " << c.row << " " << c.channel;
   }
+  // The player's screen names the line that plays (62, on tick 3) as a line.
+  play::PlayingRow row;
+  row.See(module->place());
+  ASSERT_EQ(session->AdvanceTo(2 * kTick + 1), "");
+  row.See(module->place());
+  play::ScreenView view;
+  std::vector<int> instruments;
+  play::DescribeModule(*module, row, view, instruments);
+  play::TextPage page{};
+  play::DrawScreen(view, page);
+  std::string place_row;
+  for (int col = 0; col < pc::kTextColumns; ++col) {
+    place_row += static_cast<char>(page[static_cast<std::size_t>(3 * pc::kTextColumns + col) * 2]);
+  }
+  EXPECT_NE(place_row.find("pattern 01  line 62"), std::string::npos) << place_row;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "rad/module.h"
 #include "tests/support/rad_checkpoints.h"
 #include "tests/support/rad_module.h"
+#include "tests/support/rad_read.h"
 
 namespace {
 

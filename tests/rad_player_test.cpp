@@ -13,6 +13,7 @@
 #include "rad/timed_play.h"
 #include "tests/support/rad_checkpoints.h"
 #include "tests/support/rad_module.h"
+#include "tests/support/rad_read.h"
 
 namespace {
 

@@ -1,7 +1,10 @@
 #include "web/canvas.h"
 
 #include <algorithm>
+#include <utility>
 
+#include "pc/cp437.h"
+#include "pc/utf8.h"
 #include "web/page_bridge.h"
 
 namespace web {
@@ -16,6 +19,7 @@ bool Canvas::ShowIfChanged(const pc::VideoState& video, host::BlinkPhase phase) 
     host::RenderVgaRows(video, glyphs_, phase, rows.first, rows.end, frame_);
     drawn_.Take(video, phase);
     Send(rows.first, rows.end, started_ms);
+    OfferText(video);
   }
   return host::BlinksOnScreen(video);
 }
@@ -25,12 +29,52 @@ void Canvas::ShowWhole(const pc::VideoState& video, host::BlinkPhase phase) {
   host::RenderVgaFrame(video, glyphs_, phase, frame_);
   drawn_.Take(video, host::PhaseShown(video, phase));
   Send(0, pc::kTextRows, started_ms);
+  OfferText(video);
 }
 
 void Canvas::ShowBlack() {
   std::fill(frame_.rgb.begin(), frame_.rgb.end(), std::uint8_t{0});
   drawn_.valid = false;
   Send(0, pc::kTextRows, WallMs());
+  characters_.clear();
+  ShowScreenText("");
+}
+
+void Canvas::OfferText(const pc::VideoState& video) {
+  const std::string text = ScreenText(video);
+  // Text that only moved along its row (the key prompt sliding in its
+  // bracket) reads the same.
+  std::string characters = text;
+  characters.erase(std::remove(characters.begin(), characters.end(), ' '), characters.end());
+  if (characters == characters_) return;
+  characters_ = std::move(characters);
+  ShowScreenText(text);
+}
+
+std::string ScreenText(const pc::VideoState& video) {
+  std::string text;
+  std::size_t kept = 0;  // the text up to the last row with a character
+  for (int row = 0; row < pc::kTextRows; ++row) {
+    std::string line;
+    bool blank = false;  // the last cell added was blank
+    for (int column = 0; column < pc::kTextColumns; ++column) {
+      const std::uint8_t code =
+          video.text[2 * static_cast<std::size_t>(row * pc::kTextColumns + column)];
+      // NUL shows as a blank cell; a run of blanks is one space.
+      if (code == 0 || code == ' ') {
+        blank = true;
+        continue;
+      }
+      if (blank && !line.empty()) line += ' ';
+      blank = false;
+      pc::AppendUtf8(line, pc::kCp437[code]);
+    }
+    text += line;
+    if (!line.empty()) kept = text.size();
+    text += '\n';
+  }
+  text.resize(kept);
+  return text;
 }
 
 void Canvas::Send(int first_row, int end_row, double started_ms) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "pc/video.h"
@@ -27,11 +28,20 @@ class Canvas {
 
  private:
   void Send(int first_row, int end_row, double started_ms);
+  // Hands the page the screen's text when it changed (the colours of a fade
+  // or a blink change none, nor text that only moves along its row).
+  void OfferText(const pc::VideoState& video);
 
   host::CellGlyphs glyphs_;
   host::VgaFrame frame_;
   host::DrawnScreen drawn_;
   std::vector<std::uint8_t> rgba_ = std::vector<std::uint8_t>(kRgbaFrameBytes);
+  std::string characters_;  // those of the text last offered, without spaces
 };
+
+// The characters of display page 0 as UTF-8 text, one line a row, as a
+// screen reader reads them: each run of blank cells one space, none at the
+// ends of a row, the empty rows at the end left out.
+std::string ScreenText(const pc::VideoState& video);
 
 }  // namespace web

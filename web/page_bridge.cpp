@@ -11,10 +11,11 @@ namespace web {
 namespace {
 
 // The page hands its JavaScript side to the module as `Module.page`
-// (web/page.js); each of these calls one of its methods.
+// (web/page.js); each of these calls one of its methods, named in quotes,
+// as the script's minifier leaves them.
 // clang-format off
 EM_JS(char*, JsScriptedKeys, (), {
-  const keys = Module.page.keys;
+  const keys = Module['page']['keys'];
   if (keys === null || keys === undefined) return 0;
   const size = lengthBytesUTF8(keys) + 1;
   const text = _malloc(size);
@@ -22,31 +23,31 @@ EM_JS(char*, JsScriptedKeys, (), {
   return text;
 });
 EM_JS(void, JsDrawLines, (const std::uint8_t* rgba, int first_line, int end_line, double draw_ms), {
-  Module.page.drawLines(rgba, first_line, end_line, draw_ms);
-});
-EM_JS(void, JsPlaySamples, (const std::int16_t* samples, int frames, int channels), {
-  Module.page.playSamples(samples, frames, channels);
-});
-EM_JS(void, JsEndSound, (), {
-  Module.page.endSound();
+  Module['page']['drawLines'](rgba, first_line, end_line, draw_ms);
 });
 EM_JS(void, JsSilenceSound, (), {
-  Module.page.silenceSound();
-});
-EM_JS(void, JsRecordSamples, (const std::int16_t* samples, int count, int channels), {
-  Module.page.recordSamples(samples, count, channels);
+  Module['page']['silenceSound']();
 });
 EM_JS(void, JsShowStatus, (const char* text, int size), {
-  Module.page.showStatus(UTF8ToString(text, size));
+  Module['page']['showStatus'](UTF8ToString(text, size));
+});
+EM_JS(void, JsOpenChip, (int board, int stereo), {
+  Module['page']['openChip'](board, stereo !== 0);
+});
+EM_JS(void, JsPostOplWrites, (const double* writes, int count, double now), {
+  Module['page']['postWrites'](writes, count, now);
+});
+EM_JS(void, JsEndChip, (double at), {
+  Module['page']['endChip'](at);
+});
+EM_JS(void, JsRecordOplWrites, (const double* writes, int count, double end), {
+  Module['page']['recordWrites'](writes, count, end);
+});
+EM_JS(void, JsShowScreenText, (const char* text, int size), {
+  Module['page']['showScreenText'](UTF8ToString(text, size));
 });
 EM_JS(void, JsReportExit, (int code, const char* text, int size, double run_ms), {
-  Module.page.reportExit(code, UTF8ToString(text, size), run_ms);
-});
-EM_JS(void, JsShowPlayPlace, (const char* name, int name_size, int module, int position,
-                              int pattern, int row, double seconds, double length_seconds,
-                              int ended, const char* text, int text_size), {
-  Module.page.showPlayPlace(UTF8ToString(name, name_size), module !== 0, position, pattern, row,
-                            seconds, length_seconds, ended !== 0, UTF8ToString(text, text_size));
+  Module['page']['reportExit'](code, UTF8ToString(text, size), run_ms);
 });
 // clang-format on
 
@@ -79,35 +80,36 @@ void DrawLines(const std::uint8_t* rgba, int first_line, int end_line, double dr
   JsDrawLines(rgba, first_line, end_line, draw_ms);
 }
 
-void PlaySamples(const std::int16_t* samples, std::size_t count, int channels) {
-  const std::size_t frames = count / static_cast<std::size_t>(std::max(channels, 1));
-  if (frames > 0) JsPlaySamples(samples, static_cast<int>(frames), channels);
-}
-
-void EndSound() {
-  JsEndSound();
-}
-
 void SilenceSound() {
   JsSilenceSound();
 }
 
-void RecordSamples(const std::int16_t* samples, std::size_t count, int channels) {
-  JsRecordSamples(samples, static_cast<int>(count), channels);
+void OpenChip(int board, bool stereo) {
+  JsOpenChip(board, stereo);
+}
+
+void PostOplWrites(const double* writes, std::size_t count, pc::Nanos now) {
+  JsPostOplWrites(writes, static_cast<int>(count), static_cast<double>(now));
+}
+
+void EndChip(pc::Nanos at) {
+  JsEndChip(static_cast<double>(at));
+}
+
+void RecordOplWrites(const double* writes, std::size_t count, pc::Nanos end) {
+  JsRecordOplWrites(writes, static_cast<int>(count), static_cast<double>(end));
 }
 
 void ShowStatus(std::string_view text) {
   JsShowStatus(text.data(), Size(text));
 }
 
-void ReportExit(int code, std::string_view text, double run_ms) {
-  JsReportExit(code, text.data(), Size(text), run_ms);
+void ShowScreenText(std::string_view text) {
+  JsShowScreenText(text.data(), Size(text));
 }
 
-void ShowPlayPlace(const PlayPlace& place, std::string_view text) {
-  JsShowPlayPlace(place.name.data(), Size(place.name), place.module, place.position, place.pattern,
-                  place.row, place.seconds, place.length_seconds, place.ended, text.data(),
-                  Size(text));
+void ReportExit(int code, std::string_view text, double run_ms) {
+  JsReportExit(code, text.data(), Size(text), run_ms);
 }
 
 }  // namespace web

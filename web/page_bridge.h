@@ -30,36 +30,25 @@ std::optional<std::string> ScriptedKeys();
 // the page's measurements.
 void DrawLines(const std::uint8_t* rgba, int first_line, int end_line, double draw_ms);
 
-// Chip samples for the page's audio output, in machine-time order: `count`
-// samples of frames of `channels` (1, or 2 with left and right
-// interleaved); a part frame at the end is not played. The page drops them
-// while its audio has not started.
-void PlaySamples(const std::int16_t* samples, std::size_t count, int channels);
-// The sound has ended (the program ended, a module was stopped): what the
-// output still holds plays out, and nothing more is expected.
-void EndSound();
-// Whatever the output still holds is dropped at once.
+// The machine's sound card, rendered by the page's audio output: a new
+// chip (board as opl::BoardType numbers it), then `count` writes (time in
+// nanoseconds, register, value) up to machine time `now`, then the time the
+// sound ends.
+void OpenChip(int board, bool stereo);
+void PostOplWrites(const double* writes, std::size_t count, pc::Nanos now);
+void EndChip(pc::Nanos at);
+// The chip's sound stops at once.
 void SilenceSound();
-
-// The samples of a run in machine time, frames of `channels` interleaved,
-// for the page's tests to compare.
-void RecordSamples(const std::int16_t* samples, std::size_t count, int channels);
+// A run in machine time: all its `count` writes, rendered by the page up to
+// `end` for its tests to compare.
+void RecordOplWrites(const double* writes, std::size_t count, pc::Nanos end);
 
 // The line in the page's status element.
 void ShowStatus(std::string_view text);
+// The characters on the screen as text (UTF-8, a line a row), for screen
+// readers; called when they change.
+void ShowScreenText(std::string_view text);
 // The program ended with `code`; `text` is the status line to show.
 void ReportExit(int code, std::string_view text, double run_ms);
-// A module or capture playing: its place, for the page's tests.
-struct PlayPlace {
-  std::string_view name;
-  bool module = false;
-  int position = 0;
-  int pattern = 0;
-  int row = 0;
-  double seconds = 0;
-  double length_seconds = 0;
-  bool ended = false;
-};
-void ShowPlayPlace(const PlayPlace& place, std::string_view text);
 
 }  // namespace web

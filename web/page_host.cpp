@@ -14,7 +14,7 @@ constexpr pc::Nanos kEventLatencyNs = 20 * pc::kNanosPerMs;
 
 }  // namespace
 
-PageHost::PageHost(Canvas& canvas, PageSound& sound)
+PageHost::PageHost(Canvas& canvas, OplWrites& sound)
     : canvas_(canvas), sound_(sound), start_ms_(WallMs()) {}
 
 pc::Nanos PageHost::Now() const {
@@ -23,9 +23,9 @@ pc::Nanos PageHost::Now() const {
 
 void PageHost::IdleUntil(pc::Machine& machine, pc::Nanos until) {
   for (;;) {
-    // A file dropped on the page switches the show off: the page becomes
-    // the module player.
-    if (PlayRequested()) throw pc::PowerOff{kSwitchedToPlayerExitCode};
+    // A file played, or the show asked for from its start, switches the
+    // show off.
+    if (SwitchRequested()) throw pc::PowerOff{kSwitchedOffExitCode};
     for (const PageKey& key : TakeKeys()) {
       if (key.kind == PageKey::Kind::kCtrlBreak) {
         machine.CtrlBreak();
@@ -33,8 +33,8 @@ void PageHost::IdleUntil(pc::Machine& machine, pc::Nanos until) {
         machine.TypeKey(key.code);
       }
     }
-    sound_.Flush();
     const pc::Nanos now = Now();
+    sound_.Flush(now);
     const bool blinks = canvas_.ShowIfChanged(machine.Video(), host::BlinkPhaseAt(now));
     if (now >= until) return;
     // Sleep until the deadline or the next blink; the program looks at its

@@ -1,5 +1,6 @@
 // The page as the modelled PC's front end: a real clock, the keys pressed
-// on the page, the picture on its canvas and the sound to its audio output.
+// on the page, the picture on its canvas and the sound card's writes to its
+// audio output.
 // While the machine waits, the page is given back to the browser, so its
 // events are handled and its canvas shown.
 #pragma once
@@ -10,21 +11,21 @@
 
 namespace web {
 
-// The exit code of a show switched off because a file was dropped on the
-// page to be played instead.
-inline constexpr int kSwitchedToPlayerExitCode = -1;
+// The exit code of a show switched off because a file is played instead or
+// the show is run again.
+inline constexpr int kSwitchedOffExitCode = -1;
 
 class PageHost final : public pc::Host {
  public:
   // Machine time starts now.
-  PageHost(Canvas& canvas, PageSound& sound);
+  PageHost(Canvas& canvas, OplWrites& sound);
 
   pc::Nanos Now() const override;
   void IdleUntil(pc::Machine& machine, pc::Nanos until) override;
 
  private:
   Canvas& canvas_;
-  PageSound& sound_;
+  OplWrites& sound_;
   double start_ms_ = 0;
 };
 

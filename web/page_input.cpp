@@ -9,7 +9,8 @@ namespace {
 // given back to the browser, so nothing here needs a lock.
 bool keys_wanted = false;
 std::vector<PageKey> keys;
-std::optional<PlayRequest> play_request;
+std::optional<PlaceRequest> place_request;
+bool show_request = false;
 
 }  // namespace
 
@@ -30,16 +31,26 @@ std::vector<PageKey> TakeKeys() {
   return std::exchange(keys, {});
 }
 
-void RequestPlay(PlayRequest request) {
-  play_request = std::move(request);
+void RequestPlace(PlaceRequest request) {
+  place_request = std::move(request);
+  show_request = false;
 }
 
-bool PlayRequested() {
-  return play_request.has_value();
+std::optional<PlaceRequest> TakePlaceRequest() {
+  return std::exchange(place_request, std::nullopt);
 }
 
-std::optional<PlayRequest> TakePlayRequest() {
-  return std::exchange(play_request, std::nullopt);
+void RequestShow() {
+  show_request = true;
+  place_request.reset();
+}
+
+bool TakeShowRequest() {
+  return std::exchange(show_request, false);
+}
+
+bool SwitchRequested() {
+  return show_request || place_request.has_value();
 }
 
 }  // namespace web

@@ -1,23 +1,25 @@
 // The web page's program: the show on the modelled PC, in machine time when
-// the page's address has `?keys=`, else live on the page's clock; then the
-// module player for files dropped on the page. The page's JavaScript
-// (web/page.js) calls the functions exported at the end.
+// the page's address has `?keys=`, else live on the page's clock; then, as
+// the page asks, the show again or the player's screen (the page's player,
+// in web/page.js and web/audio.js, plays the files). The page's JavaScript
+// calls the functions exported at the end.
 #include <emscripten.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "intro/sequence.h"
+#include "opl/board.h"
 #include "pc/cp437.h"
 #include "pc/key_list.h"
 #include "pc/machine.h"
 #include "pc/utf8.h"
 #include "pc/virtual_host.h"
-#include "sound/opl_render.h"
 #include "vga/font.h"
 #include "web/canvas.h"
 #include "web/embedded.h"
@@ -25,19 +27,18 @@
 #include "web/page_bridge.h"
 #include "web/page_host.h"
 #include "web/page_input.h"
-#include "web/page_player.h"
 #include "web/page_sound.h"
+#include "web/place_screen.h"
 
 namespace web {
 namespace {
 
 // The page's files live in its memory: the program's own file (the song
-// is its last 14,259 bytes, as behind the DOS program's load image), DOS's
-// current directory, where the song is extracted, and the player's folder.
+// is its last 14,259 bytes, as behind the DOS program's load image) and
+// DOS's current directory, where the song is extracted.
 constexpr const char* kProgramDosPath = "C:\\HITAKEY.EXE";
 constexpr const char* kProgramFile = "/hitakey/HITAKEY.EXE";
 constexpr const char* kDosDirectory = "/dos";
-constexpr const char* kPlayerDirectory = "/play";
 
 // As headless: a run whose scripted keys are used up while the program
 // still waits ends after 10 minutes of machine time.
@@ -45,17 +46,16 @@ constexpr pc::Nanos kScriptedTimeLimit = 10 * 60 * pc::kNanosPerSecond;
 constexpr int kTimedOutExitCode = 124;
 constexpr int kBadKeysExitCode = 2;
 
-// How often the page looks for a file to play once the show has ended.
-constexpr pc::Nanos kPlayerPollNs = 50 * pc::kNanosPerMs;
+// How often the page looks for what it is asked once the show has ended.
+constexpr pc::Nanos kRequestPollNs = 20 * pc::kNanosPerMs;
 
 bool PrepareFiles() {
   mkdir("/hitakey", 0755);
   mkdir(kDosDirectory, 0755);
-  mkdir(kPlayerDirectory, 0755);
   std::FILE* program = std::fopen(kProgramFile, "wb");
   if (!program) return false;
   const bool written = std::fwrite(kSongModule, 1, kSongModuleBytes, program) == kSongModuleBytes;
-  return std::fclose(program) == 0 && written && chdir(kPlayerDirectory) == 0;
+  return std::fclose(program) == 0 && written;
 }
 
 // Collects what the program writes to DOS's standard output (a run-time
@@ -81,7 +81,7 @@ class StandardOutput final : public pc::Observer {
 // The PC with the page's files, its sound card heard by `sound`, and what
 // the program writes to DOS's standard output kept for the status line.
 struct Show {
-  Show(pc::Host& host, host::OplRenderer& sound) : machine(host) {
+  Show(pc::Host& host, OplWrites& sound) : machine(host) {
     machine.DosFiles().SetProgramPath(kProgramDosPath, kProgramFile);
     machine.DosFiles().SetCurrentDirectory(kDosDirectory);
     machine.AddObserver(&standard_output);
@@ -100,9 +100,18 @@ struct Show {
   double run_ms = 0;
 };
 
-std::string ExitText(int code, const std::string& detail) {
-  std::string text = "hitakey exited with " + std::to_string(code);
-  if (!detail.empty()) text += ": " + detail;
+constexpr int kCtrlBreakExitCode = 255;
+
+// The status line at the end of a show, in plain words (the exit code
+// itself goes to window.hitakeyExit). `detail` is what the program wrote to
+// its standard output, or why the page stopped it.
+std::string ExitText(int code, const std::string& detail, bool live) {
+  std::string text = code == 0 ? "The show has ended."
+                     : code == kCtrlBreakExitCode
+                         ? "The show was broken off with Ctrl-Break."
+                         : "The show stopped with exit code " + std::to_string(code) + ".";
+  if (!detail.empty()) text += " " + detail;
+  if (live) text += " Press R to run it again.";
   return text;
 }
 
@@ -111,56 +120,48 @@ std::string ExitText(int code, const std::string& detail) {
 void RunScripted(const std::string& list, Canvas& canvas) {
   std::vector<pc::ScriptedKey> keys;
   if (const std::string error = pc::ParseKeyList(list, keys); !error.empty()) {
-    ReportExit(kBadKeysExitCode, ExitText(kBadKeysExitCode, "?keys: " + error), 0);
+    ReportExit(kBadKeysExitCode, "The address's ?keys= list is wrong: " + error, 0);
     return;
   }
   pc::VirtualHost clock(keys, kScriptedTimeLimit, kTimedOutExitCode);
-  host::OplRenderer sound;
-  RecordedSound recorded(sound.channels());
-  sound.AddSink(&recorded);
+  OplWrites sound;
   Show show(clock, sound);
-  int code = show.Run();
-  sound.RenderTo(show.machine.Now());
+  const int code = show.Run();
+  sound.Record(show.machine.Now());
   // The final screen with the cursor and any blinking text shown.
   canvas.ShowWhole(show.machine.Video(), host::BlinkPhase{});
-  RecordSamples(recorded.All().data(), recorded.All().size(), recorded.Channels());
-  std::string detail = show.standard_output.Text();
   if (clock.ReachedLimit()) {
-    code = kTimedOutExitCode;
-    detail =
-        "the scripted keys ran out while the program waited; stopped after 10 minutes of machine "
-        "time";
+    ReportExit(kTimedOutExitCode,
+               "The scripted keys ran out while the show waited for a key: it was stopped after "
+               "10 minutes of machine time.",
+               show.run_ms);
+    return;
   }
-  ReportExit(code, ExitText(code, detail), show.run_ms);
+  ReportExit(code, ExitText(code, show.standard_output.Text(), false), show.run_ms);
 }
 
-// The show on the page's clock, with its sound, until it ends or a file
-// dropped on the page switches it off.
+// The show on the page's clock, with its sound, until it ends or the page
+// switches it off (a file played, the show asked for again).
 void RunLive(Canvas& canvas) {
-  host::OplRenderer sound;
-  PageSound page_sound(sound.channels());
-  sound.AddSink(&page_sound);
-  PageHost page(canvas, page_sound);
-  host::RenderingHost rendering(page, sound);
-  Show show(rendering, sound);
+  OpenChip(static_cast<int>(opl::BoardType::kOpl2), false);
+  OplWrites sound;
+  PageHost page(canvas, sound);
+  Show show(page, sound);
   WantKeys(true);
   const int code = show.Run();
   WantKeys(false);
-  if (code == kSwitchedToPlayerExitCode) {
-    SilenceSound();
-    canvas.ShowBlack();
-    return;
-  }
-  sound.RenderTo(show.machine.Now());
-  page_sound.Flush();
+  // Switched off: what comes next (a file played, the show again) takes
+  // the audio output over.
+  if (code == kSwitchedOffExitCode) return;
+  sound.Flush(show.machine.Now());
   // A run cut short leaves voices sounding: they stop at once.
   if (code == 0) {
-    EndSound();
+    EndChip(show.machine.Now());
   } else {
     SilenceSound();
   }
   canvas.ShowWhole(show.machine.Video(), host::BlinkPhase{});
-  ReportExit(code, ExitText(code, show.standard_output.Text()), show.run_ms);
+  ReportExit(code, ExitText(code, show.standard_output.Text(), true), show.run_ms);
 }
 
 int Main() {
@@ -180,10 +181,17 @@ int Main() {
     RunLive(canvas);
   }
   for (;;) {
-    if (auto request = TakePlayRequest()) {
-      PlayFile(std::move(*request));
+    if (TakeShowRequest()) {
+      ShowStatus("");
+      RunLive(canvas);
+    } else if (auto place = TakePlaceRequest()) {
+      if (place->page.size() == pc::kPageBytes) {
+        const std::span<const std::uint8_t, pc::kPageBytes> page(place->page.data(),
+                                                                 pc::kPageBytes);
+        canvas.ShowIfChanged(PlayerScreen(page), host::BlinkPhase{});
+      }
     } else {
-      Sleep(kPlayerPollNs);
+      Sleep(kRequestPollNs);
     }
   }
 }
@@ -222,9 +230,16 @@ EMSCRIPTEN_KEEPALIVE int hitakey_key_down(const char* name, int character, int c
   return 0;
 }
 
-// A file to play: `size` bytes at `bytes` (the page frees them after).
-EMSCRIPTEN_KEEPALIVE void hitakey_play_file(const char* name, const std::uint8_t* bytes, int size) {
-  web::RequestPlay({name, std::vector<std::uint8_t>(bytes, bytes + size)});
+// The show again, from its start.
+EMSCRIPTEN_KEEPALIVE void hitakey_run_show() {
+  web::RequestShow();
+}
+
+// The player's screen while it plays a file: `size` bytes of character
+// and attribute (4,000; none while the file opens). The show, where it
+// runs, is switched off.
+EMSCRIPTEN_KEEPALIVE void hitakey_show_player(const std::uint8_t* page, int size) {
+  web::RequestPlace({std::vector<std::uint8_t>(page, page + size)});
 }
 
 }  // extern "C"

@@ -4,9 +4,13 @@
 
 namespace web {
 
-void PageSound::Flush() {
-  PlaySamples(pending_.data(), pending_.size(), channels_);
-  pending_.clear();
+void OplWrites::Flush(pc::Nanos now) {
+  PostOplWrites(writes_.data(), writes_.size() / 3, now);
+  writes_.clear();
+}
+
+void OplWrites::Record(pc::Nanos end) const {
+  RecordOplWrites(writes_.data(), writes_.size() / 3, end);
 }
 
 }  // namespace web

@@ -6,8 +6,9 @@
 //   RGBA and put on the canvas), over the first 12 s of the live show,
 //   its fades and the prompt's steps;
 // - the whole scripted show (?keys=3000:space,7000:enter) in machine time;
-// - the bytes of the script and the wasm, uncompressed.
-import {statSync} from 'node:fs';
+// - the bytes of the wasm modules and the scripts, as they are and gzipped.
+import {readFileSync} from 'node:fs';
+import {gzipSync} from 'node:zlib';
 import {join} from 'node:path';
 
 import {launch, openPage, serve, site} from '../../tests/web/browser.mjs';
@@ -43,15 +44,19 @@ try {
   const frames = await live.evaluate(() => window.hitakeyFrameMs);
   await live.close();
 
-  const bytes = (name) => statSync(join(site, name)).size;
+  const sizes = (names) => {
+    const files = names.map((name) => readFileSync(join(site, name)));
+    const raw = files.reduce((n, file) => n + file.length, 0);
+    const gzipped = files.reduce((n, file) => n + gzipSync(file, {level: 9}).length, 0);
+    return `${names.join(' + ')}: ${raw} B, ${gzipped} B gzipped`;
+  };
   console.log(`page load to first frame (ms, ${runs} loads): ${summary(firstFrame)}`);
   console.log(`one frame (ms, ${frames.length} frames of the live show): median ` +
               `${quantile(frames, 0.5).toFixed(3)}  95th percentile ` +
               `${quantile(frames, 0.95).toFixed(3)}  max ${Math.max(...frames).toFixed(3)}`);
   console.log(`scripted show in machine time (ms, ${runs} runs): ${summary(scripted)}`);
-  console.log(`hitakey.wasm ${bytes('hitakey.wasm')} B + hitakey.js ${bytes('hitakey.js')} B = ` +
-              `${bytes('hitakey.wasm') + bytes('hitakey.js')} B (page.js ${bytes('page.js')} B, ` +
-              `audio.js ${bytes('audio.js')} B, index.html ${bytes('index.html')} B)`);
+  console.log(sizes(['hitakey.wasm', 'sound.wasm', 'hitakey.js']));
+  console.log(sizes(['page.js', 'audio.js', 'chip.js', 'index.html']));
 } finally {
   await browser.close();
   server.close();

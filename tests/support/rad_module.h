@@ -2,8 +2,6 @@
 // notes' checkpoints, and a writer that records the player's writes.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -316,13 +314,5 @@ class Module10 : public BuilderBase<Module10, Instrument10> {
  private:
   std::array<std::vector<std::uint8_t>, rad::kPatterns10> patterns_{};
 };
-
-// The module `bytes` hold, read (the test fails where it is refused).
-inline rad::Module Read(const std::vector<std::uint8_t>& bytes) {
-  rad::Module module;
-  const std::string reason = rad::ReadModule(bytes, module);
-  if (!reason.empty()) ADD_FAILURE() << "refused: " << reason;
-  return module;
-}
 
 }  // namespace rad_test

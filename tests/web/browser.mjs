@@ -31,6 +31,8 @@ const kTypes = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',
   '.wasm': 'application/wasm',
+  '.webmanifest': 'application/manifest+json',
+  '.svg': 'image/svg+xml',
 };
 
 // A static server of the page's folder on 127.0.0.1, on a free port.
@@ -46,7 +48,15 @@ export async function serve(folder = site) {
     response.end(readFileSync(file));
   });
   await new Promise((done) => server.listen(0, '127.0.0.1', done));
-  return {url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close()};
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    port: server.address().port,
+    // Stops it at once, the connections kept open too.
+    close: () => {
+      server.close();
+      server.closeAllConnections();
+    },
+  };
 }
 
 // Headless chromium with a new, empty profile; sound allowed without a
@@ -71,9 +81,11 @@ export async function launch({autoplay = true} = {}) {
 }
 
 // A new page that keeps what its console and the page itself report as
-// errors, and any request that leaves the page's own folder.
-export async function openPage(browser, url) {
+// errors, and any request that leaves the page's own folder; `prepare(page)`
+// runs before it loads (a viewport, touch).
+export async function openPage(browser, url, prepare = async () => {}) {
   const page = await browser.newPage();
+  await prepare(page);
   page.errors = [];
   const origin = new URL(url).origin;
   page.on('request', (request) => {

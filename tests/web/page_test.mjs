@@ -4,12 +4,12 @@
 // build are built.
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
-import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {after, before, describe, it} from 'node:test';
 
-import {launch, nativeDir, openPage, runNative, serve} from './browser.mjs';
+import {launch, nativeDir, openPage, root, runNative, serve, site} from './browser.mjs';
 import {decodePng, wavChannels, wavSamples} from './png.mjs';
 
 const kKeys = '3000:space,7000:enter';
@@ -41,6 +41,59 @@ async function openLiveShow() {
   return page;
 }
 
+// A DOSBox Raw OPL capture (DRO 2.0) of `ms` milliseconds: a 440 Hz tone
+// in octave block B on each chip C of `chips` ([C, B] pairs; two chips make a
+// dual OPL2, hardware type 1).
+function toneCapture({chips, ms}) {
+  const tone = (block) => [
+      [0x20, 0x21],
+      [0x23, 0x21],
+      [0x40, 0x3f],
+      [0x43, 0x00],
+      [0x60, 0xf0],
+      [0x63, 0xf0],
+      [0x80, 0x0f],
+      [0x83, 0x0f],
+      [0xc0, 0x00],
+      [0xa0, 580 & 0xff],
+      [0xb0, 0x20 | block << 2 | 580 >> 8],
+  ];
+  const codemap = [];
+  const pairs = [];
+  for (const [chip, block] of chips) {
+    for (const [reg, value] of tone(block)) {
+      if (!codemap.includes(reg)) codemap.push(reg);
+      pairs.push(codemap.indexOf(reg) | chip << 7, value);
+    }
+  }
+  const kShortDelay = 0x70;
+  const kLongDelay = 0x71;
+  // Delays of (n + 1) x 256 ms and (n + 1) ms.
+  const long = Math.floor(ms / 256);
+  if (long > 0) pairs.push(kLongDelay, long - 1);
+  if (ms % 256 > 0) pairs.push(kShortDelay, ms % 256 - 1);
+  const header = Buffer.alloc(26);
+  header.write('DBRAWOPL', 0, 'latin1');
+  header.writeUInt16LE(2, 8);
+  header.writeUInt32LE(pairs.length / 2, 12);
+  header.writeUInt32LE(ms, 16);
+  header.writeUInt8(chips.length > 1 ? 1 : 0, 20);
+  header.writeUInt8(kShortDelay, 23);
+  header.writeUInt8(kLongDelay, 24);
+  header.writeUInt8(codemap.length, 25);
+  return Buffer.concat([header, Buffer.from(codemap), Buffer.from(pairs)]);
+}
+
+// Drops files ([name, bytes] pairs) on the page, as one drop.
+async function drop(page, files) {
+  await page.evaluate((list) => {
+    const transfer = new DataTransfer();
+    for (const [name, data] of list) transfer.items.add(new File([new Uint8Array(data)], name));
+    document.body.dispatchEvent(
+        new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+  }, files.map(([name, bytes]) => [name, Array.from(bytes)]));
+}
+
 describe('the scripted show in machine time (?keys=)', () => {
   let page;
   let native;
@@ -56,9 +109,9 @@ describe('the scripted show in machine time (?keys=)', () => {
     if (native) rmSync(native, {recursive: true, force: true});
   });
 
-  it('ends with exit code 0, said in the status line', async () => {
+  it('ends with exit code 0, said in the status line in plain words', async () => {
     assert.equal(await page.evaluate(() => window.hitakeyExit), 0);
-    assert.equal(await status(page), 'hitakey exited with 0');
+    assert.equal(await status(page), 'The show has ended.');
     assert.equal(await page.evaluate(() => window.hitakeySampleChannels), 1);
   });
 
@@ -105,7 +158,7 @@ describe('?keys= lists that do not end the show', () => {
     const page = await openPage(browser, `${server.url}?keys=3000:nosuchkey`);
     await page.waitForFunction(() => window.hitakeyExit !== undefined, {timeout: 20000});
     assert.equal(await page.evaluate(() => window.hitakeyExit), 2);
-    assert.match(await status(page), /^hitakey exited with 2: \?keys: .*nosuchkey/);
+    assert.match(await status(page), /^The address's \?keys= list is wrong: .*nosuchkey/);
     assertNoErrors(page);
     await page.close();
   });
@@ -115,7 +168,7 @@ describe('?keys= lists that do not end the show', () => {
        const page = await openPage(browser, `${server.url}?keys=3000:space`);
        await page.waitForFunction(() => window.hitakeyExit !== undefined, {timeout: 60000});
        assert.equal(await page.evaluate(() => window.hitakeyExit), 124);
-       assert.match(await status(page), /^hitakey exited with 124: the scripted keys ran out/);
+       assert.match(await status(page), /^The scripted keys ran out while the show waited/);
        assertNoErrors(page);
        await page.close();
      });
@@ -155,7 +208,7 @@ describe('the live show', () => {
     }
     await page.waitForFunction(() => window.hitakeyExit !== undefined, {timeout: 10000});
     assert.equal(await page.evaluate(() => window.hitakeyExit), 0);
-    assert.equal(await status(page), 'hitakey exited with 0');
+    assert.equal(await status(page), 'The show has ended. Press R to run it again.');
   });
 
   it('shows no error and fetches nothing from elsewhere', () => assertNoErrors(page));
@@ -225,7 +278,8 @@ describe('Ctrl+C typed into the page', () => {
     await page.keyboard.up('Control');
     await page.waitForFunction(() => window.hitakeyExit !== undefined, {timeout: 10000});
     assert.equal(await page.evaluate(() => window.hitakeyExit), 255);
-    assert.match(await status(page), /^hitakey exited with 255/);
+    assert.equal(
+        await status(page), 'The show was broken off with Ctrl-Break. Press R to run it again.');
     assertNoErrors(page);
     await page.close();
   });
@@ -243,21 +297,12 @@ describe('the module player', () => {
 
   after(() => page?.close());
 
-  async function drop(name, bytes) {
-    await page.evaluate((fileName, data) => {
-      const transfer = new DataTransfer();
-      transfer.items.add(new File([new Uint8Array(data)], fileName));
-      document.body.dispatchEvent(
-          new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
-    }, name, Array.from(bytes));
-  }
-
   it('plays our tune dropped on the page, showing position, row and time', async () => {
     const before = await page.evaluate(() => {
       window.hitakeyKeepSound = true;
       return window.hitakeyAudio.received;
     });
-    await drop('talvor.hsc', readFileSync(kModule));
+    await drop(page, [['talvor.hsc', readFileSync(kModule)]]);
     await page.waitForFunction(() => window.hitakeyPlayer?.seconds > 3, {timeout: 10000});
     const player = await page.evaluate(() => window.hitakeyPlayer);
     assert.equal(player.name, 'talvor.hsc');
@@ -272,14 +317,13 @@ describe('the module player', () => {
     assert.ok(audio.peak > 0.01);
     assert.equal(audio.underruns, 0);
     // Dropping it switched the show off: the program did not end by itself,
-    // and the screen went black.
+    // and the canvas shows the player's screen.
     assert.equal(await page.evaluate(() => window.hitakeyExit), undefined);
-    const lit = await page.evaluate(() => {
-      const screen = document.getElementById('screen');
-      const pixels = screen.getContext('2d').getImageData(0, 0, screen.width, screen.height).data;
-      return pixels.some((value, i) => i % 4 !== 3 && value !== 0);
-    });
-    assert.equal(lit, false, 'a pixel still lit');
+    await page.waitForFunction(
+        () => document.getElementById('screen-text').textContent.includes('talvor.hsc'),
+        {timeout: 5000});
+    assert.match(await page.$eval('#screen-text', (element) => element.textContent),
+                 /HSC-Tracker module/);
   });
 
   it('sounds as hitakey-play --wav renders the same seconds, sample for sample', async () => {
@@ -300,7 +344,7 @@ describe('the module player', () => {
   });
 
   it('names a file that is neither a module nor a capture, with the reason', async () => {
-    await drop('notes.txt', Buffer.from('not a tune\n'));
+    await drop(page, [['notes.txt', Buffer.from('not a tune\n')]]);
     await page.waitForFunction(
         () => document.getElementById('status').textContent.startsWith('notes.txt:'),
         {timeout: 10000});
@@ -323,54 +367,15 @@ describe('the module player', () => {
     }
   });
 
-  // A dual OPL2 capture (DRO 2.0, hardware type 1): a 440 Hz tone on the
-  // first chip, its octave on the second, for 3 s.
-  function dualOpl2Capture() {
-    const tone = (block) => [
-        [0x20, 0x21],
-        [0x23, 0x21],
-        [0x40, 0x3f],
-        [0x43, 0x00],
-        [0x60, 0xf0],
-        [0x63, 0xf0],
-        [0x80, 0x0f],
-        [0x83, 0x0f],
-        [0xc0, 0x00],
-        [0xa0, 580 & 0xff],
-        [0xb0, 0x20 | block << 2 | 580 >> 8],
-    ];
-    const codemap = [];
-    const pairs = [];
-    for (const [chip, block] of [[0, 4], [1, 5]]) {
-      for (const [reg, value] of tone(block)) {
-        if (!codemap.includes(reg)) codemap.push(reg);
-        pairs.push(codemap.indexOf(reg) | chip << 7, value);
-      }
-    }
-    const kShortDelay = 0x70;
-    const kLongDelay = 0x71;
-    pairs.push(kLongDelay, 10, kShortDelay, 183);  // 11 x 256 ms + 184 ms = 3 s
-    const header = Buffer.alloc(26);
-    header.write('DBRAWOPL', 0, 'latin1');
-    header.writeUInt16LE(2, 8);
-    header.writeUInt32LE(pairs.length / 2, 12);
-    header.writeUInt32LE(3000, 16);
-    header.writeUInt8(1, 20);  // dual OPL2
-    header.writeUInt8(kShortDelay, 23);
-    header.writeUInt8(kLongDelay, 24);
-    header.writeUInt8(codemap.length, 25);
-    return Buffer.concat([header, Buffer.from(codemap), Buffer.from(pairs)]);
-  }
-
   it('plays a dual OPL2 capture in stereo, as hitakey-play --wav renders it', async () => {
     const native = mkdtempSync(join(tmpdir(), 'hitakey-play-'));
     try {
       const capture = join(native, 'dual.dro');
-      writeFileSync(capture, dualOpl2Capture());
+      writeFileSync(capture, toneCapture({chips: [[0, 4], [1, 5]], ms: 3000}));
       await page.evaluate(() => {
         window.hitakeyKeepSound = true;
       });
-      await drop('dual.dro', readFileSync(capture));
+      await drop(page, [['dual.dro', readFileSync(capture)]]);
       await page.waitForFunction(
           () => window.hitakeyPlayer?.name === 'dual.dro' && window.hitakeyPlayer.seconds > 2.2,
           {timeout: 10000});
@@ -394,6 +399,416 @@ describe('the module player', () => {
     } finally {
       rmSync(native, {recursive: true, force: true});
     }
+  });
+
+  it('shows no error and fetches nothing from elsewhere', () => assertNoErrors(page));
+});
+
+// The canvas's place on the page.
+const canvasBox = (page) => page.$eval('#screen', (element) => {
+  const box = element.getBoundingClientRect();
+  return {x: box.x, y: box.y, width: box.width, height: box.height, bottom: box.bottom};
+});
+
+describe('on a phone', () => {
+  const phone = (width, height) => (page) =>
+      page.setViewport({width, height, isMobile: true, hasTouch: true, deviceScaleFactor: 1});
+
+  it('upright: the picture across the width, the keys and two rows of controls below it; taps ' +
+         'advance both pages to the farewell',
+     async () => {
+       const page = await openPage(browser, server.url, phone(390, 844));
+       await page.waitForFunction(() => window.hitakeyFirstFrameMs !== undefined, {timeout: 20000});
+       const box = await canvasBox(page);
+       assert.ok(box.x <= 0.5 && box.width >= 389.5, `picture at ${JSON.stringify(box)}`);
+       assert.ok(Math.abs(box.height - box.width * 3 / 4) < 1, '4:3');
+       const layout = await page.evaluate(() => {
+         const shown = (element) => element.getClientRects().length > 0 &&
+             !element.classList.contains('visually-hidden');
+         const tops = (selector) => [...document.querySelectorAll(selector)].filter(shown).map(
+             (element) => Math.round(element.getBoundingClientRect().top));
+         // Rows: each control that starts below all of the row before.
+         const rows = (selector) => {
+           const boxes = [...document.querySelectorAll(selector)].filter(shown).map(
+               (element) => element.getBoundingClientRect()).sort((a, b) => a.top - b.top);
+           let count = 0;
+           let bottom = -Infinity;
+           for (const box of boxes) {
+             if (box.top >= bottom) {
+               ++count;
+               bottom = box.bottom;
+             } else {
+               bottom = Math.max(bottom, box.bottom);
+             }
+           }
+           return count;
+         };
+         const controls = tops('#bar button, #bar input');
+         return {
+           keys: [...document.querySelectorAll('#keys button')].filter(shown).map(
+               (button) => button.dataset.key),
+           keysTop: Math.min(...tops('#keys button')),
+           controlRows: rows('#bar button, #bar input'),
+           controlsTop: Math.min(...controls),
+           bottom: Math.max(...[...document.querySelectorAll('#bar button, #bar input')]
+                                 .filter(shown)
+                                 .map((element) => element.getBoundingClientRect().bottom)),
+         };
+       });
+       assert.deepEqual(layout.keys, ['space', 'enter', 'esc', 'ctrl-break']);
+       assert.ok(layout.keysTop >= box.bottom - 0.5, 'the keys below the picture');
+       assert.ok(layout.controlsTop >= box.bottom - 0.5, 'the controls below the picture');
+       assert.ok(layout.controlRows <= 2, `controls in ${layout.controlRows} rows`);
+       assert.ok(layout.bottom <= 844, 'the controls on the screen');
+       // Page 1 waits for a key, then page 2 (which drops keys during its
+       // fade-in): a tap every half second ends both.
+       for (let i = 0; i < 60; ++i) {
+         if (await page.evaluate(() => window.hitakeyExit !== undefined)) break;
+         await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+         await new Promise((done) => setTimeout(done, 500));
+       }
+       await page.waitForFunction(() => window.hitakeyExit !== undefined, {timeout: 10000});
+       assert.equal(await page.evaluate(() => window.hitakeyExit), 0);
+       await page.waitForFunction(
+           () => document.getElementById('screen-text').textContent.includes('Code by Davrin 1997'),
+           {timeout: 5000});
+       assertNoErrors(page);
+       await page.close();
+     });
+
+  it('upright: the Ctrl-Break key breaks the show off', async () => {
+    const page = await openPage(browser, server.url, phone(390, 844));
+    await page.waitForFunction(() => window.hitakeyFirstFrameMs !== undefined, {timeout: 20000});
+    await page.tap('#keys button[data-key="ctrl-break"]');
+    await page.waitForFunction(() => window.hitakeyExit !== undefined, {timeout: 10000});
+    assert.equal(await page.evaluate(() => window.hitakeyExit), 255);
+    assertNoErrors(page);
+    await page.close();
+  });
+
+  it('on its side: the picture fills the screen', async () => {
+    const page = await openPage(browser, server.url, phone(844, 390));
+    await page.waitForFunction(() => window.hitakeyFirstFrameMs !== undefined, {timeout: 20000});
+    const box = await canvasBox(page);
+    assert.ok(box.y <= 0.5 && box.height >= 389.5, `picture at ${JSON.stringify(box)}`);
+    assert.ok(Math.abs(box.width - box.height * 4 / 3) < 1, '4:3');
+    assertNoErrors(page);
+    await page.close();
+  });
+});
+
+describe('sharp pixels', () => {
+  const desktop = (width, height) => (page) => page.setViewport({width, height});
+
+  it('in 1600 x 1200, at least 80 % of the lit pixels of the farewell text are the canvas\'s ' +
+         'own colours',
+     async () => {
+       const page = await openPage(browser, `${server.url}?keys=${kKeys}`, desktop(1600, 1200));
+       await page.waitForFunction(() => window.hitakeyExit !== undefined, {timeout: 20000});
+       const colours = await page.evaluate(() => {
+         const screen = document.getElementById('screen');
+         const pixels = screen.getContext('2d').getImageData(0, 0, 720, 400).data;
+         const found = new Set();
+         for (let i = 0; i < pixels.length; i += 4) {
+           found.add(pixels[i] << 16 | pixels[i + 1] << 8 | pixels[i + 2]);
+         }
+         return [...found];
+       });
+       const box = await canvasBox(page);
+       assert.ok(Math.abs(box.width - box.height * 4 / 3) < 1, '4:3');
+       // The farewell's three text rows (48 of the 400 scan lines).
+       const shot = decodePng(Buffer.from(await page.screenshot({
+         clip: {x: box.x, y: box.y, width: box.width, height: box.height * 48 / 400},
+       })));
+       const own = new Set(colours);
+       let lit = 0;
+       let exact = 0;
+       for (let i = 0; i < shot.rgba.length; i += 4) {
+         const rgb = shot.rgba[i] << 16 | shot.rgba[i + 1] << 8 | shot.rgba[i + 2];
+         if (rgb === 0) continue;
+         ++lit;
+         if (own.has(rgb)) ++exact;
+       }
+       assert.ok(lit > 1000, `lit pixels: ${lit}`);
+       assert.ok(exact >= 0.8 * lit, `exact colours: ${exact} of ${lit}`);
+       assertNoErrors(page);
+       await page.close();
+     });
+
+  it('takes a whole multiple of 720 pixels across where it fills most of the space', async () => {
+    const page = await openPage(browser, `${server.url}?keys=0:nosuchkey`, desktop(1500, 1400));
+    await page.waitForFunction(() => window.hitakeyExit !== undefined, {timeout: 20000});
+    const box = await canvasBox(page);
+    assert.equal(box.width, 1440);
+    assert.equal(box.height, 1080);
+    assertNoErrors(page);
+    await page.close();
+  });
+});
+
+describe('offline', () => {
+  it('runs the show on a second visit with the server stopped', async () => {
+    const own = await serve();
+    const page = await openPage(browser, own.url);
+    await page.evaluate(async () => {
+      await navigator.serviceWorker.ready;
+    });
+    // The service worker has kept every file of the page's folder.
+    const files = readdirSync(site).filter((name) => name !== 'service-worker.js');
+    await page.waitForFunction(async (count) => {
+      const kept = await (await caches.open('hitakey')).keys();
+      return kept.length > count;  // and the folder's own address
+    }, {timeout: 10000}, files.length);
+    const kept = await page.evaluate(async () =>
+        (await (await caches.open('hitakey')).keys()).map((request) => new URL(request.url).pathname));
+    assert.deepEqual(files.filter((name) => !kept.includes(`/${name}`)), [], 'files not kept');
+    await page.close();
+    own.close();
+    const again = await openPage(browser, `${own.url}?keys=${kKeys}`);
+    await again.waitForFunction(() => window.hitakeyExit !== undefined, {timeout: 20000});
+    assert.equal(await again.evaluate(() => window.hitakeyExit), 0);
+    assert.equal(await again.evaluate(() => window.hitakeySamples.length > 0), true);
+    assert.deepEqual(again.errors, []);
+    await again.close();
+  });
+
+  it('offers a web app manifest with a name, a start and an icon', async () => {
+    const page = await openPage(browser, `${server.url}?keys=0:nosuchkey`);
+    const manifest = await page.evaluate(async () => {
+      const link = document.querySelector('link[rel="manifest"]');
+      return (await fetch(link.href)).json();
+    });
+    assert.equal(manifest.short_name, 'hitakey');
+    assert.equal(manifest.start_url, './');
+    assert.ok(manifest.icons.length > 0);
+    assertNoErrors(page);
+    await page.close();
+  });
+});
+
+describe('accessibility', () => {
+  it('every control is reached with Tab and has a name', async () => {
+    const page = await openPage(browser, `${server.url}?keys=0:nosuchkey`);
+    await page.waitForFunction(() => window.hitakeyExit !== undefined, {timeout: 20000});
+    const controls = await page.evaluate(() => [...document.querySelectorAll(
+        'button, input, summary, canvas, [tabindex]')].filter((element) =>
+        !element.disabled && element.tabIndex >= 0 && element.getClientRects().length > 0).map(
+        (element) => element.id || element.textContent.trim()));
+    const reached = new Set();
+    for (let i = 0; i < 3 * controls.length; ++i) {
+      await page.keyboard.press('Tab');
+      reached.add(await page.evaluate(
+          () => document.activeElement.id || document.activeElement.textContent.trim()));
+    }
+    assert.deepEqual(controls.filter((id) => !reached.has(id)), [], 'not reached with Tab');
+    const tree = await page.accessibility.snapshot({interestingOnly: true});
+    const unnamed = [];
+    const walk = (node) => {
+      if (['button', 'slider', 'checkbox', 'combobox', 'textbox', 'DisclosureTriangle'].includes(
+              node.role) && !node.name?.trim()) {
+        unnamed.push(node.role);
+      }
+      for (const child of node.children ?? []) walk(child);
+    };
+    walk(tree);
+    assert.deepEqual(unnamed, [], 'controls without a name');
+    assertNoErrors(page);
+    await page.close();
+  });
+
+  it('offers the screen\'s text when a page is drawn, not with every frame', async () => {
+    const page = await openLiveShow();
+    await page.evaluate(() => {
+      window.screenTextChanges = 0;
+      new MutationObserver(() => ++window.screenTextChanges)
+          .observe(document.getElementById('screen-text'), {childList: true, characterData: true,
+                                                           subtree: true});
+    });
+    await page.waitForFunction(
+        () => document.getElementById('screen-text').textContent.includes('TALVOR CHEAT MODE'),
+        {timeout: 10000});
+    // The prompt slides to and fro along its row meanwhile, frame by frame.
+    await new Promise((done) => setTimeout(done, 4000));
+    const text = await page.$eval('#screen-text', (element) => element.textContent);
+    assert.match(text, /GRiT proudly present/);
+    assert.match(text, /HiT A KEY/);
+    assert.ok(await page.evaluate(() => window.screenTextChanges) <= 2);
+    assert.ok((await page.evaluate(() => window.hitakeyFrameMs.length)) > 20, 'frames drawn');
+    assertNoErrors(page);
+    await page.close();
+  });
+});
+
+describe('run-web.sh\'s server', () => {
+  it('on a port in use says so in one line', async () => {
+    const busy = await serve();
+    try {
+      let result;
+      try {
+        execFileSync('python3', [join(root, 'web', 'serve.py'), String(busy.port), site],
+                     {encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe']});
+      } catch (error) {
+        result = error;
+      }
+      assert.equal(result?.status, 1);
+      assert.equal(result.stderr,
+                   `run-web.sh: cannot serve on 127.0.0.1:${busy.port}: it is in use (try --port N)\n`);
+    } finally {
+      busy.close();
+    }
+  });
+});
+
+describe('the player', () => {
+  let page;
+  let folder;
+
+  before(async () => {
+    folder = mkdtempSync(join(tmpdir(), 'hitakey-player-'));
+    page = await openLiveShow();
+    const session = await page.createCDPSession();
+    await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: folder});
+    await page.click('#screen');
+    await page.waitForFunction(() => window.hitakeyAudio.state === 'running', {timeout: 5000});
+  });
+
+  after(async () => {
+    await page?.close();
+    if (folder) rmSync(folder, {recursive: true, force: true});
+  });
+
+  const player = () => page.evaluate(() => window.hitakeyPlayer);
+  const near = async (seconds, slack = 0.6) => {
+    await page.waitForFunction(
+        (to, by) => Math.abs(window.hitakeyPlayer.seconds - to) < by, {timeout: 15000}, seconds,
+        slack);
+  };
+
+  it('pauses, plays on, seeks with the bar and the keys, and stops', async () => {
+    await drop(page, [['talvor.hsc', readFileSync(kModule)]]);
+    await page.waitForFunction(() => window.hitakeyPlayer?.seconds > 1, {timeout: 10000});
+    // Pause: the place stands still and no sound is made.
+    await page.click('#play');
+    await page.waitForFunction(() => window.hitakeyPlayer.paused, {timeout: 2000});
+    const paused = await player();
+    const received = await page.evaluate(() => window.hitakeyAudio.received);
+    await new Promise((done) => setTimeout(done, 700));
+    assert.ok(Math.abs((await player()).seconds - paused.seconds) < 0.15, 'paused place');
+    assert.ok(await page.evaluate(() => window.hitakeyAudio.received) - received < 49716 * 0.3);
+    assert.match(await status(page), /\(paused\)$/);
+    await page.click('#play');
+    await page.waitForFunction((at) => window.hitakeyPlayer.seconds > at + 0.3, {timeout: 3000},
+                               paused.seconds);
+    // The seek bar, then the keys: right 5 s, left 10 s with shift.
+    await page.$eval('#seek', (range) => {
+      range.value = '30';
+      range.dispatchEvent(new Event('change'));
+    });
+    await near(30);
+    await page.keyboard.press('ArrowRight');
+    await near(35);
+    await page.keyboard.down('Shift');
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.up('Shift');
+    await near(25);
+    assert.equal((await player()).lengthSeconds > 200, true);
+    assert.match(await page.$eval('#time', (element) => element.textContent), /^0:2\d \/ 3:52$/);
+    // Space pauses as the button does.
+    await page.keyboard.press('Space');
+    await page.waitForFunction(() => window.hitakeyPlayer.paused, {timeout: 2000});
+    await page.keyboard.press('Space');
+    await page.waitForFunction(() => !window.hitakeyPlayer.paused, {timeout: 2000});
+    await page.click('#stop');
+    await page.waitForFunction(() => window.hitakeyPlayer.ended, {timeout: 2000});
+    assert.equal(await page.$eval('#stop', (button) => button.disabled), true);
+  });
+
+  it('turns the sound down and mutes it', async () => {
+    await page.$eval('#volume', (range) => {
+      range.value = '0.5';
+      range.dispatchEvent(new Event('input'));
+    });
+    assert.equal(await page.evaluate(() => window.hitakeyAudio.volume), 0.5);
+    await page.click('#mute');
+    assert.equal(await page.evaluate(() => window.hitakeyAudio.volume), 0);
+    assert.equal(await page.$eval('#mute', (button) => button.getAttribute('aria-pressed')), 'true');
+    await page.click('#mute');
+    assert.equal(await page.evaluate(() => window.hitakeyAudio.volume), 0.5);
+  });
+
+  it('plays a tune on while the page\'s main thread is busy for 1 s', async () => {
+    await drop(page, [['talvor.hsc', readFileSync(kModule)]]);
+    await page.waitForFunction(() => window.hitakeyPlayer?.seconds > 1 &&
+                                   !window.hitakeyPlayer.ended, {timeout: 10000});
+    const before = await page.evaluate(() => window.hitakeyAudio);
+    await page.evaluate(() => {
+      for (const start = performance.now(); performance.now() - start < 1000;) {
+        // busy
+      }
+    });
+    await new Promise((done) => setTimeout(done, 600));
+    const audio = await page.evaluate(() => window.hitakeyAudio);
+    assert.equal(audio.underruns, before.underruns, 'underruns');
+    assert.ok(audio.played - before.played > 1.2 * 49716, `frames played: ${audio.played - before.played}`);
+    assert.ok(audio.received - before.received > 1.2 * 49716, 'frames rendered');
+  });
+
+  it('plays a playlist of two files in order, names and lengths shown; a click plays one',
+     async () => {
+       const one = toneCapture({chips: [[0, 4]], ms: 1000});
+       const two = toneCapture({chips: [[0, 5]], ms: 1500});
+       await drop(page, [['two.dro', two], ['one.dro', one]]);
+       const played = [];
+       await page.waitForFunction(() => window.hitakeyPlayer?.name === 'one.dro', {timeout: 5000});
+       for (let i = 0; i < 60; ++i) {
+         const now = await player();
+         if (played.at(-1) !== now.name) played.push(now.name);
+         if (now.name === 'two.dro' && now.ended) break;
+         await new Promise((done) => setTimeout(done, 100));
+       }
+       assert.deepEqual(played, ['one.dro', 'two.dro']);
+       assert.equal((await player()).ended, true);
+       const list = await page.$$eval('#playlist li', (items) => items.map((item) => item.textContent));
+       assert.deepEqual(list.slice(-2), ['one.dro0:01', 'two.dro0:01']);
+       const items = await page.$$('#playlist li button');
+       await items.at(-2).click();
+       await page.waitForFunction(
+           () => window.hitakeyPlayer.name === 'one.dro' && !window.hitakeyPlayer.ended,
+           {timeout: 3000});
+     });
+
+  it('saves the tune as a WAV file, as hitakey-play --wav renders it, and the picture as PNG',
+     async () => {
+       const native = mkdtempSync(join(tmpdir(), 'hitakey-play-'));
+       try {
+         const capture = join(native, 'one.dro');
+         writeFileSync(capture, toneCapture({chips: [[0, 4]], ms: 1000}));
+         execFileSync(join(nativeDir, 'hitakey-play'), [capture, '--wav', join(native, 'one.wav')]);
+         await page.click('#save-wav');
+         const saved = join(folder, 'one.wav');
+         for (let i = 0; i < 50 && !existsSync(saved); ++i) {
+           await new Promise((done) => setTimeout(done, 100));
+         }
+         assert.deepEqual(readFileSync(saved), readFileSync(join(native, 'one.wav')));
+         await page.click('#save-png');
+         const png = join(folder, 'hitakey.png');
+         for (let i = 0; i < 50 && !existsSync(png); ++i) {
+           await new Promise((done) => setTimeout(done, 100));
+         }
+         const picture = decodePng(readFileSync(png));
+         assert.equal(picture.width, 720);
+         assert.equal(picture.height, 400);
+       } finally {
+         rmSync(native, {recursive: true, force: true});
+       }
+     });
+
+  it('goes back to the show, from its start', async () => {
+    await page.click('#show');
+    await page.waitForFunction(
+        () => document.getElementById('screen-text').textContent.includes('TALVOR CHEAT MODE'),
+        {timeout: 10000});
+    assert.equal(await page.evaluate(() => window.hitakeyExit), undefined);
   });
 
   it('shows no error and fetches nothing from elsewhere', () => assertNoErrors(page));

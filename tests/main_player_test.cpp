@@ -16,6 +16,7 @@
 #include "tests/support/hsc_module.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/video_reader.h"
 #include "tests/support/wav_file.h"
 
 namespace {
@@ -208,6 +209,32 @@ TEST_F(Player, StemsOfAModuleAddUpToItsSoundFile) {
   // Two files, or two chips, give no stems.
   EXPECT_EQ(Run({Path("a.hsc"), Path("b.dro"), "--stems", Path("two")}), 2);
   EXPECT_NE(err_.str().find("--stems: one file at a time"), std::string::npos) << err_.str();
+}
+
+// A video of the player: the screen in machine time, the sound exactly the
+// WAV file's (FLAC is lossless), the last picture the --png one.
+TEST_F(Player, AVideoHoldsThePlayersScreenAndItsSoundExactly) {
+  const Wav a = Alone("a.hsc");
+  ASSERT_EQ(Run({Path("a.hsc"), "--headless", "--seconds", "2", "--video", Path("a.mkv"), "--wav",
+                 Path("a2.wav")}),
+            0)
+      << err_.str();
+  const test::VideoInfo video = test::ReadVideo(Path("a.mkv"));
+  ASSERT_TRUE(video.ok) << video.error;
+  EXPECT_EQ(video.video_codec, "ffv1");
+  EXPECT_EQ(video.audio_codec, "flac");
+  EXPECT_EQ(video.width, 720);
+  EXPECT_EQ(video.height, 400);
+  EXPECT_NEAR(video.duration_s, 2.0, 0.05);
+  EXPECT_GT(video.frames, 100) << "70 a second";
+  const Wav two = ReadWav(Path("a2.wav"));
+  EXPECT_TRUE(video.samples == two.samples) << "the sound of the WAV file";
+  EXPECT_TRUE(std::equal(two.samples.begin(), two.samples.end(), a.samples.begin()));
+  // A stereo file's sound has no place in the video.
+  EXPECT_EQ(Run({Path("c.dro"), "--headless", "--video", Path("c.mkv")}), 2);
+  EXPECT_NE(err_.str().find("--video: the sound of a stereo file"), std::string::npos)
+      << err_.str();
+  EXPECT_FALSE(std::filesystem::exists(Path("c.mkv")));
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "dro/hardware_choice.h"
 #include "host/capture/capture_file.h"
 #include "host/capture/png.h"
+#include "host/capture/video.h"
+#include "host/capture/video_frames.h"
 #include "host/capture/wav.h"
 #include "host/main/scratch.h"
 #include "host/main/stems.h"
@@ -76,7 +78,7 @@ class Stoppable final : public pc::Host {
   const std::atomic<bool>* stop_ = nullptr;
 };
 
-enum Output : std::size_t { kWav, kPng, kScreen, kDro, kTrace, kOutputCount };
+enum Output : std::size_t { kWav, kPng, kScreen, kDro, kTrace, kVideo, kOutputCount };
 
 class Player {
  public:
@@ -123,7 +125,8 @@ class Player {
              {"--png", c_.png_path},
              {"--screen", c_.screen_path},
              {"--dro", c_.dro_path},
-             {"--trace", c_.trace_path}}};
+             {"--trace", c_.trace_path},
+             {"--video", c_.video_path}}};
   }
 
   // Everything that can refuse the run before a file is touched.
@@ -155,7 +158,11 @@ class Player {
       for (const CapturePath& path : stems_->Paths()) paths.push_back(path);
     }
     if (std::string error = CheckCapturePaths(paths); !error.empty()) return error;
-    if (c_.window || !c_.png_path.empty()) {
+    if (!c_.video_path.empty() && playlist_.channels() != 1) {
+      return "--video: the sound of a stereo file (an OPL3's, two OPL2s', --stereo) is not "
+             "written into a video; --wav FILE takes it";
+    }
+    if (c_.window || !c_.png_path.empty() || !c_.video_path.empty()) {
       if (std::string error = LoadVgaFont(font_); !error.empty()) return error;
     }
     if (c_.window) {
@@ -194,6 +201,13 @@ class Player {
     if (files_[kWav].IsOpen()) {
       wav_.emplace(files_[kWav].get(), kChipRateHz, playlist_.channels());
       playlist_.AddSampleSink(&*wav_);
+    }
+    if (files_[kVideo].IsOpen()) {
+      const VideoSettings settings = MakeVideoSettings(*VideoFormatOfPath(c_.video_path));
+      if (std::string why = VideoFile::Create(files_[kVideo].WritePath(), settings, video_);
+          !why.empty()) {
+        return "cannot write the --video file '" + c_.video_path + "': " + why;
+      }
     }
     // The writes of the one file, as the hardware they played on.
     if (files_[kDro].IsOpen()) {
@@ -244,8 +258,20 @@ class Player {
       options.frame = watched ? kVgaFrame : kUnwatchedStep;
       options.draw_every = options.frame;
     }
-    Stoppable host(*clock, context_.interrupted);
-    pc::Machine machine(host);
+    Stoppable stoppable(*clock, context_.interrupted);
+    pc::Host* host = &stoppable;
+    // A video follows machine time beside the clock: frame k shows the
+    // screen at k / rate, the sound its sample sink.
+    glyphs_ = MakeCellGlyphs(font_);
+    if (video_) {
+      recorder_.emplace(stoppable, glyphs_, nullptr);
+      playlist_.AddSampleSink(&*recorder_);
+      recorder_->Start(*video_, video_->Rate(), 0);
+      host = &*recorder_;
+      options.frame = kVgaFrame;
+      options.draw_every = kVgaFrame;
+    }
+    pc::Machine machine(*host);
     play::ScreenProgram program(playlist_, options);
     if (terminal_) {
       try {
@@ -281,6 +307,14 @@ class Player {
     const auto fail = [&](std::string error) {
       if (reason.empty()) reason = std::move(error);
     };
+    if (recorder_) {
+      // The last frame is the final screen, the --png picture.
+      if (std::string error = recorder_->Stop(machine.Video(), machine.Now(), BlinkPhase{});
+          !error.empty()) {
+        fail("--video: " + error);
+        files_[kVideo].Discard();
+      }
+    }
     if (files_[kScreen].IsOpen() && std::fwrite(machine.Video().text.data(), 1, pc::kPageBytes,
                                                 files_[kScreen].get()) != pc::kPageBytes) {
       fail("--screen: cannot write");
@@ -323,6 +357,9 @@ class Player {
   std::array<CaptureFile, kOutputCount> files_;
   std::optional<WavWriter> wav_;
   std::optional<Stems> stems_;
+  std::unique_ptr<VideoFile> video_;
+  CellGlyphs glyphs_;
+  std::optional<VideoRecorder> recorder_;
   std::optional<hsc::DroFileSink> dro_;
   std::optional<play::TraceSink> trace_;
   std::unique_ptr<LiveAudio> live_;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/corpus.h"
+#include "bench/counting_sink.h"
 #include "bench/opl3_tune.h"
 #include "dro/dro.h"
 #include "dro/hardware_choice.h"
@@ -23,11 +24,7 @@ namespace {
 
 constexpr std::uint64_t kTuneSeconds = 20;
 
-class CountingSink final : public host::SampleSink {
- public:
-  void Samples(std::span<const std::int16_t> samples) override { values += samples.size(); }
-  std::uint64_t values = 0;
-};
+using bench::CountingSink;
 
 // The tune's writes as the board asks for them: as captured (OPL3); as a dual
 // OPL2 capture holds them (no 104h, sides 5xh and Axh, two-bit waveforms);

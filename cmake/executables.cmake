@@ -4,7 +4,7 @@
 add_executable(hitakey host/main/hitakey.cpp)
 target_link_libraries(hitakey PRIVATE hk_main)
 set_target_properties(hitakey PROPERTIES LINK_DEPENDS ${HITAKEY_SONG_FILE})
-add_dependencies(hitakey hk_song)
+add_dependencies(hitakey hk_song ${HITAKEY_MODULES})
 add_custom_command(
   TARGET hitakey POST_BUILD
   COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:hitakey> -DSONG=${HITAKEY_SONG_FILE}
@@ -15,6 +15,7 @@ install(PROGRAMS $<TARGET_FILE:hitakey> DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 add_executable(hitakey_play host/main/hitakey_play.cpp)
 target_link_libraries(hitakey_play PRIVATE hk_main)
+add_dependencies(hitakey_play ${HITAKEY_MODULES})
 set_target_properties(hitakey_play PROPERTIES OUTPUT_NAME hitakey-play)
 install(TARGETS hitakey_play DESTINATION ${CMAKE_INSTALL_BINDIR})
 

@@ -5,7 +5,7 @@
 hk_library(hk_icon SOURCES ${CMAKE_SOURCE_DIR}/tools/icon/icon_art.cpp DEPS hk_vga hk_png)
 
 add_executable(hitakey_icon ${CMAKE_SOURCE_DIR}/tools/icon/icon.cpp)
-target_link_libraries(hitakey_icon PRIVATE hk_icon hk_capture)
+target_link_libraries(hitakey_icon PRIVATE hk_icon hk_capture hk_font_file)
 
 set(HITAKEY_ICON_DIR ${CMAKE_BINARY_DIR}/icons)
 set(HITAKEY_ICON_SIZES 16 32 48 64 128 256)

@@ -7,10 +7,11 @@ set(hk_test_libs
   # folder, then its libraries (comma-separated)
   opl hk_opl  pc hk_pc  hsc hk_hsc,hk_songc  dro hk_dro  rad hk_rad  songc hk_songc,hk_hsc
   intro hk_program  palette hk_program  console hk_program  music hk_program,hk_songc
-  vga hk_vga  sound hk_sound,hk_audio,hk_capture,hk_program  capture hk_capture,hk_png
-  terminal hk_terminal,hk_program  window hk_window,hk_audio,hk_program,hk_main  main hk_main
-  web hk_web_keys  play hk_play,hk_songc,hk_dro,hk_sound  icon hk_icon  vgm hk_vgm  imf hk_imf
-  raw hk_raw)
+  vga hk_vga,hk_font_file  sound hk_sound,hk_sdl,hk_modules,hk_capture,hk_program
+  capture hk_capture,hk_png,hk_modules,hk_font_file,hk_ffmpeg  terminal hk_terminal,hk_program
+  window hk_window,hk_sdl,hk_ffmpeg,hk_program,hk_main  main hk_main,hk_ffmpeg
+  web hk_web_keys  play hk_play,hk_songc,hk_dro,hk_sound  icon hk_icon,hk_font_file  vgm hk_vgm
+  imf hk_imf  raw hk_raw)
 list(LENGTH hk_test_libs n)
 math(EXPR last "${n} - 1")
 foreach(i RANGE 0 ${last} 2)
@@ -25,9 +26,11 @@ foreach(i RANGE 0 ${last} 2)
     HITAKEY_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
     HITAKEY_CORPUS="${HITAKEY_CORPUS_DIR}"
     HITAKEY_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    HITAKEY_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    HITAKEY_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    HITAKEY_CMAKE="${CMAKE_COMMAND}")
   # Tests of the programs and of the tune read what the build makes.
-  add_dependencies(test_${folder} hk_song hitakey hitakey_play hk_icons)
+  # They load the run-time modules, as the programs do.
+  add_dependencies(test_${folder} hk_song hitakey hitakey_play hk_icons ${HITAKEY_MODULES})
   # The X and D-Bus client libraries SDL loads and unloads keep blocks the
   # leak check cannot even name; it is off for the window's tests alone
   # (address errors are still caught there). One entry only: the property

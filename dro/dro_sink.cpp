@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "dro/hardware_choice.h"
+
 namespace hsc {
 
 std::uint64_t DroFileSink::Milliseconds(pc::Nanos t) {
@@ -33,6 +35,7 @@ bool TooManyRegisters(const std::vector<dro::Event>& writes) {
 }  // namespace
 
 std::string DroFileSink::Finish(pc::Nanos end) {
+  if (hardware_ == dro::Hardware::kDualOpl2) dro::ShapeAsDualOpl2(writes_);
   if (TooManyRegisters(writes_)) {
     std::array<std::int16_t, 0x200> held{};  // after the reset, every register 0
     std::erase_if(writes_, [&](const dro::Event& e) {

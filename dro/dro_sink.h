@@ -22,7 +22,8 @@ namespace hsc {
 // on that hardware again: where its writes alone would be taken for other
 // hardware (a capture cut short before what showed it), it ends with the
 // writes that show it (dro::HardwareChoice::MarksFor), at its end, where no
-// player plays them.
+// player plays them; a dual OPL2's writes take the shape its captures have
+// (dro::ShapeAsDualOpl2).
 class DroFileSink final : public TimedOplSink {
  public:
   // `file` stays the caller's, open for writing until Finish.

@@ -8,6 +8,7 @@ namespace {
 // The side bits (C0h-C8h bits 7-4) the dual OPL2's capture forces, by chip.
 constexpr std::array<std::uint8_t, 2> kDualSides = {0x50, 0xA0};
 constexpr std::uint8_t kConnectionSelect = opl::in_bank(opl::kRegConnectionSelect);  // 104h
+constexpr std::uint8_t kOpl3Mode = opl::in_bank(opl::kRegOpl3Mode);                  // 105h
 constexpr std::uint8_t kHighestOpl2Waveform = 3;
 
 bool IsChannelSides(std::uint8_t reg) {
@@ -63,6 +64,19 @@ Hardware ChooseHardware(const Capture& capture) {
   HardwareChoice choice;
   for (const Event& e : capture.events) choice.Add(e);
   return choice.Choose(capture.hardware);
+}
+
+void ShapeAsDualOpl2(std::vector<Event>& writes) {
+  std::erase_if(writes, [](const Event& e) {
+    return e.chip != 0 && e.reg == kConnectionSelect && e.value != 0;
+  });
+  for (Event& e : writes) {
+    if (IsChannelSides(e.reg)) {
+      e.value = static_cast<std::uint8_t>((e.value & 0x0F) | kDualSides[e.chip != 0 ? 1 : 0]);
+    } else if (IsWaveform(e.reg)) {
+      e.value &= kHighestOpl2Waveform;
+    }
+  }
 }
 
 opl::BoardType BoardFor(Hardware hardware) {

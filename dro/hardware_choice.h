@@ -55,6 +55,16 @@ class HardwareChoice {
 // The same for a capture read whole.
 Hardware ChooseHardware(const Capture& capture);
 
+// Two YM3812s' writes (the first chip's as the first bank, the second's as
+// the second, in time order) put into the dual OPL2 capture's shape, so that
+// its capture plays on two YM3812s again and sounds the same: C0h-C8h values
+// with their chip's side bits, E0h-F5h values with the YM3812's waveform
+// bits alone (the chips ignore the others), and 104h writes of other than
+// 0, which reach neither chip, left out; a dual OPL2's own capture is left
+// as it is. (A bank with no C0h-C8h write at all gets its mark from
+// MarksFor.)
+void ShapeAsDualOpl2(std::vector<Event>& writes);
+
 // The synthesizer's board for a hardware type, and the type that names a
 // board in a capture's header.
 opl::BoardType BoardFor(Hardware hardware);

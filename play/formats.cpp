@@ -4,14 +4,22 @@
 
 #include "play/format_dro.h"
 #include "play/format_hsc.h"
+#include "play/format_imf.h"
 #include "play/format_rad.h"
+#include "play/format_raw.h"
+#include "play/format_vgm.h"
 
 namespace play {
 namespace {
 
-constexpr std::array<Format, 3> kFormats = {{
+constexpr std::array<Format, 6> kFormats = {{
     {"a DOSBox Raw OPL capture", true, &IdentifyDro, &LoadDro},
+    {"a VGM file", true, &IdentifyVgm, &LoadVgm},
+    {"a RAW capture", true, &IdentifyRaw, &LoadRaw},
     {"a RAD module", true, &IdentifyRad, &LoadRad},
+    // IMF, known by its name (or the option) as surely as by a signature,
+    // before the HSC module's check of what a file holds.
+    {"an IMF file", true, &IdentifyImf, &LoadImf},
     {"an HSC module", false, &IdentifyHsc, &LoadHsc},
 }};
 
@@ -44,8 +52,11 @@ std::string Load(std::unique_ptr<Input> input, const LoadOptions& options,
                  std::unique_ptr<Piece>& piece) {
   const std::string name = input->name();
   const Format* format = nullptr;
-  if (std::string verdict =
-          Identify({.name = name, .head = input->head(), .whole = input->whole()}, format);
+  if (std::string verdict = Identify({.name = name,
+                                      .head = input->head(),
+                                      .whole = input->whole(),
+                                      .imf_rate_hz = options.imf_rate_hz},
+                                     format);
       !verdict.empty()) {
     return name + ": " + verdict;
   }

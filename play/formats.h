@@ -26,6 +26,7 @@ struct Probe {
   std::string_view name;
   std::span<const std::uint8_t> head;  // Input::kHeadBytes, or all of a shorter file
   bool whole = false;                  // head is the whole file
+  std::uint32_t imf_rate_hz = 0;       // LoadOptions::imf_rate_hz: any file may be IMF
 };
 
 struct Format {

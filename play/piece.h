@@ -65,6 +65,19 @@ struct PieceInfo {
   // Whether it plays on past `length` when asked to (a module's order list
   // starts over); a capture ends there.
   bool repeats = false;
+  // Whether `length` already holds LoadOptions::loops times through (a VGM
+  // file's loop after its start), so that a player asks for no more.
+  bool loops_in_length = false;
+  // Whether writes at `length` itself belong to it (a VGM file's last
+  // key-off comes with its end mark): they reach the write sinks when the
+  // session ends there, after the sound.
+  bool writes_at_end = false;
+  // What plays otherwise than the file says, one line each ("VGM: the
+  // SN76489 part is not played"), for the front end to show.
+  std::vector<std::string> warnings;
+  // A few words the status line adds after the chip ("IMF at 560 Hz,
+  // assumed").
+  std::string note;
 };
 
 class Piece {
@@ -89,6 +102,14 @@ struct LoadOptions {
   const std::atomic<bool>* stop = nullptr;
   // The longest a module plays once through before it counts as ended.
   pc::Nanos module_limit = kMaxModuleLength;
+  // Times through a VGM file's loop or an IMF file's records, counted into
+  // the piece's length (PieceInfo::loops_in_length; a module's are counted
+  // by the player, PlaylistOptions::loops). 0: once through for the
+  // length, and on for as long as the session is asked to play.
+  int loops = 1;
+  // An IMF file's tick rate (0: by its name); given, any file no signature
+  // takes is read as IMF.
+  std::uint32_t imf_rate_hz = 0;
 };
 
 }  // namespace play

@@ -32,6 +32,7 @@ Session::~Session() = default;
 void Session::MakeBoard() {
   const PieceInfo& info = piece_->info();
   const opl::BoardType type = info.board;
+  end_written_ = false;
   if (options_.sound) {
     // An OPL3 may render its two banks on two threads.
     renderer_.emplace(type, options_.stereo, host::OplRenderer::kMaxBlockSamples,
@@ -104,7 +105,19 @@ std::string Session::Play(pc::Nanos t) {
     renderer_->RenderTo(t);
   }
   position_ = t;
+  if (position_ == length_) End();
   return {};
+}
+
+void Session::End() {
+  if (end_written_) return;
+  end_written_ = true;
+  if (!piece_->info().writes_at_end || length_ != piece_->info().length) return;
+  Write write;
+  while (source_->Next(length_ + 1, write)) {
+    if (seeking_) continue;
+    for (WriteSink* sink : write_sinks_) sink->Write(write.time, write.reg, write.value);
+  }
 }
 
 std::string Session::AdvanceTo(pc::Nanos t) {
@@ -147,7 +160,9 @@ std::string Session::Finish() {
 std::string Session::StatusText(std::string_view name) const {
   std::optional<ModulePlace> place;
   if (const ModuleView* view = module()) place = view->place();
-  return PlayStatusText(name, place ? &*place : nullptr, position_, length_, board().description());
+  std::string chip = board().description();
+  if (const std::string& note = info().note; !note.empty()) chip += "  " + note;
+  return PlayStatusText(name, place ? &*place : nullptr, position_, length_, chip);
 }
 
 }  // namespace play

@@ -122,6 +122,9 @@ class Session {
   void MakeBoard();
   void Apply(const Write& write);
   std::string Play(pc::Nanos t);
+  // At the end: the resampled sound's last frames, and the writes that come
+  // with the end.
+  void End();
 
   std::shared_ptr<const Piece> piece_;
   SessionOptions options_;
@@ -149,6 +152,7 @@ class Session {
   };
   VoiceFanout voice_fanout_{*this};
   bool finished_ = false;
+  bool end_written_ = false;  // the writes at the end (PieceInfo::writes_at_end) are passed on
 };
 
 }  // namespace play

@@ -27,7 +27,7 @@ SessionPlaylist::~SessionPlaylist() = default;
 
 SessionOptions SessionPlaylist::OptionsFor(const PieceInfo& info) const {
   SessionOptions options = options_.session;
-  if (!options.duration && info.repeats && options_.loops > 1) {
+  if (!options.duration && info.repeats && options_.loops > 1 && !info.loops_in_length) {
     options.duration = info.length * options_.loops;
   }
   return options;

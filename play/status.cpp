@@ -24,4 +24,15 @@ std::string PlayStatusText(std::string_view name, const ModulePlace* place, pc::
   return text;
 }
 
+std::string PieceAboutText(const PieceInfo& info) {
+  std::string text;
+  if (!info.title.empty()) text = "\"" + info.title + "\"";
+  if (!info.author.empty()) text += (text.empty() ? "by " : " by ") + info.author;
+  for (const Tag& tag : info.tags) {
+    if (!text.empty()) text += "; ";
+    text += tag.key + ": " + tag.value;
+  }
+  return text;
+}
+
 }  // namespace play

@@ -7,11 +7,12 @@
 //
 // The centre mix: each side gets floor((a + b) / 2) of the two chips'
 // 16-bit samples. The resampler: a windowed-sinc interpolator (Blackman
-// window, 16 zero crossings a side, cut off at 46% of the lower of the two
-// rates) at the exact ratio of the two rates, its 512 phases interpolated
-// linearly; output frame n is the chip's sound at n / 49,716 s.
+// window, 12 zero crossings a side, cut off at 46% of the lower of the two
+// rates) at the exact ratio of the two rates, each frame taking the nearest
+// of 1,024 phases; output frame n is the chip's sound at n / 49,716 s.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -47,11 +48,9 @@ class ChipOutput final : public SampleSink {
 
  private:
   void Mix(std::span<const std::int16_t> samples);
-  // Makes the output frames whose input has come (all up to the limit, with
-  // silence past the input, when `padded`).
-  void Resample(bool padded);
+  // Makes the output frames whose input has come, up to the limit.
+  void Resample();
   void Emit(const std::int16_t* frames, std::size_t count);
-  double Input(std::int64_t index, int channel) const;
 
   int channels_ = 1;
   bool centred_ = false;
@@ -62,9 +61,10 @@ class ChipOutput final : public SampleSink {
   std::uint64_t q_ = 1;
   std::int64_t whole_ = 0;
   std::uint64_t fraction_ = 0;
-  int half_width_ = 0;               // taps a side
-  std::vector<double> taps_;         // (kPhases + 1) rows of 2 x half_width_
-  std::vector<std::int16_t> input_;  // frames from input index input_base_
+  int half_width_ = 0;       // taps a side
+  int width_ = 0;            // taps a row: both sides, padded with zeros to whole lanes
+  std::vector<float> taps_;  // (kPhases + 1) rows of width_
+  std::array<std::vector<float>, 2> input_;  // each channel's, from input index input_base_
   std::int64_t input_base_ = 0;
   std::int64_t out_frames_ = 0;
   std::int64_t limit_ = INT64_MAX;

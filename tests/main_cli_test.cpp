@@ -114,7 +114,7 @@ TEST_F(Hitakey, HelpAndVersionAgreeWithTheManualPage) {
   for (const char* args : {"--help", "-h", "--hel"}) {
     const Result help = Run(args);
     EXPECT_EQ(help.exit_code, 0) << args;
-    EXPECT_EQ(help.out, host::kUsage) << args;
+    EXPECT_EQ(help.out, host::Usage()) << args;
   }
   for (const char* args : {"--version", "-V"}) {
     const Result version = Run(args);
@@ -131,7 +131,7 @@ TEST_F(Hitakey, HelpAndVersionAgreeWithTheManualPage) {
   }
   for (const char* code : {"124", "255", "101", "100"}) {
     EXPECT_NE(page.find(code), std::string::npos) << code;
-    EXPECT_NE(std::string(host::kUsage).find(code), std::string::npos) << code;
+    EXPECT_NE(host::Usage().find(code), std::string::npos) << code;
   }
 }
 
@@ -270,6 +270,8 @@ TEST_F(Hitakey, ACaptureThatCannotBeWrittenIsReportedAndTheRunExits1) {
   EXPECT_EQ(Run("--headless --keys 1000:ctrl-break --trace /dev/full").exit_code, 255);
 }
 
+// A run whose capture cannot be written gives no capture its name: each
+// file named is left as it was, the others' too.
 TEST_F(Hitakey, ACaptureOnAFullDiskLeavesThePreviousFile) {
   if (!MountTmpfs(dir_ / "full", "size=8k")) GTEST_SKIP() << "cannot mount a tmpfs here";
   struct Case {
@@ -281,18 +283,22 @@ TEST_F(Hitakey, ACaptureOnAFullDiskLeavesThePreviousFile) {
       {"--trace", "t.jsonl",
        "hitakey: --trace: cannot write 'full/t.jsonl': No space left on device\n"},
       {"--video", "show.mkv",
-       "hitakey: --video: cannot write the video: No space left on device\n"},
+       "hitakey: --video 'full/show.mkv': cannot write the video: No space left on device\n"},
   };
   for (const Case& c : cases) {
     const fs::path file = dir_ / "full" / c.name;
     Put(file, "old capture");
+    Put(dir_ / "s.bin", "old screen");
     const Result r =
         Run(std::string(kShow) + " " + c.option + " full/" + c.name + " --screen s.bin");
     EXPECT_EQ(r.exit_code, 1) << c.option;
     EXPECT_EQ(r.err, c.message) << c.option;
     EXPECT_EQ(Slurp(file), "old capture") << c.option;
     EXPECT_EQ(Contents(dir_ / "full").size(), 1u) << c.option << ": no temporary file left";
-    EXPECT_EQ(fs::file_size(dir_ / "s.bin"), 4000u) << c.option << ": the other capture is whole";
+    EXPECT_EQ(Slurp(dir_ / "s.bin"), "old screen") << c.option << ": the other capture too";
+    for (const auto& [name, bytes] : Contents(dir_)) {
+      EXPECT_FALSE(name.starts_with(".hitakey-")) << c.option << ": left " << name;
+    }
     fs::remove(file);
   }
 }

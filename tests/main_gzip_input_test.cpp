@@ -1,38 +1,19 @@
 // VGZ inputs: a gzip member inflated before the VGM reader sees it.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <vector>
 
 #include "host/main/gzip_input.h"
 #include "tests/support/capture_formats.h"
+#include "tests/support/gzip.h"
 
 namespace {
 
 using test::Bytes;
 
-// `data` as one gzip member, with a file name in its header.
-Bytes Gzip(const Bytes& data) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  gz_header header{};
-  char name[] = "song.vgm";
-  header.name = reinterpret_cast<Bytef*>(name);
-  deflateSetHeader(&z, &header);
-  Bytes out(deflateBound(&z, data.size()) + 64);
-  z.next_in = const_cast<Bytef*>(data.data());
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 TEST(GzipInput, AVgzInflatesToItsVgm) {
   const Bytes vgm = test::V2();
-  const Bytes vgz = Gzip(vgm);
+  const Bytes vgz = test::Gzip(vgm);
   EXPECT_TRUE(host::IsGzip(vgz));
   EXPECT_FALSE(host::IsGzip(vgm));
   Bytes out;
@@ -41,7 +22,7 @@ TEST(GzipInput, AVgzInflatesToItsVgm) {
 }
 
 TEST(GzipInput, DamagedOrCutOrTooLargeIsOneLine) {
-  const Bytes vgz = Gzip(test::V1());
+  const Bytes vgz = test::Gzip(test::V1());
   Bytes bad_crc = vgz;
   bad_crc[bad_crc.size() - 6] ^= 0x40;
   Bytes bad_data = vgz;
@@ -62,9 +43,9 @@ TEST(GzipInput, DamagedOrCutOrTooLargeIsOneLine) {
     EXPECT_TRUE(out.empty());
   }
   Bytes out;
-  EXPECT_EQ(host::InflateGzip(Gzip(Bytes(3'000, 0x62)), out, 2'048),
+  EXPECT_EQ(host::InflateGzip(test::Gzip(Bytes(3'000, 0x62)), out, 2'048),
             "VGM: the gzip stream inflates to more than 0 MiB");
-  EXPECT_EQ(host::InflateGzip(Gzip(Bytes(2'048, 0x62)), out, 2'048), "");
+  EXPECT_EQ(host::InflateGzip(test::Gzip(Bytes(2'048, 0x62)), out, 2'048), "");
   EXPECT_EQ(out.size(), 2'048u);
 }
 

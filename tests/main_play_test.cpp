@@ -25,6 +25,8 @@
 #include "host/main/play_command.h"
 #include "pc/little_endian.h"
 #include "sound/opl_render.h"
+#include "tests/support/capture_formats.h"
+#include "tests/support/gzip.h"
 #include "tests/support/hsc_module.h"
 #include "tests/support/process.h"
 #include "tests/support/rad_checkpoints.h"
@@ -213,10 +215,12 @@ TEST_F(PlayCommand, BadArgumentsAndInputsGetOneLineAndExitCode2) {
   EXPECT_NE(out_.str().find("Usage: hitakey-play"), std::string::npos);
 }
 
-TEST_F(PlayCommand, UnwritableOutputsExit1WithAOneLineReason) {
+// An output that cannot be made is refused before anything plays, as a bad
+// command line (as hitakey refuses it).
+TEST_F(PlayCommand, UnmakeableOutputsAreRefusedWith2AndAOneLineReason) {
   const std::string nowhere = Path("no/such/dir/out");
   for (const char* option : {"--wav", "--dro"}) {
-    EXPECT_EQ(Run({Tune(), "--seconds", "1", option, nowhere}), hsc::kPlayOutputFailed) << option;
+    EXPECT_EQ(Run({Tune(), "--seconds", "1", option, nowhere}), hsc::kPlayBadInput) << option;
     EXPECT_NE(err_.str().find(std::string(option) + ": cannot create '" + nowhere + "'"),
               std::string::npos)
         << err_.str();
@@ -249,6 +253,99 @@ TEST_F(PlayCommand, WithoutASoundDeviceItSaysSoAndExits1) {
   EXPECT_EQ(err_.str().find('\n'), err_.str().size() - 1) << err_.str();
 }
 
+// VGM (and VGZ), IMF and RAW files: played, their writes traced and
+// captured, their warnings and refusals one line each.
+std::vector<std::string> Lines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+void Put(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST_F(PlayCommand, PlaysEachCaptureFormatAndTracesItsWritesTheLastOnesIncluded) {
+  const std::string vgz = Path("v1.vgz");
+  Put(vgz, test::Gzip(test::V1()));
+  const std::string wlf = Path("i1.wlf");
+  Put(wlf, test::kI1);
+  const std::string raw = Path("r2.raw");
+  Put(raw, test::kR2);
+  const std::string trace = Path("writes.jsonl");
+  const struct {
+    std::string path;
+    std::size_t writes;
+    const char* last;
+  } cases[] = {
+      {vgz, 7, R"({"t":1083.333334,"ev":"opl","reg":176,"val":18})"},
+      {wlf, 6, R"({"t":80,"ev":"opl","reg":160,"val":65})"},
+      {raw, 4, R"({"t":0,"ev":"opl","reg":448,"val":49})"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(Run({c.path, "--trace", trace}), 0) << err_.str();
+    const std::vector<std::string> lines = Lines(trace);
+    ASSERT_EQ(lines.size(), c.writes) << c.path;
+    EXPECT_EQ(lines.back(), c.last) << c.path;
+  }
+  // Its capture plays the same writes again, to the millisecond.
+  const std::string again = Path("again.dro");
+  ASSERT_EQ(Run({vgz, "--dro", again}), 0) << err_.str();
+  const dro::ReadResult r = dro::Read(ReadFile(again));
+  ASSERT_TRUE(r.ok()) << r.error;
+  ASSERT_EQ(r.capture.events.size(), 7u);
+  EXPECT_EQ(r.capture.events.back(), (dro::Event{1'083, 0, 0xB0, 0x12}));
+  // Five seconds of a VGM file through its loop, as asked.
+  const std::string v2 = Path("v2.vgm");
+  Put(v2, test::V2());
+  const std::string wav = Path("v2.wav");
+  ASSERT_EQ(Run({v2, "--seconds", "5", "--wav", wav}), 0) << err_.str();
+  EXPECT_EQ(WavSamples(wav).size(), 2u * 5 * 49'716);
+  ASSERT_EQ(Run({v2, "--loops", "4", "--wav", wav}), 0) << err_.str();
+  EXPECT_EQ(WavSamples(wav).size(),
+            2u * static_cast<std::size_t>(host::ChipSampleAt(pc::DueTime(4 * 1'470, 44'100, {}))));
+}
+
+TEST_F(PlayCommand, CaptureFormatsWarningsAndRefusalsAreOneLineEach) {
+  const std::string v3 = Path("v3.vgm");
+  Put(v3, test::V3());
+  const std::string trace = Path("v3.jsonl");
+  ASSERT_EQ(Run({v3, "--trace", trace}), 0);
+  EXPECT_EQ(err_.str(),
+            "hitakey-play: " + v3 + ": VGM: the YM3812 part is not played beside the YMF262\n");
+  std::vector<std::uint8_t> damaged = test::Gzip(test::V1());
+  damaged[damaged.size() / 2] ^= 0xFF;
+  const std::string bad_vgz = Path("bad.vgz");
+  Put(bad_vgz, damaged);
+  const std::string not_vgm = Path("notes.vgz");
+  Put(not_vgm, test::Gzip({'h', 'e', 'l', 'l', 'o'}));
+  const std::string short_imf = Path("short.imf");
+  Put(short_imf, {0, 0, 0});
+  const std::string v1 = Path("v1.vgm");
+  Put(v1, test::V1());
+  const struct {
+    std::vector<std::string_view> args;
+    std::string line;
+  } cases[] = {
+      {{bad_vgz}, "hitakey-play: " + bad_vgz + ": VGM: the gzip stream is damaged\n"},
+      {{not_vgm},
+       "hitakey-play: " + not_vgm +
+           ": not a VGM file: no 'Vgm ' signature (inside its gzip stream)\n"},
+      {{short_imf}, "hitakey-play: " + short_imf + ": IMF: shorter than one 4-byte record\n"},
+      {{v1, "--loops", "0"}, "hitakey-play: --loops: '0' is not a whole number from 1 to 1000\n"},
+      {{v1, "--imf-rate", "70000"},
+       "hitakey-play: --imf-rate: '70000' is not a tick rate from 1 to 65535 Hz\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run(c.args), hsc::kPlayBadInput);
+    const std::string err = err_.str();
+    EXPECT_EQ(err.substr(0, c.line.size()), c.line);
+  }
+}
+
 }  // namespace
 
 // The real hitakey-play process: its outputs' faults, its bounds and a
@@ -276,7 +373,10 @@ class PlayProcess : public ::testing::Test {
   fs::path dir_ = scratch_.Root() / "run";
 };
 
-TEST_F(PlayProcess, OutputsThatCannotBeWrittenExit1AndLeaveThePreviousFile) {
+// An output that fails while written exits 1; one refused before the play
+// (a name that cannot be made, two outputs naming one file) exits 2, as in
+// hitakey. Either way every file named is left as it was.
+TEST_F(PlayProcess, OutputsThatCannotBeWrittenExit1OrAreRefusedWith2AndLeaveThePreviousFile) {
   std::ofstream(dir_ / "old.wav") << "old sound";
   const bool full = MountTmpfs(dir_ / "full", "size=8k");
   if (full) std::ofstream(dir_ / "full/song.wav") << "old sound";
@@ -284,17 +384,22 @@ TEST_F(PlayProcess, OutputsThatCannotBeWrittenExit1AndLeaveThePreviousFile) {
   struct Case {
     const char* args;
     bool runs_here;
+    int exit_code;
     const char* message_part;
   };
   const std::string tune = "'" + Tune() + "' --seconds 1 ";
   const Case cases[] = {
-      {"--wav /dev/full", true, "--wav: could not write the sound: No space left on device"},
-      {"--dro /dev/full", true, "--dro: cannot write the capture: No space left on device"},
-      {"--wav old.wav --dro ./old.wav", true, "--wav and --dro both name './old.wav'"},
-      {"--wav - --dro=-", true, "--wav and --dro both name standard output"},
-      {"--wav no/such/folder/x.wav", true, "--wav: cannot create 'no/such/folder/x.wav'"},
-      {"--wav full/song.wav", full, "--wav: could not write the sound: No space left on device"},
-      {"--dro ro/song.dro", read_only, "--dro: cannot create 'ro/song.dro': Read-only file system"},
+      {"--wav /dev/full", true, 1,
+       "--wav '/dev/full': could not write the sound: No space left on device"},
+      {"--dro /dev/full", true, 1,
+       "--dro '/dev/full': cannot write the capture: No space left on device"},
+      {"--wav old.wav --dro ./old.wav", true, 2, "--wav and --dro both name './old.wav'"},
+      {"--wav - --dro=-", true, 2, "--wav and --dro both name standard output"},
+      {"--wav no/such/folder/x.wav", true, 2, "--wav: cannot create 'no/such/folder/x.wav'"},
+      {"--wav full/song.wav", full, 1,
+       "--wav 'full/song.wav': could not write the sound: No space left on device"},
+      {"--dro ro/song.dro", read_only, 2,
+       "--dro: cannot create 'ro/song.dro': Read-only file system"},
   };
   for (const Case& c : cases) {
     if (!c.runs_here) {
@@ -302,7 +407,7 @@ TEST_F(PlayProcess, OutputsThatCannotBeWrittenExit1AndLeaveThePreviousFile) {
       continue;
     }
     const Result r = Run(tune + c.args);
-    EXPECT_EQ(r.exit_code, 1) << c.args;
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.args;
     EXPECT_NE(r.err.find(c.message_part), std::string::npos) << c.args << ": " << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.args << ": " << r.err;
   }

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/capture/video.h"
+#include "host/capture/ffmpeg_video.h"
 #include "host/capture/video_frames.h"
 #include "intro/sequence.h"
 #include "pc/machine.h"
@@ -133,9 +133,13 @@ TEST_F(Video, AnMkvHoldsEveryScreenOfTheShowAndItsSoundLosslessly) {
     ASSERT_NEAR(info.frame_times_s[k], static_cast<double>(host::FrameTime(k, rate)) / 1e9, 0.0005)
         << "frame " << k;
   }
-  EXPECT_NEAR(info.frame_times_s.back(), end_s, 0.0015);
+  // The closing frame at the first frame time at or after the end, a whole
+  // frame after the one before.
+  const double closing_s = static_cast<double>(host::FrameTime(regular, rate)) / 1e9;
+  EXPECT_GE(closing_s, end_s);
+  EXPECT_NEAR(info.frame_times_s.back(), closing_s, 0.0005);
   const double frame_s = static_cast<double>(rate.den) / static_cast<double>(rate.num);
-  EXPECT_NEAR(info.video_duration_s, end_s, frame_s + 0.001);
+  EXPECT_NEAR(info.video_duration_s, closing_s, frame_s + 0.001);
 
   EXPECT_EQ(info.audio_codec, "flac");
   EXPECT_EQ(info.sample_rate, host::kChipRateHz);
@@ -206,8 +210,11 @@ TEST_F(Video, AnMp4IsH264AndAacAt43CloseToThePicture) {
     EXPECT_EQ(info.width, c.width);
     EXPECT_EQ(info.height, c.height);
     EXPECT_EQ(av_cmp_q(info.display_aspect, AVRational{4, 3}), 0) << c.options;
-    EXPECT_NEAR(info.video_duration_s, end_s, 1 / c.fps + 0.001) << c.options;
-    EXPECT_NEAR(info.duration_s, end_s, 1 / c.fps + 0.001) << c.options;
+    // The closing frame at the first frame time at or after the end, shown
+    // for a frame.
+    EXPECT_GE(info.video_duration_s, end_s - 0.001) << c.options;
+    EXPECT_LE(info.video_duration_s, end_s + 1 / c.fps + 0.001) << c.options;
+    EXPECT_NEAR(info.duration_s, info.video_duration_s + 1 / c.fps, 0.002) << c.options;
     EXPECT_NEAR(static_cast<double>(info.float_samples.size()) / 48000, end_s, 0.05) << c.options;
     EXPECT_GT(page_psnr, 35) << c.options << ": page 1";
     EXPECT_GT(test::Psnr(last, final_scaled), 35) << c.options << ": the farewell";

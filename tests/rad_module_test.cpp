@@ -219,7 +219,10 @@ TEST(RadModule, RefusesEachFaultWithItsOneLine) {
 TEST(RadDescription, BreaksLinesAtOneAndSpacesForTwoToThirtyOne) {
   const std::vector<std::uint8_t> bytes = {'H', 'i', 0x01, 0x03, 'x', 0x80, 0xB0, 0x7F, 0x20};
   EXPECT_EQ(rad::DescriptionText(bytes), "Hi\n   x\u00C7\u2591\u2302 ");
-  const rad::Module m = Read(Module10{}.Description("tune\x01" "by me").Bytes());
+  const rad::Module m = Read(Module10{}
+                                 .Description("tune\x01"
+                                              "by me")
+                                 .Bytes());
   EXPECT_EQ(rad::DescriptionText(m.description), "tune\nby me");
 }
 

@@ -103,8 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
                 Action(WindowKey::Kind::kToggleFullscreen)},
         KeyCase{"F11", SDLK_F11, KMOD_NONE, Action(WindowKey::Kind::kToggleFullscreen)},
         KeyCase{"CtrlF5", SDLK_F5, KMOD_LCTRL, Action(WindowKey::Kind::kScreenshot)},
-        KeyCase{"CtrlAltF5", SDLK_F5, KMOD_LCTRL | KMOD_RALT,
-                Action(WindowKey::Kind::kRecordVideo)},
+        // The video chords are the program's (RecordingChords), and never the PC's.
+        KeyCase{"CtrlAltF5IsNoKey", SDLK_F5, KMOD_LCTRL | KMOD_RALT, WindowKey{}},
+        KeyCase{"CtrlShiftF5IsNoKey", SDLK_F5, KMOD_LCTRL | KMOD_LSHIFT, WindowKey{}},
         // Printable keys arrive as text, and Shift alone puts nothing in the queue.
         KeyCase{"LetterComesAsText", SDLK_a, KMOD_NONE, WindowKey{}},
         KeyCase{"ShiftedLetterComesAsText", SDLK_a, KMOD_LSHIFT, WindowKey{}},

@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "dro/dro.h"
-#include "host/main/video_capture.h"
+#include "host/capture/video_frames.h"
+#include "host/main/captures.h"
+#include "host/window/painter.h"
 #include "host/window/recorders.h"
 #include "host/window/window_host.h"
 #include "intro/sequence.h"
@@ -295,7 +297,7 @@ TEST_F(RealWindowTest, ClosingTheWindowSilencesTheSoundAndSwitchesOffWith255) {
   SDL_Event close{};
   close.type = SDL_WINDOWEVENT;
   close.window.event = SDL_WINDOWEVENT_CLOSE;
-  close.window.windowID = SDL_GetWindowID(window_->Window());
+  close.window.windowID = SDL_GetWindowID(SDL_GetWindowFromID(window_->WindowId()));
   SDL_PushEvent(&close);
   EXPECT_EQ(machine_->Run(&WaitForever), host::kWindowClosedExitCode);
   EXPECT_TRUE(silenced);
@@ -327,7 +329,7 @@ TEST_P(PresentationTest, PictureIsCentredAt4By3WithBlackBarsAfterAResize) {
   }
   const std::uint8_t white[3] = {63, 63, 63};
   machine_->VideoWriteDacBlock(63, 1, white);
-  SDL_SetWindowSize(window_->Window(), 1000, 500);
+  SDL_SetWindowSize(SDL_GetWindowFromID(window_->WindowId()), 1000, 500);
   Idle(100);
 
   std::vector<std::uint8_t> rgb;
@@ -349,17 +351,19 @@ TEST_P(PresentationTest, PictureIsCentredAt4By3WithBlackBarsAfterAResize) {
 }
 
 TEST_F(RealWindowTest, F11GoesFullScreenAndBackToTheSameWindow) {
-  SDL_SetWindowSize(window_->Window(), 800, 600);
+  SDL_SetWindowSize(SDL_GetWindowFromID(window_->WindowId()), 800, 600);
   Idle(50);
   int width = 0;
   int height = 0;
   PushKey(SDLK_F11, KMOD_NONE);
   Idle(200);
-  EXPECT_TRUE(SDL_GetWindowFlags(window_->Window()) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+  EXPECT_TRUE(SDL_GetWindowFlags(SDL_GetWindowFromID(window_->WindowId())) &
+              SDL_WINDOW_FULLSCREEN_DESKTOP);
   PushKey(SDLK_RETURN, KMOD_LALT);
   Idle(200);
-  EXPECT_FALSE(SDL_GetWindowFlags(window_->Window()) & SDL_WINDOW_FULLSCREEN);
-  SDL_GetWindowSize(window_->Window(), &width, &height);
+  EXPECT_FALSE(SDL_GetWindowFlags(SDL_GetWindowFromID(window_->WindowId())) &
+               SDL_WINDOW_FULLSCREEN);
+  SDL_GetWindowSize(SDL_GetWindowFromID(window_->WindowId()), &width, &height);
   EXPECT_EQ(width, 800);
   EXPECT_EQ(height, 600);
 }
@@ -401,7 +405,7 @@ TEST_F(RealWindowTest, FinalScreenStaysWithTheExitCodeInTheTitleUntilAKey) {
   user.join();
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(key_pressed) << "held until the key";
-  EXPECT_EQ(std::string(SDL_GetWindowTitle(window_->Window())),
+  EXPECT_EQ(std::string(SDL_GetWindowTitle(SDL_GetWindowFromID(window_->WindowId()))),
             "hitakey: exited with 0 (a key or a click closes the window)");
   const test::PngPicture shot = test::ReadPngFile((directory_.path / "hitakey_0001.png").string());
   // The cursor goes on blinking while the screen is held: the screenshot is
@@ -428,7 +432,7 @@ TEST_F(RealWindowTest, AClickOrTheCloseEndsTheHoldWithTheProgramsCode) {
     event.type = c.type;
     if (c.type == SDL_WINDOWEVENT) {
       event.window.event = SDL_WINDOWEVENT_CLOSE;
-      event.window.windowID = SDL_GetWindowID(window_->Window());
+      event.window.windowID = SDL_GetWindowID(SDL_GetWindowFromID(window_->WindowId()));
     } else {
       event.button.button = SDL_BUTTON_LEFT;
       event.button.state = SDL_PRESSED;
@@ -442,7 +446,7 @@ TEST_F(RealWindowTest, AClosedWindowHoldsNothing) {
   SDL_Event close{};
   close.type = SDL_WINDOWEVENT;
   close.window.event = SDL_WINDOWEVENT_CLOSE;
-  close.window.windowID = SDL_GetWindowID(window_->Window());
+  close.window.windowID = SDL_GetWindowID(SDL_GetWindowFromID(window_->WindowId()));
   SDL_PushEvent(&close);
   const int code = machine_->Run(&WaitForever);
   ASSERT_EQ(code, host::kWindowClosedExitCode);
@@ -526,16 +530,17 @@ TEST_F(RealWindowTest, CaptureKeysRecordTheSoundAndTheOplIntoNumberedFiles) {
   // A recording of the sound numbered 3 is there already: it stays.
   test::WriteFile(directory_.path / "hitakey_0003.wav", std::vector<std::uint8_t>{1, 2, 3});
   host::OplRenderer sound;
-  host::SoundRecorder sound_recorder(sound, directory_.path.string());
-  host::OplRecorder opl_recorder(directory_.path.string());
-  sound.AddSink(&sound_recorder);
-  window_->AddCaptureKeys(host::RecordingKeys(sound_recorder, opl_recorder));
+  host::CaptureFeed feed;
+  sound.AddSink(&feed);
+  const auto recorders = host::MakeRecorders(host::ShowCaptures(), directory_.path.string(),
+                                             {.feed = &feed, .sound = &sound});
+  window_->AddCaptureKeys(host::RecordingKeys(recorders));
   host::RenderingHost rendering(*window_, sound);
   pc::Machine machine(rendering);
   machine.DosFiles().SetCurrentDirectory(directory_.path.string());
   machine.DosFiles().SetProgramPath("C:\\HITAKEY.EXE", directory_.program.string());
   machine.AddObserver(&sound);
-  machine.AddObserver(&opl_recorder);
+  machine.AddObserver(&feed);
   // Ctrl+F6 and Ctrl+Alt+F7 start both recordings on page 1's first tick,
   // before Enter ends the page, and stop them on page 2's, before "a".
   KeyPresser presser({{SDLK_F6, KMOD_LCTRL}, {SDLK_F7, KMOD_LCTRL | KMOD_LALT}});
@@ -543,8 +548,9 @@ TEST_F(RealWindowTest, CaptureKeysRecordTheSoundAndTheOplIntoNumberedFiles) {
   ASSERT_EQ(machine.Run(&ProgramMain), 0);
   EXPECT_EQ(presser.keys, (std::vector<std::uint16_t>{0x1C0D, 0x1E61}))
       << "the capture keys never reached the program";
-  EXPECT_FALSE(sound_recorder.Recording());
-  EXPECT_FALSE(opl_recorder.Recording());
+  for (const auto& recorder : recorders) {
+    EXPECT_FALSE(recorder->Recording()) << recorder->Option();
+  }
   EXPECT_EQ(test::ReadFile(directory_.path / "hitakey_0003.wav"),
             (std::vector<std::uint8_t>{1, 2, 3}));
 
@@ -586,8 +592,10 @@ TEST_F(RealWindowTest, CaptureKeysRecordTheSoundAndTheOplIntoNumberedFiles) {
   EXPECT_NEAR(read.capture.length_ms, seconds * 1000, 50) << "both over the same machine time";
 }
 
-// A program that starts a recording, blinks a cell, holds up the machine
-// for a fifth of a second as a slow moment would, and stops the recording.
+// A program that starts a recording (Ctrl+Alt+F5), blinks a cell, holds up
+// the machine for a fifth of a second as a slow moment would, and stops the
+// recording with the chord's other form (Ctrl+Shift+F5, for desktops that
+// keep Ctrl+Alt+F5 for their consoles).
 void RecordBlinkingCell() {
   pc::Machine& pc = pc::ThePC();
   pc.VideoSetMode(3);
@@ -598,21 +606,26 @@ void RecordBlinkingCell() {
   pc.BiosWait(300'000);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   pc.BiosWait(300'000);
-  PushKey(SDLK_F5, KMOD_RCTRL | KMOD_RALT);
+  PushKey(SDLK_F5, KMOD_RCTRL | KMOD_LSHIFT);
   pc.BiosWait(50'000);
 }
 
-TEST_F(RealWindowTest, CtrlAltF5RecordsTheMachinesTimeWithoutDroppingAFrame) {
+TEST_F(RealWindowTest, CtrlAltF5AndCtrlShiftF5RecordTheMachinesTimeWithoutDroppingAFrame) {
   host::OplRenderer sound;
   host::RenderingHost rendering(*window_, sound);
-  host::VideoCapture video;
   const host::CellGlyphs glyphs = host::MakeCellGlyphs(font_);
-  pc::Machine machine(video.Watch(rendering, glyphs, sound));
+  host::VideoRecorder video(rendering, glyphs, &sound);
+  sound.AddSink(&video);
+  host::CaptureFeed feed;
+  pc::Machine machine(video);
   machine.AddObserver(&sound);
-  window_->SetRecordHook([&](pc::Machine& m) { video.Toggle(m, directory_.path.string()); });
+  const auto recorders =
+      host::MakeRecorders(host::ShowCaptures(), directory_.path.string(),
+                          {.feed = &feed, .sound = &sound, .video = &video, .glyphs = &glyphs});
+  window_->AddCaptureKeys(host::RecordingKeys(recorders));
   testing::internal::CaptureStderr();
   machine.Run(&RecordBlinkingCell);
-  video.Finish(machine);
+  window_->StopRecordings({.now = machine.Now(), .video = &machine.Video()});
   const std::string err = testing::internal::GetCapturedStderr();
   const fs::path file = directory_.path / "hitakey_0001.mkv";
   EXPECT_NE(err.find("hitakey: recording " + file.string()), std::string::npos) << err;

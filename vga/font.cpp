@@ -64,7 +64,7 @@ std::string SizeMismatch(std::size_t width, std::size_t height) {
 }
 
 // Checks the header and that every glyph lies inside the file.
-std::string ReadLayout(std::span<const std::uint8_t> bytes, Layout& layout) {
+[[nodiscard]] std::string ReadLayout(std::span<const std::uint8_t> bytes, Layout& layout) {
   layout = Layout();
   if (bytes.size() >= kPsf2HeaderBytes && std::memcmp(bytes.data(), kPsf2Magic, 4) == 0) {
     const std::uint32_t header_bytes = Le32(bytes, 8);
@@ -108,8 +108,8 @@ std::string ReadLayout(std::span<const std::uint8_t> bytes, Layout& layout) {
 
 // Code point -> the first glyph the table gives it. Sequences (a glyph for
 // a base character plus combining marks) are skipped: code page 437 has none.
-std::string ReadTable(std::span<const std::uint8_t> bytes, const Layout& layout,
-                      std::unordered_map<char32_t, std::size_t>& glyph_of) {
+[[nodiscard]] std::string ReadTable(std::span<const std::uint8_t> bytes, const Layout& layout,
+                                    std::unordered_map<char32_t, std::size_t>& glyph_of) {
   glyph_of.clear();
   const std::string truncated = "the file ends inside its Unicode table";
   std::size_t at = layout.table_offset;

@@ -24,11 +24,11 @@ struct VgaFont {
 // Reads `font` from a PSF file's bytes, already decompressed. Returns "" when
 // it did, else what is wrong with the file (which code page 437 characters
 // it lacks, for one), and `font` is left as it was.
-std::string ParsePsf(std::span<const std::uint8_t> bytes, VgaFont& font);
+[[nodiscard]] std::string ParsePsf(std::span<const std::uint8_t> bytes, VgaFont& font);
 
 // Reads and parses the font file at `path` into `font`
 // (host/vga/font_file.cpp, through zlib). The reason of a failure names the
 // file and what went wrong, and says how to get the font.
-std::string LoadVgaFont(VgaFont& font, const std::string& path = kVgaFontPath);
+[[nodiscard]] std::string LoadVgaFont(VgaFont& font, const std::string& path = kVgaFontPath);
 
 }  // namespace host

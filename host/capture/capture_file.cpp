@@ -47,7 +47,7 @@ std::string Identity(const CapturePath& capture, const struct stat* info) {
   return "path " + (ec ? capture.path : full.string());
 }
 
-std::string CheckOne(const CapturePath& capture, std::string& identity) {
+[[nodiscard]] std::string CheckOne(const CapturePath& capture, std::string& identity) {
   const std::string& path = capture.path;
   if (path == "-") {
     identity = "-";
@@ -128,9 +128,9 @@ std::string CaptureFile::Open(const CapturePath& path) {
     char real[PATH_MAX];
     if (::realpath(path.path.c_str(), real) != nullptr) target_ = real;
   }
-  const fs::path target(target_);
-  std::string name =
-      (fs::path(Folder(target_)) / ("." + target.filename().string() + ".XXXXXX")).string();
+  // A short name of its own, so that any name the folder takes can be a
+  // capture's (a name of 255 bytes has no room for a suffix).
+  std::string name = (fs::path(Folder(target_)) / ".hitakey-XXXXXX").string();
   const int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return Failure("create", errno);
   temporary_ = name;
@@ -145,22 +145,30 @@ std::string CaptureFile::Open(const CapturePath& path) {
   return {};
 }
 
+std::string CaptureFile::Flush() {
+  if (file_ == nullptr || flushed_) return {};
+  errno = 0;
+  if (std::fflush(file_) != 0 || std::ferror(file_)) return Failure("write", errno ? errno : EIO);
+  // A temporary file reaches the disk before it takes the name.
+  if (!temporary_.empty() && ::fsync(fileno(file_)) != 0 && errno != EINVAL) {
+    return Failure("write", errno);
+  }
+  flushed_ = true;
+  return {};
+}
+
 std::string CaptureFile::Commit() {
   if (file_ == nullptr) return {};
-  std::string error;
-  errno = 0;
-  if (std::fflush(file_) != 0 || std::ferror(file_)) error = Failure("write", errno ? errno : EIO);
+  std::string error = Flush();
   if (is_stdout_) {
     file_ = nullptr;
     is_stdout_ = false;
+    flushed_ = false;
     return error;
-  }
-  // A temporary file reaches the disk before it takes the name.
-  if (error.empty() && !temporary_.empty() && ::fsync(fileno(file_)) != 0 && errno != EINVAL) {
-    error = Failure("write", errno);
   }
   if (std::fclose(file_) != 0 && error.empty()) error = Failure("write", errno);
   file_ = nullptr;
+  flushed_ = false;
   if (!temporary_.empty()) {
     if (error.empty() && std::rename(temporary_.c_str(), target_.c_str()) != 0) {
       error = Failure("replace", errno);
@@ -175,6 +183,7 @@ void CaptureFile::Discard() {
   if (file_ != nullptr && !is_stdout_) std::fclose(file_);
   file_ = nullptr;
   is_stdout_ = false;
+  flushed_ = false;
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();
 }

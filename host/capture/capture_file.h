@@ -1,6 +1,6 @@
 // A capture's output file, whole or untouched. "-" is standard output. A
 // regular file (or a name not yet taken) is written to a temporary file
-// beside it and renamed into place by Commit, so a run that fails or is cut
+// beside it (.hitakey-XXXXXX) and renamed into place by Commit, so a run that fails or is cut
 // short leaves the file that was there as it was. Anything else that is
 // there already (a device such as /dev/null, a named pipe) is written
 // directly.
@@ -24,7 +24,7 @@ struct CapturePath {
 // that can be written (a folder that exists and takes new files, no folder
 // in the name's place), and no two name the same file (standard output
 // included).
-std::string CheckCapturePaths(std::span<const CapturePath> paths);
+[[nodiscard]] std::string CheckCapturePaths(std::span<const CapturePath> paths);
 
 class CaptureFile {
  public:
@@ -34,7 +34,7 @@ class CaptureFile {
   CaptureFile& operator=(const CaptureFile&) = delete;
 
   // Opens the output: the temporary file, standard output or the device.
-  std::string Open(const CapturePath& path);
+  [[nodiscard]] std::string Open(const CapturePath& path);
   bool IsOpen() const { return file_ != nullptr; }
   std::FILE* get() const { return file_; }
   // The temporary file while there is one (removed by Discard, or by the
@@ -45,19 +45,23 @@ class CaptureFile {
   // that is written directly ("-" for standard output).
   const std::string& WritePath() const { return temporary_.empty() ? path_.path : temporary_; }
 
+  // Everything written reaches the file (and a temporary file the disk),
+  // without naming it yet.
+  [[nodiscard]] std::string Flush();
   // Completes the file: everything written reaches it, and a temporary file
   // takes the capture's name. Afterwards the capture is closed.
-  std::string Commit();
+  [[nodiscard]] std::string Commit();
   // Closes the output and removes a temporary file; the named file stays as
   // it was.
   void Discard();
 
  private:
-  std::string Failure(const char* what, int error_number) const;
+  [[nodiscard]] std::string Failure(const char* what, int error_number) const;
 
   CapturePath path_;
   std::FILE* file_ = nullptr;
   bool is_stdout_ = false;
+  bool flushed_ = false;
   std::string target_;     // the file a temporary file becomes
   std::string temporary_;  // empty when written directly
 };

@@ -22,7 +22,7 @@ constexpr std::string_view kSuffix = ".png";
 constexpr int kMaxAttempts = 1000;
 
 // The names of the entries in `directory`; "" or why they cannot be read.
-std::string ListNames(const std::string& directory, std::vector<std::string>& names) {
+[[nodiscard]] std::string ListNames(const std::string& directory, std::vector<std::string>& names) {
   std::error_code ec;
   for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end;
        it.increment(ec)) {
@@ -35,8 +35,8 @@ std::string ListNames(const std::string& directory, std::vector<std::string>& na
 // on (a name already there, even a dangling link, is skipped, never
 // written over), open for writing: "" with `file` and its `path` (in the
 // current directory the name alone), or why not.
-std::string CreateFrom(const std::string& directory, int number, std::string_view suffix,
-                       std::FILE*& file, std::string& path) {
+[[nodiscard]] std::string CreateFrom(const std::string& directory, int number,
+                                     std::string_view suffix, std::FILE*& file, std::string& path) {
   for (int attempt = 0; attempt < kMaxAttempts; ++attempt, ++number) {
     const std::string candidate =
         directory == "."

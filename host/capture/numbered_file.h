@@ -23,16 +23,17 @@ std::string NumberedName(int number, std::string_view suffix);
 // Creates the next free hitakey_NNNN`suffix` in `directory`, none being
 // written over: `file` open for writing, `path` its name. Returns "" or why
 // it cannot.
-std::string CreateNumberedFile(const std::string& directory, std::string_view suffix,
-                               std::FILE*& file, std::string& path);
+[[nodiscard]] std::string CreateNumberedFile(const std::string& directory, std::string_view suffix,
+                                             std::FILE*& file, std::string& path);
 
 // Writes `frame` to the next free screenshot name in `directory`. A file
 // that appears under that name first is left alone and the next number is
 // taken. Returns "" with `path` the file written, else why not; nothing is
 // then left behind.
-std::string SaveScreenshot(const std::string& directory, const VgaFrame& frame, std::string& path);
+[[nodiscard]] std::string SaveScreenshot(const std::string& directory, const VgaFrame& frame,
+                                         std::string& path);
 // The same from `first_number` on, whatever the directory holds.
-std::string SaveScreenshotFrom(const std::string& directory, int first_number,
-                               const VgaFrame& frame, std::string& path);
+[[nodiscard]] std::string SaveScreenshotFrom(const std::string& directory, int first_number,
+                                             const VgaFrame& frame, std::string& path);
 
 }  // namespace host

@@ -88,4 +88,31 @@ std::string WritePng(std::FILE* file, const RgbPicture& picture) {
   return Write(file, Rows{picture.width, picture.height, picture.rgb.data(), false});
 }
 
+namespace {
+
+class PngCapture final : public Capture {
+ public:
+  PngCapture(std::FILE* file, const CellGlyphs& glyphs) : file_(file), glyphs_(glyphs) {}
+  std::string Begin(const CaptureStart&) override { return {}; }
+  std::string Finish(const CaptureEnd& end) override {
+    if (end.video == nullptr) return "no screen to show";
+    VgaFrame frame;
+    RenderVgaFrame(*end.video, glyphs_, BlinkPhase{}, frame);
+    return WritePng(file_, frame);
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+  const CellGlyphs& glyphs_;
+};
+
+}  // namespace
+
+std::string MakePngCapture(std::FILE* file, const CaptureContext& context,
+                           std::unique_ptr<Capture>& capture) {
+  if (context.glyphs == nullptr) return "no VGA font";
+  capture = std::make_unique<PngCapture>(file, *context.glyphs);
+  return {};
+}
+
 }  // namespace host

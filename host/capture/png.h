@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "host/capture/capture.h"
 #include "vga/vga_frame.h"
 
 namespace host {
@@ -32,5 +34,10 @@ struct RgbPicture {
 // Writes `picture` to `file` as an 8-bit RGB PNG without a pHYs chunk (its
 // pixels are square); returns as the other does.
 [[nodiscard]] std::string WritePng(std::FILE* file, const RgbPicture& picture);
+
+// --png: at the end, the screen with the cursor and any blinking text
+// shown, from the context's glyphs.
+[[nodiscard]] std::string MakePngCapture(std::FILE* file, const CaptureContext& context,
+                                         std::unique_ptr<Capture>& capture);
 
 }  // namespace host

@@ -1,5 +1,7 @@
 #include "host/capture/trace.h"
 
+#include "pc/machine.h"
+
 #include <cinttypes>
 
 #include "pc/cp437.h"
@@ -140,6 +142,30 @@ void TraceWriter::OnExit(pc::Nanos t, int code) {
   Begin(t, "exit");
   Field("code", code);
   End();
+}
+
+namespace {
+
+class TraceCapture final : public Capture {
+ public:
+  explicit TraceCapture(std::FILE* file) : writer_(file) {}
+  std::string Begin(const CaptureStart& start) override {
+    if (start.machine == nullptr) return "no machine to trace";
+    start.machine->AddObserver(&writer_);
+    return {};
+  }
+  std::string Finish(const CaptureEnd&) override { return {}; }
+
+ private:
+  TraceWriter writer_;
+};
+
+}  // namespace
+
+std::string MakeTraceCapture(std::FILE* file, const CaptureContext&,
+                             std::unique_ptr<Capture>& capture) {
+  capture = std::make_unique<TraceCapture>(file);
+  return {};
 }
 
 }  // namespace host

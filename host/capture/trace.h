@@ -2,6 +2,8 @@
 // time in milliseconds) and "ev".
 #pragma once
 
+#include "host/capture/capture.h"
+
 #include <cstdio>
 #include <string>
 
@@ -39,5 +41,9 @@ class TraceWriter final : public pc::Observer {
 
 // Appends `text` (code page 437 bytes) as a JSON string, glyphs in UTF-8.
 void AppendJsonString(std::string& out, std::string_view text);
+
+// --trace: the machine's events into `file`.
+[[nodiscard]] std::string MakeTraceCapture(std::FILE* file, const CaptureContext& context,
+                                           std::unique_ptr<Capture>& capture);
 
 }  // namespace host

@@ -50,7 +50,11 @@ std::string VideoRecorder::Stop(const pc::VideoState& video, pc::Nanos end,
   if (!encoder_) return {};
   FramesBefore(video, end);
   if (sound_) sound_->RenderTo(end);
-  Emit(video, end, closing_phase);
+  // The closing frame takes the first frame time at or after the end, the
+  // screen standing still from then on: every frame keeps its place on the
+  // rate's grid, a whole frame after the one before, so a player's times
+  // keep increasing to the last.
+  Emit(video, NextFrameTime(), closing_phase);
   VideoEncoder* encoder = encoder_;
   encoder_ = nullptr;
   return encoder->Finish(end - start_);

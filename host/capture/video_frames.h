@@ -1,9 +1,9 @@
 // The show as a sequence of pictures in machine time: frame k shows the
 // screen as it was at machine time k / rate from the recording's start,
-// blink phases included, and the recording ends with one more frame at its
-// end. The frames come from the machine's video state through the VGA
-// frame renderer; the sound comes from the card's renderer, kept up to each
-// frame's time, so an encoder gets both in step.
+// blink phases included, and the recording ends with one more frame, the
+// screen at its end, at the first frame time at or after it. The frames come from the machine's
+// video state through the VGA frame renderer; the sound comes from the card's renderer, kept up to
+// each frame's time, so an encoder gets both in step.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +33,7 @@ class VideoEncoder : public SampleSink {
   virtual void Frame(const VgaFrame& frame, pc::Nanos t, bool repeat) = 0;
   // The recording ends at `end`. Returns an empty string, or a one-line
   // reason why the file is not complete.
-  virtual std::string Finish(pc::Nanos end) = 0;
+  [[nodiscard]] virtual std::string Finish(pc::Nanos end) = 0;
 
  protected:
   ~VideoEncoder() = default;
@@ -59,10 +59,12 @@ class VideoRecorder final : public pc::Host, public SampleSink {
   void Start(VideoEncoder& encoder, FrameRate rate, pc::Nanos start);
   bool Recording() const { return encoder_ != nullptr; }
   // Ends the recording at machine time `end` with `video` on screen: the
-  // frames before `end`, then a closing frame at `end` in `closing_phase`
+  // frames before `end`, then a closing frame (at the next frame time, at or
+  // after `end`) in `closing_phase`
   // (at the program's end: everything shown, the picture --png writes).
   // Returns the encoder's Finish().
-  std::string Stop(const pc::VideoState& video, pc::Nanos end, BlinkPhase closing_phase);
+  [[nodiscard]] std::string Stop(const pc::VideoState& video, pc::Nanos end,
+                                 BlinkPhase closing_phase);
   // Frames given to the encoder so far in this recording.
   std::int64_t FramesMade() const { return next_frame_; }
 

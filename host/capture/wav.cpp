@@ -96,4 +96,30 @@ std::string WavWriter::Finish() {
   return {};
 }
 
+namespace {
+
+class WavCapture final : public Capture {
+ public:
+  WavCapture(std::FILE* file, int channels) : writer_(file, kChipRateHz, channels) {}
+  std::string Begin(const CaptureStart& start) override {
+    // What sounded before it began is not in it.
+    if (start.sound != nullptr) start.sound->RenderTo(start.now);
+    return {};
+  }
+  bool TakesSound() const override { return true; }
+  void Samples(std::span<const std::int16_t> samples) override { writer_.Samples(samples); }
+  std::string Finish(const CaptureEnd&) override { return writer_.Finish(); }
+
+ private:
+  WavWriter writer_;
+};
+
+}  // namespace
+
+std::string MakeWavCapture(std::FILE* file, const CaptureContext& context,
+                           std::unique_ptr<Capture>& capture) {
+  capture = std::make_unique<WavCapture>(file, context.channels);
+  return {};
+}
+
 }  // namespace host

@@ -11,6 +11,8 @@
 // when the file can seek (not on a pipe).
 #pragma once
 
+#include "host/capture/capture.h"
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -39,7 +41,7 @@ class WavWriter final : public SampleSink {
 
   // Writes what is buffered and patches the sizes. Returns an empty string,
   // or a one-line reason why the file is not complete.
-  std::string Finish();
+  [[nodiscard]] std::string Finish();
 
   // Values written: frames x channels.
   std::uint64_t SamplesWritten() const { return samples_; }
@@ -59,5 +61,10 @@ class WavWriter final : public SampleSink {
   bool too_long_ = false;
   bool finished_ = false;
 };
+
+// --wav: the chip's sound, at its rate, with the context's channels. A
+// recording begun mid-run holds the sound from its start on.
+[[nodiscard]] std::string MakeWavCapture(std::FILE* file, const CaptureContext& context,
+                                         std::unique_ptr<Capture>& capture);
 
 }  // namespace host

@@ -11,17 +11,18 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
-#include "dro/dro_sink.h"
+#include "host/capture/capture.h"
 #include "host/capture/capture_file.h"
-#include "host/capture/png.h"
-#include "host/capture/trace.h"
-#include "host/capture/wav.h"
+#include "host/capture/video.h"
+#include "host/capture/video_frames.h"
+#include "host/main/captures.h"
 #include "host/main/command_line.h"
 #include "host/main/dos_drive.h"
 #include "host/main/options.h"
-#include "host/main/scratch.h"
-#include "host/main/video_capture.h"
+#include "host/modules/sdl_module.h"
+#include "host/process/scratch.h"
 #include "host/sound/live_audio.h"
 #include "host/terminal/colour_choice.h"
 #include "host/terminal/front_end.h"
@@ -45,9 +46,6 @@ constexpr pc::Nanos kHeadlessTimeLimit = 10 * 60 * pc::kNanosPerSecond;
 constexpr int kTimedOutExitCode = 124;
 // The show ran, but a capture could not be written.
 constexpr int kCaptureFailedExitCode = 1;
-
-// The capture files, in the order they are checked and completed.
-enum Capture : std::size_t { kTrace, kScreen, kDro, kPng, kWav, kVideo, kCaptureCount };
 
 // Collects what the program writes to DOS's standard output; it is shown
 // once the front end has given the terminal back.
@@ -105,6 +103,43 @@ class LastDosCall final : public pc::Observer {
   int result_ = 0;
 };
 
+// How the program ended by itself, and the last line it wrote to the
+// screen: a front end that shows no screen, or gives the terminal's back
+// after an error, would otherwise lose what it said.
+class ProgramEnd final : public pc::Observer {
+ public:
+  void OnConsoleWrite(pc::Nanos, int, int, std::uint8_t, std::string_view text) override {
+    for (const char c : text) {
+      if (c == '\r' || c == '\n') {
+        if (!line_.empty()) last_line_ = line_;
+        line_.clear();
+      } else {
+        // Code page 437 beyond ASCII is not said on standard error.
+        const auto byte = static_cast<unsigned char>(c);
+        line_ += byte >= 0x20 && byte < 0x7F ? c : '?';
+      }
+    }
+  }
+  void OnExit(pc::Nanos, int code) override {
+    exited_ = true;
+    code_ = code;
+  }
+  bool Exited() const { return exited_; }
+  int Code() const { return code_; }
+  // The last whole line, at most a screen row of it.
+  std::string LastLine() const {
+    std::string line = last_line_.substr(0, pc::kTextColumns);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+  }
+
+ private:
+  bool exited_ = false;
+  int code_ = 0;
+  std::string line_;
+  std::string last_line_;
+};
+
 // What the program's keyboard flushes dropped of the scripted keys.
 class DroppedKeys final : public pc::Observer {
  public:
@@ -125,35 +160,20 @@ class DroppedKeys final : public pc::Observer {
   std::string times_;
 };
 
-// The machine's OPL2 writes into the DOSBox Raw OPL capture.
-class OplWritesTo final : public pc::Observer {
- public:
-  explicit OplWritesTo(hsc::TimedOplSink& sink) : sink_(sink) {}
-  void OnOplWrite(pc::Nanos t, std::uint8_t reg, std::uint8_t value) override {
-    sink_.Write(t, reg, value);
-  }
-
- private:
-  hsc::TimedOplSink& sink_;
-};
-
 // One run of the show, stage by stage. Each stage that can fail returns ""
 // or a one-line message for standard error.
 class Show {
  public:
   Show(const Options& options, const Environment& environment)
       : options_(options), environment_(environment) {}
-  ~Show() {
-    RestoreSignals();
-    ForgetScratch();
-  }
+  ~Show() { ForgetScratch(); }
 
   int Run() {
     if (std::string error = Validate(); !error.empty()) return Refuse(error);
     if (std::string error = OpenCaptures(); !error.empty()) return Refuse(error);
     if (std::string error = OpenDrive(); !error.empty()) return Refuse(error);
     WireSound();
-    WireMachine();
+    if (std::string error = WireMachine(); !error.empty()) return Refuse(error);
     int code = 0;
     if (std::string error = RunProgram(code); !error.empty()) return Refuse(error);
     return Report(code);
@@ -162,13 +182,13 @@ class Show {
  private:
   bool InTerminal() const { return !options_.headless && !options_.window; }
 
-  std::array<CapturePath, kCaptureCount> CapturePaths() const {
-    return {{{"--trace", options_.trace_path},
-             {"--screen", options_.screen_path},
-             {"--dro", options_.dro_path},
-             {"--png", options_.png_path},
-             {"--wav", options_.wav_path},
-             {"--video", options_.video}}};
+  std::vector<CapturePath> CapturePaths() const {
+    std::vector<CapturePath> paths;
+    const auto table = ShowCaptures();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      paths.push_back({std::string(table[i].option), options_.captures[i]});
+    }
+    return paths;
   }
 
   static int Refuse(const std::string& error) {
@@ -177,8 +197,9 @@ class Show {
   }
 
   // Everything that can refuse the run, before any file is touched: the
-  // terminal, the font, the display, the DOS folder and the capture paths.
-  std::string Validate() {
+  // terminal, the font, the display, the modules, the DOS folder and the
+  // capture paths.
+  [[nodiscard]] std::string Validate() {
     if (InTerminal()) {
       if (std::string error = TerminalFrontEnd::CheckTerminal(STDIN_FILENO, STDOUT_FILENO);
           !error.empty()) {
@@ -199,9 +220,9 @@ class Show {
         }
       }
     }
+    // A folder named with --dos-dir is taken (and locked for the run) now.
     if (options_.dos_dir) {
-      DosDrive probe;
-      if (std::string error = probe.Open(options_.dos_dir, environment_.temp_root);
+      if (std::string error = drive_.Open(options_.dos_dir, environment_.temp_root);
           !error.empty()) {
         return "hitakey: " + error;
       }
@@ -209,9 +230,24 @@ class Show {
     if (std::string error = CheckCapturePaths(CapturePaths()); !error.empty()) {
       return "hitakey: " + error;
     }
-    // The window, the --png picture and the video need the VGA font; the
+    // The run-time modules a run needs (host/modules/module.h): the video
+    // encoder; SDL for the window and the live sound.
+    if (!options_.Capture("--video").empty()) {
+      if (std::string error = LoadVideoModule(); !error.empty())
+        return "hitakey: --video: " + error;
+    }
+    if (!options_.headless) {
+      const SdlModule* sdl = nullptr;
+      if (std::string error = LoadSdlModule(sdl); !error.empty()) return "hitakey: " + error;
+    }
+    // The window and the captures that are pictures need the VGA font; the
     // window needs a display.
-    if (options_.window || !options_.png_path.empty() || !options_.video.empty()) {
+    bool needs_font = options_.window;
+    const auto table = ShowCaptures();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      needs_font = needs_font || (table[i].needs_font && !options_.captures[i].empty());
+    }
+    if (needs_font) {
       if (std::string error = LoadVgaFont(font_); !error.empty()) return "hitakey: " + error;
     }
     if (options_.window) {
@@ -224,31 +260,33 @@ class Show {
   }
 
   // From here on a signal nothing else answers still removes the private
-  // folder and the captures' temporary files.
-  std::string OpenCaptures() {
-    RemoveScratchOnSignals();
-    const auto paths = CapturePaths();
-    for (std::size_t i = 0; i < kCaptureCount; ++i) {
-      if (paths[i].path.empty()) continue;
-      if (std::string error = captures_[i].Open(paths[i]); !error.empty()) {
-        return "hitakey: " + error;
-      }
-      if (!captures_[i].TemporaryPath().empty()) AddScratchFile(captures_[i].TemporaryPath());
+  // folder and the captures' temporary files (host/process/signals.h).
+  [[nodiscard]] std::string OpenCaptures() {
+    glyphs_ = MakeCellGlyphs(font_);
+    const std::string& video = options_.Capture("--video");
+    if (!video.empty()) {
+      video_settings_ = MakeVideoSettings(*VideoFormatOfPath(video), options_.video_fps,
+                                          options_.video_size, options_.video_crf);
     }
-    // The video's encoders write into its capture file.
-    if (captures_[kVideo].IsOpen()) {
-      const VideoSettings settings =
-          MakeVideoSettings(*VideoFormatOfPath(options_.video), options_.video_fps,
-                            options_.video_size, options_.video_crf);
-      if (std::string error = video_.Open(options_.video, captures_[kVideo], settings);
-          !error.empty()) {
+    const auto table = ShowCaptures();
+    const std::vector<CapturePath> paths = CapturePaths();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      if (paths[i].path.empty()) continue;
+      CaptureContext context;
+      context.glyphs = &glyphs_;
+      context.settings = &video_settings_;
+      if (std::string error = captures_.Open(paths[i], table[i], context); !error.empty()) {
         return "hitakey: " + error;
       }
+    }
+    for (const std::string& temporary : captures_.TemporaryPaths()) {
+      if (!AddScratchFile(temporary)) return "hitakey: too many captures at once";
     }
     return {};
   }
 
-  std::string OpenDrive() {
+  [[nodiscard]] std::string OpenDrive() {
+    if (options_.dos_dir) return {};  // taken by Validate
     if (std::string error = drive_.Open(options_.dos_dir, environment_.temp_root); !error.empty()) {
       return "hitakey: " + error;
     }
@@ -256,14 +294,10 @@ class Show {
     return {};
   }
 
-  // The card's sound, rendered at each write's machine time: into the --wav
-  // file, and with a real clock to the sound device, kept filled through
+  // The card's sound, rendered at each write's machine time: into the sound
+  // captures, and with a real clock to the sound device, kept filled through
   // every wait. No device: the show runs silently, as without an AdLib card.
   void WireSound() {
-    if (captures_[kWav].IsOpen()) {
-      wav_.emplace(captures_[kWav].get(), kChipRateHz);
-      sound_.AddSink(&*wav_);
-    }
     if (!options_.headless) {
       std::string reason = LiveAudio::Open({}, live_);
       if (reason.empty()) {
@@ -278,17 +312,11 @@ class Show {
       }
     }
     if (window_ && live_) window_->SetPowerOffHook([this] { live_->Silence(); });
-    // The window's recording keys: the sound (Ctrl+F6) and the OPL writes
-    // (Ctrl+Alt+F7), from the machine's own events.
-    if (window_) {
-      sound_recorder_.emplace(sound_, ".");
-      opl_recorder_.emplace(".");
-      sound_.AddSink(&*sound_recorder_);
-      window_->AddCaptureKeys(RecordingKeys(*sound_recorder_, *opl_recorder_));
-    }
+    // The captures of the sound, the run's and the window's recordings.
+    if (Sounding()) sound_.AddSink(&feed_);
   }
 
-  void WireMachine() {
+  [[nodiscard]] std::string WireMachine() {
     if (InTerminal()) {
       TerminalOptions terminal_options;
       terminal_options.colour_mode = colour_mode_;
@@ -303,37 +331,51 @@ class Show {
         options_.headless || !Sounding() ? front_end : static_cast<pc::Host&>(*rendering_);
     // The video of the run and the window's video recordings follow the
     // machine's clock.
-    glyphs_ = MakeCellGlyphs(font_);
-    if (window_) window_->SetRecordHook([this](pc::Machine& m) { video_.Toggle(m); });
+    if (Recordable()) {
+      video_recorder_.emplace(host, glyphs_, &sound_);
+      sound_.AddSink(&*video_recorder_);
+    }
     pc::PowerOnState power_on;
     if (options_.heap_bytes) power_on.heap_bytes = *options_.heap_bytes;
-    machine_.emplace(Recordable() ? video_.Watch(host, glyphs_, sound_) : host, power_on);
+    machine_.emplace(video_recorder_ ? static_cast<pc::Host&>(*video_recorder_) : host, power_on);
     // DOS hands the program the full path of its own file: the running image.
     machine_->DosFiles().SetProgramPath("/proc/self/exe", "/proc/self/exe");
     machine_->DosFiles().SetCurrentDirectory(drive_.Folder());
-    if (captures_[kTrace].IsOpen()) {
-      trace_.emplace(captures_[kTrace].get());
-      machine_->AddObserver(&*trace_);
+    if (std::string error =
+            captures_.Begin({.machine = &*machine_,
+                             .now = 0,
+                             .opl = &feed_.Registers(),
+                             .sound = &sound_,
+                             .video = video_recorder_ ? &*video_recorder_ : nullptr},
+                            feed_);
+        !error.empty()) {
+      return "hitakey: " + error;
     }
     machine_->AddObserver(&standard_output_);
     machine_->AddObserver(&last_dos_call_);
     machine_->AddObserver(&dropped_keys_);
-    if (captures_[kDro].IsOpen()) {
-      dro_.emplace(captures_[kDro].get());
-      dro_writes_.emplace(*dro_);
-      machine_->AddObserver(&*dro_writes_);
-    }
+    machine_->AddObserver(&program_end_);
+    machine_->AddObserver(&feed_);
     if (Sounding()) machine_->AddObserver(&sound_);
-    if (opl_recorder_) machine_->AddObserver(&*opl_recorder_);
+    // The window's recording keys, a recording for each capture with a chord.
+    if (window_) {
+      recorders_ = MakeRecorders(ShowCaptures(), ".",
+                                 {.feed = &feed_,
+                                  .sound = &sound_,
+                                  .video = video_recorder_ ? &*video_recorder_ : nullptr,
+                                  .glyphs = &glyphs_});
+      window_->AddCaptureKeys(RecordingKeys(recorders_));
+    }
+    return {};
   }
 
   // The sound is rendered only where it goes somewhere (or may: a window's
   // recording).
-  bool Sounding() const { return wav_ || live_ || Recordable(); }
+  bool Sounding() const { return captures_.TakesSound() || live_ || Recordable(); }
   // A video is made of the run, or may be (the window's recording key).
-  bool Recordable() const { return window_ || !options_.video.empty(); }
+  bool Recordable() const { return window_ || !options_.Capture("--video").empty(); }
 
-  std::string RunProgram(int& code) {
+  [[nodiscard]] std::string RunProgram(int& code) {
     if (terminal_) {
       try {
         terminal_->Start();
@@ -342,8 +384,11 @@ class Show {
       }
     }
     code = machine_->Run(&ProgramMain);
-    if (Sounding()) sound_.RenderTo(machine_->Now());
-    video_complete_ = video_.Finish(*machine_);
+    // The captures end with the run, with the final screen as --png shows it.
+    const CaptureEnd end{.now = machine_->Now(), .video = &machine_->Video()};
+    if (Sounding()) sound_.RenderTo(end.now);
+    if (window_) window_->StopRecordings(end);
+    capture_failures_ = captures_.Finish(end);
     if (live_) {
       // A run cut short leaves voices sounding: they stop at once.
       if (code == 0) {
@@ -360,22 +405,13 @@ class Show {
     return {};
   }
 
-  // Completes the captures, shows the program's own report and the host's,
+  // Shows how the captures went, the program's own report and the host's,
   // and gives the exit code.
   int Report(int code) {
-    bool captures_failed = false;
-    const auto fail = [&](const std::string& error) {
-      std::fprintf(stderr, "hitakey: %s\n", error.c_str());
-      captures_failed = true;
-    };
-    FinishCaptures(fail);
-    // A video that is not whole (said by the video itself) leaves its name as it was.
-    if (!video_complete_) {
-      captures_[kVideo].Discard();
-      captures_failed = true;
-    }
-    for (CaptureFile& capture : captures_) {
-      if (std::string error = capture.Commit(); !error.empty()) fail(error);
+    for (std::size_t at = 0; at < capture_failures_.size();) {
+      const std::size_t end = capture_failures_.find('\n', at);
+      std::fprintf(stderr, "hitakey: %s\n", capture_failures_.substr(at, end - at).c_str());
+      at = end + 1;
     }
     drive_report_folder_ = drive_.Folder();
     drive_.Remove();
@@ -384,6 +420,18 @@ class Show {
     std::fflush(stdout);
     if (text.starts_with("Runtime error ")) {
       std::fputs(last_dos_call_.Report(code, drive_report_folder_).c_str(), stderr);
+    } else if (program_end_.Exited() && code == program_end_.Code() && code > 0 &&
+               code < kTimedOutExitCode) {
+      // An end the program reported on its screen alone ("Not Enought
+      // Memory To Load Song..."), said once more where it stays readable.
+      std::string what = "hitakey: the program ended with exit code " + std::to_string(code);
+      if (const std::string line = program_end_.LastLine(); !line.empty()) {
+        what += ": \"" + line + "\"";
+      }
+      if (options_.heap_bytes) {
+        what += " (it found " + std::to_string(*options_.heap_bytes) + " bytes free: --heap)";
+      }
+      std::fprintf(stderr, "%s\n", what.c_str());
     }
     if (virtual_host_.ReachedLimit()) {
       std::fprintf(stderr,
@@ -392,57 +440,32 @@ class Show {
                    dropped_keys_.Describe().c_str());
       code = kTimedOutExitCode;
     }
-    return code == 0 && captures_failed ? kCaptureFailedExitCode : code;
-  }
-
-  template <typename Fail>
-  void FinishCaptures(const Fail& fail) {
-    if (captures_[kScreen].IsOpen()) {
-      std::fwrite(machine_->Video().text.data(), 1, pc::kPageBytes, captures_[kScreen].get());
-    }
-    if (captures_[kPng].IsOpen()) {
-      // The final screen with the cursor and any blinking text shown.
-      VgaFrame frame;
-      RenderVgaFrame(machine_->Video(), MakeCellGlyphs(font_), BlinkPhase{}, frame);
-      if (std::string error = WritePng(captures_[kPng].get(), frame); !error.empty()) {
-        fail("--png: " + error);
-      }
-    }
-    if (dro_) {
-      if (std::string error = dro_->Finish(machine_->Now()); !error.empty()) {
-        fail("--dro: " + error);
-      }
-    }
-    if (wav_) {
-      if (std::string error = wav_->Finish(); !error.empty()) fail("--wav: " + error);
-    }
+    return code == 0 && !capture_failures_.empty() ? kCaptureFailedExitCode : code;
   }
 
   const Options& options_;
   const Environment& environment_;
   VgaFont font_;
+  CellGlyphs glyphs_;
+  VideoSettings video_settings_;
   std::unique_ptr<WindowHost> window_;
-  std::array<CaptureFile, kCaptureCount> captures_;
+  CaptureSet captures_;
+  std::string capture_failures_;  // a line each
+  CaptureFeed feed_;
   DosDrive drive_;
   std::string drive_report_folder_;
   pc::VirtualHost virtual_host_{options_.keys, kHeadlessTimeLimit, kTimedOutExitCode};
   ColourMode colour_mode_ = ColourMode::kTrueColour;
   std::optional<TerminalFrontEnd> terminal_;
   OplRenderer sound_;
-  std::optional<WavWriter> wav_;
   std::unique_ptr<LiveAudio> live_;
   std::optional<RenderingHost> rendering_;
-  std::optional<TraceWriter> trace_;
   StandardOutput standard_output_;
   LastDosCall last_dos_call_;
   DroppedKeys dropped_keys_;
-  std::optional<hsc::DroFileSink> dro_;
-  std::optional<OplWritesTo> dro_writes_;
-  CellGlyphs glyphs_;
-  VideoCapture video_;
-  bool video_complete_ = true;
-  std::optional<SoundRecorder> sound_recorder_;
-  std::optional<OplRecorder> opl_recorder_;
+  ProgramEnd program_end_;
+  std::optional<VideoRecorder> video_recorder_;
+  std::vector<std::unique_ptr<CaptureRecorder>> recorders_;
   std::optional<pc::Machine> machine_;
 };
 
@@ -465,16 +488,13 @@ int RunHitakey(std::span<const std::string> args, const Environment& environment
     return kUsageExitCode;
   }
   if (options.help) {
-    std::fputs(kUsage, stdout);
+    std::fputs(Usage().c_str(), stdout);
     return 0;
   }
   if (options.version) {
     std::puts(kVersion.c_str());
     return 0;
   }
-  // A capture to a closed pipe fails as a write, reported, instead of
-  // ending the process with the private folder left behind.
-  std::signal(SIGPIPE, SIG_IGN);
   Show show(options, environment);
   return show.Run();
 }

@@ -36,8 +36,10 @@ struct ParsedArguments {
 // Parses `args` (the arguments after the program's name). Returns "" or the
 // reason, such as "unrecognized option '--frob'" or "option '--wav' requires
 // an argument".
-std::string ParseArguments(std::string_view program, std::span<const OptionSpec> specs,
-                           std::span<const std::string> args, ParsedArguments& parsed);
+[[nodiscard]] std::string ParseArguments(std::string_view program,
+                                         std::span<const OptionSpec> specs,
+                                         std::span<const std::string> args,
+                                         ParsedArguments& parsed);
 
 // What a program prints for a bad command line, two lines, before exit code 2:
 // "PROGRAM: REASON" and "Try 'PROGRAM --help' for more information."

@@ -1,5 +1,9 @@
 #include "host/main/dos_drive.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -26,6 +30,17 @@ std::string DosDrive::Open(const std::optional<std::string>& dos_dir,
     folder_ = ec ? *dos_dir : full.string();
     if (folder_.size() > 1 && folder_.back() == '/') folder_.pop_back();
     private_ = false;
+    // One run at a time: two would share the song file the program writes
+    // there, and one of them would play the other's half-written copy. The
+    // lock goes with the process, however it ends.
+    lock_fd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock_fd_ < 0) return "--dos-dir: '" + *dos_dir + "': " + std::strerror(errno);
+    if (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      Remove();
+      if (error == EWOULDBLOCK) return "--dos-dir: '" + *dos_dir + "' is in use by another run";
+      return "--dos-dir: '" + *dos_dir + "': cannot lock: " + std::strerror(error);
+    }
     return {};
   }
   // mkdtemp makes it with mode 700.
@@ -43,6 +58,8 @@ void DosDrive::Remove() {
     std::error_code ec;
     fs::remove_all(folder_, ec);
   }
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+  lock_fd_ = -1;
   folder_.clear();
   private_ = false;
 }

@@ -1,7 +1,8 @@
 // The host folder that is the modelled PC's DOS current directory, as a
 // folder mounted as a drive: by default a new private folder (mode 700)
 // under the temporary folder, removed with everything in it at the end;
-// with --dos-dir, a folder the user names, where nothing is removed.
+// with --dos-dir, a folder the user names, where nothing is removed, and
+// which one run uses at a time (a lock on it, held while it is open).
 #pragma once
 
 #include <optional>
@@ -18,7 +19,8 @@ class DosDrive {
 
   // `dos_dir`: the folder named with --dos-dir; else a private folder is
   // made under `temp_root`. Returns "" or a one-line reason.
-  std::string Open(const std::optional<std::string>& dos_dir, const std::string& temp_root);
+  [[nodiscard]] std::string Open(const std::optional<std::string>& dos_dir,
+                                 const std::string& temp_root);
   // The folder's full path.
   const std::string& Folder() const { return folder_; }
   bool IsPrivate() const { return private_; }
@@ -28,6 +30,7 @@ class DosDrive {
  private:
   std::string folder_;
   bool private_ = false;
+  int lock_fd_ = -1;  // a named folder's, held for the run
 };
 
 }  // namespace host

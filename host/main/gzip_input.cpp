@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <limits>
 
+#include "play/format_player.h"
+#include "play/formats.h"
+#include "play/input.h"
+
 namespace host {
 
 bool IsGzip(std::span<const std::uint8_t> bytes) {
@@ -52,6 +56,26 @@ std::string InflateGzip(std::span<const std::uint8_t> bytes, std::vector<std::ui
     return std::string(kDamaged);
   }
   return {};
+}
+
+std::string LoadPlayFile(const std::string& path, const play::LoadOptions& options,
+                         std::unique_ptr<play::Piece>& piece) {
+  std::unique_ptr<play::Input> input;
+  if (std::string reason = play::Input::Open(path, options.stop, input); !reason.empty()) {
+    return reason;
+  }
+  if (!IsGzip(input->head())) return play::Load(std::move(input), options, piece);
+  std::vector<std::uint8_t> packed;
+  if (std::string reason = play::ReadWhole(*input, options, packed); !reason.empty()) {
+    return path + ": " + reason;
+  }
+  std::vector<std::uint8_t> plain;
+  if (std::string reason = InflateGzip(packed, plain); !reason.empty()) return path + ": " + reason;
+  static constexpr std::string_view kVgm = "Vgm ";
+  if (plain.size() < kVgm.size() || !std::equal(kVgm.begin(), kVgm.end(), plain.begin())) {
+    return path + ": not a VGM file: no 'Vgm ' signature (inside its gzip stream)";
+  }
+  return play::LoadBytes(path, std::move(plain), options, piece);
 }
 
 }  // namespace host

@@ -5,9 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "play/piece.h"
 
 namespace host {
 
@@ -22,5 +25,11 @@ bool IsGzip(std::span<const std::uint8_t> bytes);
 [[nodiscard]] std::string InflateGzip(std::span<const std::uint8_t> bytes,
                                       std::vector<std::uint8_t>& out,
                                       std::size_t limit = kMaxInflatedBytes);
+
+// play::LoadFile for hitakey-play: a file that is a gzip member is inflated
+// first and must hold a VGM file (a VGZ); any other file is loaded as it is.
+// Returns "" or a one-line reason starting with the path.
+[[nodiscard]] std::string LoadPlayFile(const std::string& path, const play::LoadOptions& options,
+                                       std::unique_ptr<play::Piece>& piece);
 
 }  // namespace host

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/capture/video_settings.h"
@@ -22,16 +23,13 @@ struct Options {
   bool help = false;
   bool version = false;
   std::vector<ScriptedKey> keys;  // in time order
-  // Capture files; empty: none, "-": standard output.
-  std::string trace_path;
-  std::string screen_path;
-  std::string dro_path;
-  std::string wav_path;
-  std::string png_path;
+  // Capture files, one for each row of ShowCaptures() (host/main/captures.h);
+  // empty: none, "-": standard output.
+  std::vector<std::string> captures;
+  const std::string& Capture(std::string_view option) const;
   ColourChoice color = ColourChoice::kAuto;  // --color
   std::optional<std::string> dos_dir;        // none: a private folder, removed at the end
   std::optional<std::uint32_t> heap_bytes;
-  std::string video;                    // ends in .mkv or .mp4
   std::optional<int> video_crf;         // .mp4 only; none: kDefaultCrf
   std::optional<FrameRate> video_fps;   // none: the format's own
   std::optional<VideoSize> video_size;  // .mp4 only; none: kDefaultMp4Size
@@ -42,9 +40,10 @@ inline constexpr std::uint32_t kMaxHeapBytes = 655'360;
 
 // Parses the arguments after the program's name. Returns "" or a one-line
 // reason (without the program's name).
-std::string ParseCommandLine(std::span<const std::string> args, Options& options);
+[[nodiscard]] std::string ParseCommandLine(std::span<const std::string> args, Options& options);
 
-extern const char* const kUsage;
+// The text of --help.
+const std::string& Usage();
 extern const std::string kVersion;  // "hitakey 1.0.0"
 
 }  // namespace host

@@ -12,17 +12,23 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "dro/dro_sink.h"
 #include "dro/hardware_choice.h"
+#include "host/capture/capture.h"
 #include "host/capture/capture_file.h"
+#include "host/capture/dro_capture.h"
 #include "host/capture/wav.h"
 #include "host/main/command_line.h"
+#include "host/main/gzip_input.h"
+#include "host/main/play_captures.h"
 #include "host/main/play_command.h"
 #include "host/main/player.h"
-#include "host/main/scratch.h"
+#include "host/modules/sdl_module.h"
+#include "host/process/scratch.h"
 #include "play/formats.h"
 #include "play/session.h"
+#include "play/status.h"
 #include "play/trace_sink.h"
 #include "sound/opl_render.h"
 
@@ -162,10 +168,13 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
   }
   play::LoadOptions load;
   load.stop = context.interrupted;
+  // Asked for a length, a piece that repeats plays on for as long.
+  load.loops = c.seconds ? 0 : c.loops;
+  load.imf_rate_hz = c.imf_rate_hz;
   std::vector<play::PlaylistEntry> entries;
   for (const std::string& path : c.input_paths) {
     std::unique_ptr<play::Piece> loaded;
-    const std::string load_error = play::LoadFile(path, load, loaded);
+    const std::string load_error = LoadPlayFile(path, load, loaded);
     // A stop during the first reads ends the run as a stop does, before any
     // output is made: the files that were there stay as they were.
     if (context.interrupted != nullptr && context.interrupted->load()) {
@@ -174,6 +183,9 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
     if (!load_error.empty()) {
       err << "hitakey-play: " << load_error << "\n";
       return hsc::kPlayBadInput;
+    }
+    for (const std::string& warning : loaded->info().warnings) {
+      err << "hitakey-play: " << path << ": " << warning << "\n";
     }
     entries.push_back({path, std::move(loaded)});
   }
@@ -197,41 +209,62 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
     err << "hitakey-play: " << error << "\n";
     return hsc::kPlayBadInput;
   }
-  // Every output is checked, then opened, before anything plays.
-  const std::array<CapturePath, 3> paths = {
-      {{"--wav", c.wav_path}, {"--dro", c.dro_path}, {"--trace", c.trace_path}}};
+  // Every output is checked, then opened, before anything plays. One
+  // refused here (two naming one file, one that cannot be made) is a bad
+  // command line, as in hitakey.
+  const std::vector<CapturePath> paths = PlayCapturePaths(c);
   if (const std::string error = CheckCapturePaths(paths); !error.empty()) {
     err << "hitakey-play: " << error << "\n";
-    return hsc::kPlayOutputFailed;
+    return hsc::kPlayBadInput;
   }
-  std::array<CaptureFile, 3> files;
+  CaptureSet outputs;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (paths[i].path.empty()) continue;
-    if (const std::string error = files[i].Open(paths[i]); !error.empty()) {
+    CaptureContext made;
+    made.channels = session->channels();
+    // What played is captured as the hardware it played on, to play there again.
+    made.dro_hardware = static_cast<std::uint16_t>(dro::HardwareFor(board));
+    if (const std::string error = outputs.Open(paths[i], PlayCaptures()[i], made); !error.empty()) {
       err << "hitakey-play: " << error << "\n";
-      return hsc::kPlayOutputFailed;
+      return hsc::kPlayBadInput;
     }
-    if (!files[i].TemporaryPath().empty()) AddScratchFile(files[i].TemporaryPath());
   }
-
-  std::optional<WavWriter> wav;
-  if (files[0].IsOpen()) {
-    wav.emplace(files[0].get(), kChipRateHz, session->channels());
-    session->AddSampleSink(&*wav);
+  for (const std::string& temporary : outputs.TemporaryPaths()) {
+    if (!AddScratchFile(temporary)) {
+      err << "hitakey-play: too many outputs at once\n";
+      return hsc::kPlayBadInput;
+    }
   }
-  // What played is captured as the hardware it played on, to play there again.
-  std::optional<hsc::DroFileSink> dro;
-  if (files[1].IsOpen()) {
-    dro.emplace(files[1].get(), dro::HardwareFor(board));
-    session->AddWriteSink(&*dro);
+  CaptureFeed feed;
+  WritesToCaptures writes(feed);
+  if (const std::string error = outputs.Begin({}, feed); !error.empty()) {
+    err << "hitakey-play: " << error << "\n";
+    return hsc::kPlayBadInput;
   }
-  std::optional<play::TraceSink> trace;
-  if (files[2].IsOpen()) {
-    trace.emplace(files[2].get());
-    session->AddWriteSink(&*trace);
+  if (!c.dro_path.empty()) {
+    // What a capture's header cannot say: it plays as the AdLib's clock
+    // and a dual OPL2's chips on their own sides.
+    const play::PieceInfo& info = piece->info();
+    if (info.chip_rate != pc::SampleRate{}) {
+      err << "hitakey-play: --dro: a DOSBox Raw OPL capture has no clock of its own; it plays "
+             "at 49,716 Hz\n";
+    }
+    if (info.centred) {
+      err << "hitakey-play: --dro: a DOSBox Raw OPL capture of a dual OPL2 plays its chips left "
+             "and right, not in the centre\n";
+    }
   }
+  if (outputs.TakesSound()) session->AddSampleSink(&feed);
+  if (!outputs.Empty()) session->AddWriteSink(&writes);
   std::unique_ptr<LiveAudio> live;
   if (c.live()) {
+    // The sound device is SDL's, in a run-time module: without it the
+    // program is not whole.
+    const SdlModule* sdl = nullptr;
+    if (const std::string error = LoadSdlModule(sdl); !error.empty()) {
+      err << "hitakey-play: " << error << "\n";
+      return hsc::kPlayBadInput;
+    }
     LiveAudioOptions audio = context.audio;
     audio.channels = session->channels();
     if (const std::string error = LiveAudio::Open(audio, live); !error.empty()) {
@@ -242,36 +275,27 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
   }
   StatusLine status(err);
   status.Enable(context.err_is_terminal);
+  // Above the status line, what the file says about itself (a VGM file's
+  // GD3 tag, an IMF or RAW tag).
+  if (const std::string about = play::PieceAboutText(piece->info());
+      context.err_is_terminal && !about.empty()) {
+    err << "hitakey-play: " << piece->info().name << ": " << about << "\n";
+  }
 
   bool stopped = false;
   std::string reason = PlayThrough(*session, context, live.get(), status, stopped);
   status.End();
   if (live && reason.empty() && !stopped) live->Drain(std::chrono::milliseconds(500));
   if (live && (stopped || !reason.empty())) live->Silence();
-  // The writes' outputs end where the play has reached.
-  if (dro) {
-    if (std::string error = dro->Finish(session->position()); !error.empty() && reason.empty()) {
-      reason = "--dro: " + error;
-    }
-  }
-  if (trace) {
-    if (std::string error = trace->Finish(session->position()); !error.empty() && reason.empty()) {
-      reason = "--trace: " + error;
-    }
-  }
-  if (wav) {
-    if (std::string error = wav->Finish(); !error.empty() && reason.empty()) {
-      reason = "--wav: " + error;
-    }
-  }
-  for (CaptureFile& file : files) {
-    if (std::string error = file.Commit(); !error.empty() && reason.empty()) reason = error;
-  }
+  // The outputs end where the play has reached, and take their names only
+  // when it ended without an error and every one of them is whole: else
+  // none does (one line for each that failed).
+  const std::string failures =
+      outputs.Finish({.now = session->position()}, /*keep=*/reason.empty());
+  if (!reason.empty()) err << "hitakey-play: " << reason << "\n";
+  ReportFailures(err, failures);
   ForgetScratch();
-  if (!reason.empty()) {
-    err << "hitakey-play: " << reason << "\n";
-    return hsc::kPlayOutputFailed;
-  }
+  if (!reason.empty() || !failures.empty()) return hsc::kPlayOutputFailed;
   return stopped ? hsc::kPlayInterrupted : hsc::kPlayOk;
 }
 

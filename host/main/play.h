@@ -20,8 +20,8 @@ struct PlayContext {
   // A status line, kept up to date in place, while it plays or renders;
   // only when `err` is a terminal, as a log would fill with its updates.
   bool err_is_terminal = false;
-  // Set (by a SIGINT handler) to stop: silence at once, files completed up
-  // to there, exit code 130. Null: never stopped.
+  // Set (by the signal handler, host/process/signals.h) to stop: silence at once, files completed
+  // up to there, exit code 130. Null: never stopped.
   const std::atomic<bool>* interrupted = nullptr;
   LiveAudioOptions audio;
   // Standard input and output are a terminal: the player's screen is shown

@@ -38,6 +38,7 @@ std::string ParsePlayCommand(std::span<const std::string_view> args, PlayCommand
     kTrace,
     kStereo,
     kLoops,
+    kImfRate,
     kFade,
     kHeadless,
     kWindow,
@@ -49,13 +50,14 @@ std::string ParsePlayCommand(std::span<const std::string_view> args, PlayCommand
     kHelp,
     kVersion
   };
-  static constexpr std::array<host::OptionSpec, 16> kSpecs = {{
+  static constexpr std::array<host::OptionSpec, 17> kSpecs = {{
       {"seconds", 0, true},
       {"wav", 0, true},
       {"dro", 0, true},
       {"trace", 0, true},
       {"stereo", 0},
       {"loops", 0, true},
+      {"imf-rate", 0, true},
       {"fade", 0, true},
       {"headless", 0},
       {"window", 0},
@@ -103,6 +105,13 @@ std::string ParsePlayCommand(std::span<const std::string_view> args, PlayCommand
         if (!ParseLoops(value, c.loops)) {
           return fail("--loops: '" + value + "' is not a whole number from 1 to " +
                       std::to_string(kMaxLoops));
+        }
+        break;
+      case kImfRate:
+        if (long long hz = 0; pc::ParseInteger(value, 1, 65'535, hz)) {
+          c.imf_rate_hz = static_cast<std::uint32_t>(hz);
+        } else {
+          return fail("--imf-rate: '" + value + "' is not a tick rate from 1 to 65535 Hz");
         }
         break;
       case kFade:
@@ -168,8 +177,9 @@ std::string ParsePlayCommand(std::span<const std::string_view> args, PlayCommand
 
 std::string PlayUsage() {
   return "Usage: hitakey-play [OPTION]... FILE...\n"
-         "Plays HSC-Tracker modules and DOSBox Raw OPL captures (v0.1 or v2.0) on a\n"
-         "modelled AdLib, one after another. In a terminal it shows the player's\n"
+         "Plays HSC-Tracker and RAD modules, DOSBox Raw OPL captures (v0.1 or v2.0),\n"
+         "VGM and VGZ files, IMF files (.imf, .wlf) and RAW captures on a modelled\n"
+         "AdLib, one after another. In a terminal it shows the player's\n"
          "screen: the file, its chip, its place and time, a line for each channel\n"
          "(key, note, instrument, level, sides) and a module's pattern; keys: space\n"
          "pauses, left and right seek 5 s (10 s with shift), n and p go to the next\n"
@@ -181,12 +191,19 @@ std::string PlayUsage() {
          "on the right), any other (an OPL3's) on a YMF262 (side A left, B right).\n"
          "A Reality AdLib Tracker module (RAD) plays at its own tempo (50 Hz, its BPM,\n"
          "or 18.2 Hz), a version 1.0 module on a YM3812, a version 2.1 one on a YMF262.\n"
+         "A VGM file plays on the chips its header names: a YM3812, YM3526 or Y8950\n"
+         "(its FM part) as a YM3812, two of them as two, a YMF262; at their clock.\n"
          "\n"
          "  --seconds S     play S seconds of each file instead (0 to 43195, what a WAV\n"
          "                  file holds, 21597 into a stereo WAV file; a capture stops\n"
-         "                  at its end)\n"
-         "  --loops N       play a module N times through its order list, from 1 to\n"
-         "                  1000 (1 by default)\n"
+         "                  at its end, a VGM file with a loop goes on through it)\n"
+         "  --loops N       play a module N times through its order list, a VGM file\n"
+         "                  through its loop or an IMF file, from 1 to 1000 (1 by\n"
+         "                  default)\n"
+         "  --imf-rate HZ   an IMF file's tick rate: 280, 560 or 700 (Duke Nukem II,\n"
+         "                  Commander Keen, Wolfenstein 3-D) or any from 1 to 65535;\n"
+         "                  given, a file of no other format is read as IMF (default:\n"
+         "                  700 for a .wlf name, else 560)\n"
          "  --fade S        fade the last S seconds of each file out to silence\n"
          "  --window        show the player's screen in a window, as the VGA showed it\n"
          "  --headless      no terminal, window or sound device: play in machine time,\n"
@@ -220,7 +237,8 @@ std::string PlayUsage() {
          "\n"
          "An input FILE of '-' is standard input (a pipe works as a file does); FILE\n"
          "'-' for --wav, --dro or --trace is standard output; a file is replaced only\n"
-         "when it is complete; a render longer than its file can hold is refused\n"
+         "when it is complete, and none is when one cannot be written or the input\n"
+         "fails while it plays; a render longer than its file can hold is refused\n"
          "before anything is written. --wav, --dro or --trace of one file, without\n"
          "--headless, --loops or --fade, render it as fast as it goes with its place\n"
          "on standard error. Ctrl-C or SIGTERM stops within a fifth of a second (a\n"
@@ -229,10 +247,13 @@ std::string PlayUsage() {
          "\n"
          "Exit status:\n"
          "  0    played to the end, or q or Esc\n"
-         "  1    an output could not be written, or there is no sound device\n"
-         "  2    bad command line, an input is missing, unreadable or neither a\n"
-         "       module nor a capture, or it plays longer than an output holds\n"
-         "  130  stopped by Ctrl-C (SIGINT); 143 by SIGTERM, 129 by SIGHUP\n";
+         "  1    an output could not be written, or the input failed while it played\n"
+         "       (no output took its name), or there is no sound device\n"
+         "  2    bad command line, an output that cannot be made or two naming one\n"
+         "       file, a missing run-time module, an input is missing, unreadable or\n"
+         "       none of the files it plays, or it plays longer than an output holds\n"
+         "  130  stopped by Ctrl-C (SIGINT); 143 by SIGTERM, 129 by SIGHUP,\n"
+         "       131 by SIGQUIT\n";
 }
 
 }  // namespace hsc

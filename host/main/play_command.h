@@ -3,8 +3,10 @@
 //   hitakey-play [OPTION]... FILE...
 //
 // Each FILE is any file the format table takes (play/formats.h): an
-// HSC-Tracker module or a DOSBox Raw OPL capture (versions 0.1 and 2.0; OPL2,
-// dual OPL2 or OPL3), told apart by content; "-" is standard input. They
+// HSC-Tracker or RAD module, a DOSBox Raw OPL capture (versions 0.1 and 2.0;
+// OPL2, dual OPL2 or OPL3), a VGM file (a VGZ inflated first) or a RAW
+// capture, told apart by content, or an IMF file, by its name; "-" is
+// standard input. They
 // play one after another. In a terminal it shows the player's screen and
 // plays through the sound device; --window shows the screen in the VGA
 // window; --headless plays in machine time. --wav, --dro or --trace alone
@@ -12,6 +14,7 @@
 // host::RunPlayCommand (host/main/play.h).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,7 +34,8 @@ struct PlayCommand {
   std::string wav_path;                  // empty: no sound file
   std::string trace_path;                // empty: no trace
   bool stereo = false;                   // an OPL2 (a module, an OPL2 capture) on both sides
-  int loops = 1;                         // times through a module's order list
+  int loops = 1;                         // times through a module, a VGM file's loop, an IMF file
+  std::uint32_t imf_rate_hz = 0;         // an IMF file's tick rate; 0: by its name
   std::optional<double> fade;            // seconds faded out at each file's end
   bool headless = false;                 // machine time, no terminal, window or sound device
   bool window = false;                   // the VGA window

@@ -10,15 +10,14 @@
 #include <system_error>
 #include <thread>
 
-#include "dro/dro_sink.h"
 #include "dro/hardware_choice.h"
+#include "host/capture/capture.h"
 #include "host/capture/capture_file.h"
-#include "host/capture/png.h"
 #include "host/capture/video.h"
 #include "host/capture/video_frames.h"
-#include "host/capture/wav.h"
-#include "host/main/scratch.h"
+#include "host/main/play_captures.h"
 #include "host/main/stems.h"
+#include "host/process/scratch.h"
 #include "host/sound/live_audio.h"
 #include "host/terminal/front_end.h"
 #include "host/terminal/terminfo.h"
@@ -26,7 +25,6 @@
 #include "pc/machine.h"
 #include "pc/virtual_host.h"
 #include "play/screen_program.h"
-#include "play/trace_sink.h"
 #include "vga/font.h"
 #include "vga/vga_frame.h"
 
@@ -78,8 +76,6 @@ class Stoppable final : public pc::Host {
   const std::atomic<bool>* stop_ = nullptr;
 };
 
-enum Output : std::size_t { kWav, kPng, kScreen, kDro, kTrace, kVideo, kOutputCount };
-
 class Player {
  public:
   Player(const hsc::PlayCommand& c, const PlayContext& context,
@@ -89,9 +85,8 @@ class Player {
 
   int Run() {
     if (std::string error = Validate(); !error.empty()) return Refuse(error, hsc::kPlayBadInput);
-    if (std::string error = OpenOutputs(); !error.empty()) {
-      return Refuse(error, hsc::kPlayOutputFailed);
-    }
+    // An output that cannot be made is refused before anything plays.
+    if (std::string error = OpenOutputs(); !error.empty()) return Refuse(error, hsc::kPlayBadInput);
     if (std::string error = OpenSound(); !error.empty()) {
       return Refuse(error, hsc::kPlayOutputFailed);
     }
@@ -120,14 +115,7 @@ class Player {
   bool InTerminal() const { return !c_.headless && !c_.window && c_.live() && context_.terminal; }
   bool Live() const { return !c_.headless && c_.live(); }
 
-  std::array<CapturePath, kOutputCount> Paths() const {
-    return {{{"--wav", c_.wav_path},
-             {"--png", c_.png_path},
-             {"--screen", c_.screen_path},
-             {"--dro", c_.dro_path},
-             {"--trace", c_.trace_path},
-             {"--video", c_.video_path}}};
-  }
+  std::vector<CapturePath> Paths() const { return PlayCapturePaths(c_); }
 
   // Everything that can refuse the run before a file is touched.
   std::string Validate() {
@@ -151,16 +139,18 @@ class Player {
              std::to_string(static_cast<int>(most)) + " seconds, and the files play " +
              std::to_string(total / pc::kNanosPerSecond) + "; --seconds S plays less";
     }
-    std::vector<CapturePath> paths;
-    for (const CapturePath& path : Paths()) paths.push_back(path);
+    std::vector<CapturePath> paths = Paths();
     if (!c_.stems_dir.empty()) {
       if (std::string error = CheckStems(); !error.empty()) return error;
       for (const CapturePath& path : stems_->Paths()) paths.push_back(path);
     }
     if (std::string error = CheckCapturePaths(paths); !error.empty()) return error;
-    if (!c_.video_path.empty() && playlist_.channels() != 1) {
-      return "--video: the sound of a stereo file (an OPL3's, two OPL2s', --stereo) is not "
-             "written into a video; --wav FILE takes it";
+    if (!c_.video_path.empty()) {
+      if (playlist_.channels() != 1) {
+        return "--video: the sound of a stereo file (an OPL3's, two OPL2s', --stereo) is not "
+               "written into a video; --wav FILE takes it";
+      }
+      if (std::string error = LoadVideoModule(); !error.empty()) return "--video: " + error;
     }
     if (c_.window || !c_.png_path.empty() || !c_.video_path.empty()) {
       if (std::string error = LoadVgaFont(font_); !error.empty()) return error;
@@ -187,37 +177,43 @@ class Player {
     return stems_->MakeFolder();
   }
 
+  // The outputs (host/main/play_captures.h), fed the playlist's writes and
+  // sound, and the screen at the end; the stems beside them.
   std::string OpenOutputs() {
     if (stems_) {
       if (std::string error = stems_->Open(); !error.empty()) return error;
       playlist_.AddVoiceSink(&*stems_);
     }
+    glyphs_ = MakeCellGlyphs(font_);
+    if (!c_.video_path.empty()) {
+      video_settings_ = MakeVideoSettings(*VideoFormatOfPath(c_.video_path));
+      // Its frames in machine time from a recorder around the clock, its
+      // sound the playlist's.
+      recorder_.emplace(Clock(), glyphs_, nullptr);
+      playlist_.AddSampleSink(&*recorder_);
+    }
     const auto paths = Paths();
-    for (std::size_t i = 0; i < kOutputCount; ++i) {
+    for (std::size_t i = 0; i < paths.size(); ++i) {
       if (paths[i].path.empty()) continue;
-      if (std::string error = files_[i].Open(paths[i]); !error.empty()) return error;
-      if (!files_[i].TemporaryPath().empty()) AddScratchFile(files_[i].TemporaryPath());
-    }
-    if (files_[kWav].IsOpen()) {
-      wav_.emplace(files_[kWav].get(), kChipRateHz, playlist_.channels());
-      playlist_.AddSampleSink(&*wav_);
-    }
-    if (files_[kVideo].IsOpen()) {
-      const VideoSettings settings = MakeVideoSettings(*VideoFormatOfPath(c_.video_path));
-      if (std::string why = VideoFile::Create(files_[kVideo].WritePath(), settings, video_);
-          !why.empty()) {
-        return "cannot write the --video file '" + c_.video_path + "': " + why;
+      CaptureContext context;
+      context.glyphs = &glyphs_;
+      context.channels = playlist_.channels();
+      // The writes of the one file, as the hardware they played on.
+      context.dro_hardware = static_cast<std::uint16_t>(dro::HardwareFor(playlist_.BoardOf(0)));
+      context.settings = &video_settings_;
+      if (std::string error = outputs_.Open(paths[i], PlayCaptures()[i], context); !error.empty()) {
+        return error;
       }
     }
-    // The writes of the one file, as the hardware they played on.
-    if (files_[kDro].IsOpen()) {
-      dro_.emplace(files_[kDro].get(), dro::HardwareFor(playlist_.BoardOf(0)));
-      playlist_.AddWriteSink(&*dro_);
+    for (const std::string& temporary : outputs_.TemporaryPaths()) {
+      if (!AddScratchFile(temporary)) return "too many outputs at once";
     }
-    if (files_[kTrace].IsOpen()) {
-      trace_.emplace(files_[kTrace].get());
-      playlist_.AddWriteSink(&*trace_);
+    if (std::string error = outputs_.Begin({.video = recorder_ ? &*recorder_ : nullptr}, feed_);
+        !error.empty()) {
+      return error;
     }
+    if (outputs_.TakesSound()) playlist_.AddSampleSink(&feed_);
+    if (!outputs_.Empty()) playlist_.AddWriteSink(&writes_);
     return {};
   }
 
@@ -233,45 +229,41 @@ class Player {
     return {};
   }
 
-  int Play() {
-    play::ScreenProgramOptions options;
-    pc::Host* clock = &virtual_host_;
-    std::optional<WallClock> wall;
+  // The clock the machine runs on, and how often the player plays on and
+  // draws, by where it is shown.
+  pc::Host& Clock() {
+    if (clock_ != nullptr) return *stoppable_;
     if (InTerminal()) {
       TerminalOptions terminal;
       terminal.colour_mode = colour_mode_;
       terminal_.emplace(std::move(terminal));
-      clock = &*terminal_;
-      options.frame = kLiveStep;
-      options.draw_every = kTerminalDrawEvery;
+      clock_ = &*terminal_;
+      steps_.frame = kLiveStep;
+      steps_.draw_every = kTerminalDrawEvery;
     } else if (window_) {
-      clock = window_.get();
-      options.frame = kLiveStep;
-      options.draw_every = kVgaFrame;
+      clock_ = window_.get();
+      steps_.frame = kLiveStep;
+      steps_.draw_every = kVgaFrame;
     } else if (Live()) {
-      wall.emplace();
-      clock = &*wall;
-      options.frame = kLiveStep;
-      options.draw_every = kUnwatchedStep;
+      wall_.emplace();
+      clock_ = &*wall_;
+      steps_.frame = kLiveStep;
+      steps_.draw_every = kUnwatchedStep;
     } else {
-      const bool watched = !c_.png_path.empty() || !c_.screen_path.empty();
-      options.frame = watched ? kVgaFrame : kUnwatchedStep;
-      options.draw_every = options.frame;
+      clock_ = &virtual_host_;
+      const bool watched =
+          !c_.png_path.empty() || !c_.screen_path.empty() || !c_.video_path.empty();
+      steps_.frame = watched ? kVgaFrame : kUnwatchedStep;
+      steps_.draw_every = steps_.frame;
     }
-    Stoppable stoppable(*clock, context_.interrupted);
-    pc::Host* host = &stoppable;
-    // A video follows machine time beside the clock: frame k shows the
-    // screen at k / rate, the sound its sample sink.
-    glyphs_ = MakeCellGlyphs(font_);
-    if (video_) {
-      recorder_.emplace(stoppable, glyphs_, nullptr);
-      playlist_.AddSampleSink(&*recorder_);
-      recorder_->Start(*video_, video_->Rate(), 0);
-      host = &*recorder_;
-      options.frame = kVgaFrame;
-      options.draw_every = kVgaFrame;
-    }
-    pc::Machine machine(*host);
+    stoppable_.emplace(*clock_, context_.interrupted);
+    return *stoppable_;
+  }
+
+  int Play() {
+    pc::Host& clock = Clock();
+    const play::ScreenProgramOptions options = steps_;
+    pc::Machine machine(recorder_ ? static_cast<pc::Host&>(*recorder_) : clock);
     play::ScreenProgram program(playlist_, options);
     if (terminal_) {
       try {
@@ -289,10 +281,11 @@ class Player {
       }
     }
     if (terminal_) terminal_->Stop();
-    std::string reason = program.error();
-    if (std::string error = Finish(machine); !error.empty() && reason.empty()) reason = error;
-    if (!reason.empty()) {
-      err_ << "hitakey-play: " << reason << "\n";
+    const std::string reason = program.error();
+    const std::string failures = Finish(machine, reason.empty());
+    if (!reason.empty()) err_ << "hitakey-play: " << reason << "\n";
+    ReportFailures(err_, failures);
+    if (!reason.empty() || !failures.empty()) {
       return code == 0 || code == play::kPlaylistFailed ? hsc::kPlayOutputFailed : code;
     }
     if (code == play::kCtrlBreakExitCode) return hsc::kPlayInterrupted;
@@ -301,48 +294,19 @@ class Player {
     return code;
   }
 
-  // Completes the outputs: the screen as it ended, the sound.
-  std::string Finish(const pc::Machine& machine) {
-    std::string reason;
-    const auto fail = [&](std::string error) {
-      if (reason.empty()) reason = std::move(error);
-    };
-    if (recorder_) {
-      // The last frame is the final screen, the --png picture.
-      if (std::string error = recorder_->Stop(machine.Video(), machine.Now(), BlinkPhase{});
-          !error.empty()) {
-        fail("--video: " + error);
-        files_[kVideo].Discard();
-      }
-    }
-    if (files_[kScreen].IsOpen() && std::fwrite(machine.Video().text.data(), 1, pc::kPageBytes,
-                                                files_[kScreen].get()) != pc::kPageBytes) {
-      fail("--screen: cannot write");
-    }
-    if (files_[kPng].IsOpen()) {
-      VgaFrame frame;
-      RenderVgaFrame(machine.Video(), MakeCellGlyphs(font_), BlinkPhase{}, frame);
-      if (std::string error = WritePng(files_[kPng].get(), frame); !error.empty()) {
-        fail("--png: " + error);
-      }
-    }
+  // Completes the outputs where the play has reached, with the screen as
+  // it ended: all of them, or, when one cannot be written or the play
+  // failed, none (one line each).
+  std::string Finish(const pc::Machine& machine, bool keep) {
     const pc::Nanos end = playlist_.session() ? playlist_.session()->position() : 0;
-    if (dro_) {
-      if (std::string error = dro_->Finish(end); !error.empty()) fail("--dro: " + error);
-    }
-    if (trace_) {
-      if (std::string error = trace_->Finish(end); !error.empty()) fail("--trace: " + error);
-    }
-    if (wav_) {
-      if (std::string error = wav_->Finish(); !error.empty()) fail("--wav: " + error);
-    }
+    std::string failures =
+        outputs_.Finish({.now = recorder_ ? machine.Now() : end, .video = &machine.Video()}, keep);
     if (stems_) {
-      if (std::string error = stems_->Finish(); !error.empty()) fail(error);
+      if (std::string error = stems_->Finish(keep && failures.empty()); !error.empty()) {
+        failures += error + "\n";
+      }
     }
-    for (CaptureFile& file : files_) {
-      if (std::string error = file.Commit(); !error.empty()) fail(error);
-    }
-    return reason;
+    return failures;
   }
 
   const hsc::PlayCommand& c_;
@@ -354,14 +318,17 @@ class Player {
   std::unique_ptr<WindowHost> window_;
   std::optional<TerminalFrontEnd> terminal_;
   pc::VirtualHost virtual_host_;
-  std::array<CaptureFile, kOutputCount> files_;
-  std::optional<WavWriter> wav_;
-  std::optional<Stems> stems_;
-  std::unique_ptr<VideoFile> video_;
   CellGlyphs glyphs_;
+  pc::Host* clock_ = nullptr;
+  std::optional<WallClock> wall_;
+  std::optional<Stoppable> stoppable_;
+  play::ScreenProgramOptions steps_;
+  VideoSettings video_settings_;
   std::optional<VideoRecorder> recorder_;
-  std::optional<hsc::DroFileSink> dro_;
-  std::optional<play::TraceSink> trace_;
+  CaptureSet outputs_;
+  std::optional<Stems> stems_;
+  CaptureFeed feed_;
+  WritesToCaptures writes_{feed_};
   std::unique_ptr<LiveAudio> live_;
 };
 

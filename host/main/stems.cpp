@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/main/scratch.h"
+#include "host/process/scratch.h"
 #include "play/channels.h"
 
 namespace host {
@@ -67,7 +67,9 @@ std::string Stems::MakeFolder() const {
 std::string Stems::Open() {
   for (const auto& stem : stems_) {
     if (std::string error = stem->file.Open({"--stems", stem->path}); !error.empty()) return error;
-    if (!stem->file.TemporaryPath().empty()) AddScratchFile(stem->file.TemporaryPath());
+    if (!stem->file.TemporaryPath().empty() && !AddScratchFile(stem->file.TemporaryPath())) {
+      return "--stems: too many outputs at once";
+    }
     stem->wav.emplace(stem->file.get(), kChipRateHz, channels_);
   }
   return {};
@@ -106,11 +108,11 @@ void Stems::Voices(std::span<const opl::VoiceFrame> frames) {
   }
 }
 
-std::string Stems::Finish() {
+std::string Stems::Finish(bool keep) {
   std::string reason;
   for (const auto& stem : stems_) {
     if (!stem->wav) continue;
-    if (!stem->sounded) {
+    if (!keep || !stem->sounded) {
       stem->file.Discard();
       continue;
     }

@@ -34,9 +34,10 @@ class Stems final : public VoiceSink {
   // Opens every file. Returns "" or a one-line reason.
   [[nodiscard]] std::string Open();
   void Voices(std::span<const opl::VoiceFrame> frames) override;
-  // Completes the files of the voices that sounded and drops the others.
+  // Completes the files of the voices that sounded and drops the others;
+  // without `keep` (the play or another output failed) drops them all.
   // Returns "" or a one-line reason.
-  [[nodiscard]] std::string Finish();
+  [[nodiscard]] std::string Finish(bool keep = true);
 
  private:
   struct Stem {

@@ -29,8 +29,8 @@ class Playback {
  public:
   // Makes `playback`, the callback's side for a device at `device_rate_hz`
   // with the ring's channels; returns "" when it did, else why not.
-  static std::string Create(SampleRing& ring, int device_rate_hz, int lead_ms,
-                            std::unique_ptr<Playback>& playback);
+  [[nodiscard]] static std::string Create(SampleRing& ring, int device_rate_hz, int lead_ms,
+                                          std::unique_ptr<Playback>& playback);
 
   // Device thread: fills all of `out` at the device's rate, frames
   // interleaved as in the ring.

@@ -19,8 +19,8 @@ class Resampler {
   // Makes the converter of frames of `channels` samples (1 or 2) from
   // `in_rate_hz` to `out_rate_hz` into `resampler`; returns "" or why it
   // cannot.
-  static std::string Create(int in_rate_hz, int out_rate_hz, std::unique_ptr<Resampler>& resampler,
-                            int channels = 1);
+  [[nodiscard]] static std::string Create(int in_rate_hz, int out_rate_hz,
+                                          std::unique_ptr<Resampler>& resampler, int channels = 1);
   ~Resampler();
   Resampler(const Resampler&) = delete;
   Resampler& operator=(const Resampler&) = delete;

@@ -47,7 +47,8 @@ struct TerminalEnvironment {
 //    colours), or none.
 //  - Sixteen colours on a Linux virtual console are the console's own
 //    palette, set from the DAC.
-std::string ChooseColourMode(const TerminalFacts& facts, const TerminalEnvironment& environment,
-                             ColourChoice choice, ColourMode& mode);
+[[nodiscard]] std::string ChooseColourMode(const TerminalFacts& facts,
+                                           const TerminalEnvironment& environment,
+                                           ColourChoice choice, ColourMode& mode);
 
 }  // namespace host

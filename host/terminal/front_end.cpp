@@ -12,7 +12,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "host/terminal/signals.h"
+#include "host/process/signals.h"
 #include "pc/machine.h"
 
 namespace host {

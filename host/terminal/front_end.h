@@ -40,7 +40,7 @@ struct TerminalOptions {
 class TerminalFrontEnd final : public pc::Host {
  public:
   // "" when both are terminals; otherwise what to tell the user.
-  static std::string CheckTerminal(int input_fd = 0, int output_fd = 1);
+  [[nodiscard]] static std::string CheckTerminal(int input_fd = 0, int output_fd = 1);
 
   explicit TerminalFrontEnd(TerminalOptions options = {});
   TerminalFrontEnd(const TerminalFrontEnd&) = delete;

@@ -69,8 +69,12 @@ WindowKey KeyDown(SDL_Keycode key, std::uint16_t modifiers) {
   if (key == SDLK_F11 || (alt && (key == SDLK_RETURN || key == SDLK_KP_ENTER))) {
     return Control(WindowKey::Kind::kToggleFullscreen);
   }
-  if (ctrl && alt && key == SDLK_F5) return Control(WindowKey::Kind::kRecordVideo);
-  if (ctrl && key == SDLK_F5) return Control(WindowKey::Kind::kScreenshot);
+  // Ctrl+F5 alone; with Alt or Shift it is the program's video chord
+  // (host/window/window.h), which never reaches the PC either.
+  if (ctrl && key == SDLK_F5) {
+    if (alt || (modifiers & KMOD_SHIFT)) return {};
+    return Control(WindowKey::Kind::kScreenshot);
+  }
   if (ctrl && (key == SDLK_PAUSE || key == SDLK_c)) return Control(WindowKey::Kind::kCtrlBreak);
   if (ctrl && key >= SDLK_a && key <= SDLK_z) {
     if (auto code = KeystrokeForChar(static_cast<char>(key - SDLK_a + 1))) return Keystroke(*code);

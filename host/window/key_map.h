@@ -16,8 +16,7 @@ struct WindowKey {
     kKeystroke,         // `code` goes into the BIOS queue
     kCtrlBreak,         // Ctrl+Break, Ctrl+Pause, and Ctrl+C as in the terminal
     kToggleFullscreen,  // Alt+Enter, F11
-    kScreenshot,        // Ctrl+F5
-    kRecordVideo,       // Ctrl+Alt+F5: start or stop a recording
+    kScreenshot,        // Ctrl+F5 (with Alt or Shift: the video chord, not a key here)
   };
   Kind kind = Kind::kNone;
   std::uint16_t code = 0;

@@ -1,5 +1,7 @@
 #include "host/window/recorders.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "host/capture/numbered_file.h"
@@ -7,129 +9,124 @@
 namespace host {
 namespace {
 
-// The key-on registers (B0-B8: key-on and block, BD: the rhythm keys)
-// come last when a capture starts from the chip's registers, so every
-// note starts with its sound already set.
-bool KeysNotes(int reg) {
-  return (reg >= 0xB0 && reg <= 0xB8) || reg == 0xBD;
-}
-
 double Seconds(pc::Nanos t) {
   return static_cast<double>(t) / static_cast<double>(pc::kNanosPerSecond);
 }
 
 }  // namespace
 
-Recorder* CaptureKeyFor(std::span<const CaptureKey> keys, SDL_Keycode key,
-                        std::uint16_t modifiers) {
-  const bool ctrl = modifiers & KMOD_CTRL;
-  const bool alt = modifiers & KMOD_ALT;
-  if (!ctrl) return nullptr;
-  for (const CaptureKey& chord : keys) {
-    if (chord.key == key && chord.alt == alt) return chord.recorder;
+bool Matches(const CaptureChord& chord, const KeyChord& pressed) {
+  if (!pressed.ctrl || chord.function_key != pressed.function_key) return false;
+  return chord.alt ? pressed.alt || pressed.shift : !pressed.alt;
+}
+
+std::string ChordName(const CaptureChord& chord) {
+  const std::string key = "F" + std::to_string(chord.function_key);
+  return chord.alt ? "Ctrl+Alt+" + key + " or Ctrl+Shift+" + key : "Ctrl+" + key;
+}
+
+Recorder* CaptureKeyFor(std::span<const CaptureKey> keys, const KeyChord& pressed) {
+  for (const CaptureKey& key : keys) {
+    if (Matches(key.chord, pressed)) return key.recorder;
   }
   return nullptr;
 }
 
-// ---- Sound ------------------------------------------------------------------
+CaptureRecorder::CaptureRecorder(const CaptureFormat& format, std::string directory,
+                                 RecordingSources sources)
+    : format_(format), directory_(std::move(directory)), sources_(sources) {}
 
-SoundRecorder::SoundRecorder(OplRenderer& sound, std::string directory)
-    : sound_(sound), directory_(std::move(directory)) {}
-
-SoundRecorder::~SoundRecorder() {
-  if (file_) std::fclose(file_);
+CaptureRecorder::~CaptureRecorder() {
+  if (Recording()) Abandon();
 }
 
-void SoundRecorder::Toggle(pc::Nanos now) {
+void CaptureRecorder::Toggle(const pc::VideoState& video, pc::Nanos now) {
   if (Recording()) {
-    Stop(now);
+    Stop({.now = now, .video = &video, .phase = BlinkPhaseAt(now)});
     return;
   }
-  // What was sounding before the key is not in the recording.
-  sound_.RenderTo(now);
-  if (const std::string error = CreateNumberedFile(directory_, ".wav", file_, path_);
-      !error.empty()) {
-    std::fprintf(stderr, "hitakey: no sound recording: %s\n", error.c_str());
+  if (std::string error = Start(now); !error.empty()) {
+    std::fprintf(stderr, "hitakey: no recording: %s\n", error.c_str());
     return;
   }
-  wav_.emplace(file_, kChipRateHz);
-  std::fprintf(stderr, "hitakey: recording the sound to %s\n", path_.c_str());
+  std::fprintf(stderr, "hitakey: recording %s (%s stops)\n", claimed_.c_str(),
+               ChordName(Chord()).c_str());
 }
 
-void SoundRecorder::Stop(pc::Nanos now) {
-  if (!Recording()) return;
-  sound_.RenderTo(now);
-  std::string error = wav_->Finish();
-  const double seconds =
-      static_cast<double>(wav_->SamplesWritten()) / static_cast<double>(kChipRateHz);
-  wav_.reset();
-  if (std::fclose(file_) != 0 && error.empty()) error = "could not write the file";
-  file_ = nullptr;
+std::string CaptureRecorder::Start(pc::Nanos now) {
+  // The name is claimed by creating it empty; the whole recording takes it
+  // at its end.
+  std::FILE* claimed = nullptr;
+  if (std::string error = CreateNumberedFile(directory_, format_.extension, claimed, claimed_);
+      !error.empty()) {
+    claimed_.clear();
+    return error;
+  }
+  std::fclose(claimed);
+  std::string error = file_.Open({ChordName(Chord()), claimed_});
+  CaptureContext context;
+  context.glyphs = sources_.glyphs;
+  context.name = claimed_;
+  context.write_path = file_.WritePath();
+  if (error.empty()) error = format_.make(file_.get(), context, capture_);
   if (error.empty()) {
-    std::fprintf(stderr, "hitakey: sound recording saved: %s (%.1f s)\n", path_.c_str(), seconds);
-  } else {
-    std::fprintf(stderr, "hitakey: sound recording %s is not complete: %s\n", path_.c_str(),
-                 error.c_str());
+    error = capture_->Begin({.now = now,
+                             .opl = sources_.feed ? &sources_.feed->Registers() : nullptr,
+                             .sound = sources_.sound,
+                             .video = sources_.video});
   }
-}
-
-void SoundRecorder::Samples(std::span<const std::int16_t> samples) {
-  if (wav_) wav_->Samples(samples);
-}
-
-// ---- OPL --------------------------------------------------------------------
-
-OplRecorder::OplRecorder(std::string directory) : directory_(std::move(directory)) {}
-
-OplRecorder::~OplRecorder() {
-  if (file_) std::fclose(file_);
-}
-
-void OplRecorder::Toggle(pc::Nanos now) {
-  if (Recording()) {
-    Stop(now);
-    return;
+  if (!error.empty()) {
+    error = claimed_ + ": " + error;
+    Abandon();
+    return error;
   }
-  if (const std::string error = CreateNumberedFile(directory_, ".dro", file_, path_);
-      !error.empty()) {
-    std::fprintf(stderr, "hitakey: no OPL capture: %s\n", error.c_str());
-    return;
-  }
-  capture_ = std::make_unique<hsc::DroFileSink>(file_);
   started_ = now;
-  for (const bool keys_pass : {false, true}) {
-    for (int reg = 0; reg < 256; ++reg) {
-      if (written_[reg] && KeysNotes(reg) == keys_pass) {
-        capture_->Write(0, static_cast<std::uint8_t>(reg), registers_[reg]);
-      }
+  if (sources_.feed) sources_.feed->Add(capture_.get());
+  return {};
+}
+
+void CaptureRecorder::Stop(const CaptureEnd& end) {
+  if (!Recording()) return;
+  if (capture_->TakesSound() && sources_.sound) sources_.sound->RenderTo(end.now);
+  if (sources_.feed) sources_.feed->Remove(capture_.get());
+  std::string error = capture_->Finish(end);
+  capture_.reset();
+  if (error.empty()) error = file_.Commit();
+  if (!error.empty()) {
+    std::fprintf(stderr, "hitakey: no recording: %s: %s\n", claimed_.c_str(), error.c_str());
+    Abandon();
+    return;
+  }
+  std::fprintf(stderr, "hitakey: recorded %s (%.1f s)\n", claimed_.c_str(),
+               Seconds(end.now - started_));
+  claimed_.clear();
+}
+
+void CaptureRecorder::Abandon() {
+  if (capture_ && sources_.feed) sources_.feed->Remove(capture_.get());
+  capture_.reset();
+  file_.Discard();
+  // A recording that failed leaves no file behind, not even its name.
+  if (!claimed_.empty()) ::unlink(claimed_.c_str());
+  claimed_.clear();
+}
+
+std::vector<std::unique_ptr<CaptureRecorder>> MakeRecorders(std::span<const CaptureFormat> table,
+                                                            const std::string& directory,
+                                                            RecordingSources sources) {
+  std::vector<std::unique_ptr<CaptureRecorder>> recorders;
+  for (const CaptureFormat& format : table) {
+    if (format.chord_key != 0) {
+      recorders.push_back(std::make_unique<CaptureRecorder>(format, directory, sources));
     }
   }
-  std::fprintf(stderr, "hitakey: capturing the OPL to %s\n", path_.c_str());
+  return recorders;
 }
 
-void OplRecorder::Stop(pc::Nanos now) {
-  if (!Recording()) return;
-  std::string error = capture_->Finish(now - started_);
-  capture_.reset();
-  if (std::fclose(file_) != 0 && error.empty()) error = "could not write the file";
-  file_ = nullptr;
-  if (error.empty()) {
-    std::fprintf(stderr, "hitakey: OPL capture saved: %s (%.1f s)\n", path_.c_str(),
-                 Seconds(now - started_));
-  } else {
-    std::fprintf(stderr, "hitakey: OPL capture %s is not complete: %s\n", path_.c_str(),
-                 error.c_str());
-  }
-}
-
-void OplRecorder::OnOplWrite(pc::Nanos t, std::uint8_t reg, std::uint8_t value) {
-  registers_[reg] = value;
-  written_[reg] = true;
-  if (capture_) capture_->Write(t - started_, reg, value);
-}
-
-std::vector<CaptureKey> RecordingKeys(SoundRecorder& sound, OplRecorder& opl) {
-  return {{SDLK_F6, false, &sound}, {SDLK_F7, true, &opl}};
+std::vector<CaptureKey> RecordingKeys(std::span<const std::unique_ptr<CaptureRecorder>> recorders) {
+  std::vector<CaptureKey> keys;
+  for (const auto& recorder : recorders) keys.push_back({recorder->Chord(), recorder.get()});
+  return keys;
 }
 
 }  // namespace host

@@ -1,4 +1,4 @@
-#include "host/terminal/signals.h"
+#include "host/process/signals.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,19 +8,24 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "host/process/scratch.h"
+
 namespace host {
 namespace {
 
 volatile std::sig_atomic_t end_signal = 0;
+std::atomic<bool> end_asked{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set by the signal handler");
+volatile std::sig_atomic_t answering = 0;  // SignalAnswer objects alive
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t stop_asked = 0;
 volatile std::sig_atomic_t continued = 0;
 int wake_read_fd = -1;
 int wake_write_fd = -1;
 
-constexpr std::array<int, 7> kWatched = {SIGTERM,  SIGHUP,  SIGINT, SIGQUIT,
-                                         SIGWINCH, SIGTSTP, SIGCONT};
-std::array<struct sigaction, kWatched.size()> watched_before{};
+constexpr std::array<int, 4> kEnding = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr std::array<int, 3> kJobControl = {SIGWINCH, SIGTSTP, SIGCONT};
+std::array<struct sigaction, kJobControl.size()> job_control_before{};
 
 void Wake() {
   if (wake_write_fd < 0) return;
@@ -28,6 +33,16 @@ void Wake() {
   const char byte = 0;
   [[maybe_unused]] const ssize_t n = write(wake_write_fd, &byte, 1);  // a full pipe wakes anyway
   errno = saved_errno;
+}
+
+void GiveBackNow();
+
+// The end of the process by an ending signal nothing answers.
+void LastResort(int signal_number) {
+  GiveBackNow();
+  RemoveScratch();
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
 }
 
 void OnSignal(int signal_number) {
@@ -42,10 +57,23 @@ void OnSignal(int signal_number) {
       continued = 1;
       break;
     default:
-      if (end_signal == 0) end_signal = signal_number;
+      if (answering == 0 || end_signal != 0) {
+        LastResort(signal_number);
+        return;
+      }
+      end_signal = signal_number;
+      end_asked.store(true);
       break;
   }
   Wake();
+}
+
+void Handle(int signal_number, struct sigaction* before) {
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(signal_number, &action, before);
 }
 
 // ---- The last resort --------------------------------------------------------
@@ -81,11 +109,10 @@ void OnExit() {
 
 }  // namespace
 
-int SignalWatch::Install() {
-  end_signal = 0;
-  resized = 0;
-  stop_asked = 0;
-  continued = 0;
+void InstallSignals() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
   int fds[2] = {-1, -1};
   if (pipe(fds) == 0) {
     for (int fd : fds) {
@@ -95,24 +122,56 @@ int SignalWatch::Install() {
     wake_read_fd = fds[0];
     wake_write_fd = fds[1];
   }
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (std::size_t i = 0; i < kWatched.size(); ++i) {
-    sigaction(kWatched[i], &action, &watched_before[i]);
+  for (const int signal_number : kEnding) Handle(signal_number, nullptr);
+  // A capture to a closed pipe fails as a write, reported, instead of
+  // ending the process with the private folder left behind.
+  signal(SIGPIPE, SIG_IGN);
+}
+
+SignalAnswer::SignalAnswer() {
+  InstallSignals();
+  answering = answering + 1;
+}
+
+SignalAnswer::~SignalAnswer() {
+  answering = answering - 1;
+}
+
+int EndSignal() {
+  return end_signal;
+}
+
+const std::atomic<bool>& EndAsked() {
+  return end_asked;
+}
+
+namespace {
+
+// The terminal's answer while it is installed.
+SignalAnswer* terminal_answer = nullptr;
+
+}  // namespace
+
+int SignalWatch::Install() {
+  InstallSignals();
+  if (terminal_answer == nullptr) terminal_answer = new SignalAnswer;
+  end_signal = 0;
+  end_asked.store(false);
+  resized = 0;
+  stop_asked = 0;
+  continued = 0;
+  for (std::size_t i = 0; i < kJobControl.size(); ++i) {
+    Handle(kJobControl[i], &job_control_before[i]);
   }
   return wake_read_fd;
 }
 
 void SignalWatch::Uninstall() {
-  for (std::size_t i = 0; i < kWatched.size(); ++i) {
-    sigaction(kWatched[i], &watched_before[i], nullptr);
+  for (std::size_t i = 0; i < kJobControl.size(); ++i) {
+    sigaction(kJobControl[i], &job_control_before[i], nullptr);
   }
-  if (wake_read_fd >= 0) close(wake_read_fd);
-  if (wake_write_fd >= 0) close(wake_write_fd);
-  wake_read_fd = -1;
-  wake_write_fd = -1;
+  delete terminal_answer;
+  terminal_answer = nullptr;
 }
 
 void SignalWatch::Drain() {
@@ -122,6 +181,8 @@ void SignalWatch::Drain() {
   }
 }
 
+namespace {
+
 // Reads a flag and clears it. A signal between the two is not lost: it
 // sets the flag again, and its byte in the wake pipe brings the next look.
 int Take(volatile std::sig_atomic_t& flag) {
@@ -130,8 +191,11 @@ int Take(volatile std::sig_atomic_t& flag) {
   return value;
 }
 
+}  // namespace
+
 int SignalWatch::TakeEndSignal() {
-  return Take(end_signal);
+  // Noted still for the last resort of a second signal.
+  return end_signal;
 }
 
 bool SignalWatch::TakeResize() {

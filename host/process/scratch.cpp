@@ -1,4 +1,4 @@
-#include "host/main/scratch.h"
+#include "host/process/scratch.h"
 
 #include <fcntl.h>
 #include <sys/syscall.h>
@@ -19,10 +19,6 @@ constexpr std::size_t kMaxFiles = 16;
 char folder[PATH_MAX] = {};
 std::array<std::array<char, PATH_MAX>, kMaxFiles> files{};
 volatile std::sig_atomic_t file_count = 0;
-
-constexpr std::array<int, 4> kSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-std::array<struct sigaction, kSignals.size()> before{};
-std::array<bool, kSignals.size()> replaced{};
 
 // A getdents64 record: u64 inode, s64 offset, u16 record length, u8 type,
 // then the name, ended by a zero byte.
@@ -50,12 +46,6 @@ void RemoveFolder() {
     ::close(fd);
   }
   ::rmdir(folder);
-}
-
-void OnSignal(int signal_number) {
-  RemoveScratch();
-  std::signal(signal_number, SIG_DFL);
-  ::raise(signal_number);
 }
 
 bool Copy(const std::string& from, char* to) {
@@ -87,25 +77,6 @@ bool AddScratchFile(const std::string& path) {
 void ForgetScratch() {
   file_count = 0;
   folder[0] = '\0';
-}
-
-void RemoveScratchOnSignals() {
-  struct sigaction action {};
-  action.sa_handler = &OnSignal;
-  sigfillset(&action.sa_mask);
-  for (std::size_t i = 0; i < kSignals.size(); ++i) {
-    struct sigaction current {};
-    sigaction(kSignals[i], nullptr, &current);
-    replaced[i] = current.sa_handler == SIG_DFL;
-    if (replaced[i]) sigaction(kSignals[i], &action, &before[i]);
-  }
-}
-
-void RestoreSignals() {
-  for (std::size_t i = 0; i < kSignals.size(); ++i) {
-    if (replaced[i]) sigaction(kSignals[i], &before[i], nullptr);
-    replaced[i] = false;
-  }
 }
 
 }  // namespace host

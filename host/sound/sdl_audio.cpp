@@ -1,10 +1,13 @@
-#include "host/sound/live_audio.h"
+#include "host/sound/sdl_audio.h"
 
 #include <SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <thread>
+
+#include "host/sound/playback.h"
+#include "host/sound/ring.h"
 
 namespace host {
 namespace {
@@ -31,21 +34,47 @@ class QuietStandardError {
   int saved_ = -1;
 };
 
+class SdlAudio final : public LiveAudio {
+ public:
+  explicit SdlAudio(int channels) : ring_(channels) {}
+  ~SdlAudio() override;
+  SdlAudio(const SdlAudio&) = delete;
+  SdlAudio& operator=(const SdlAudio&) = delete;
+
+  void Samples(std::span<const std::int16_t> samples) override;
+  void Silence() override { playback_->Silence(); }
+  void Drain(std::chrono::milliseconds limit) override;
+  int DeviceRateHz() const override { return device_rate_hz_; }
+  int Channels() const override { return ring_.Channels(); }
+  int BufferFrames() const override { return buffer_frames_; }
+  double LatencyMs() const override;
+  std::uint64_t Underruns() const override { return playback_->Underruns(); }
+
+  static void Callback(void* self, std::uint8_t* stream, int bytes);
+
+  SampleRing ring_;
+  std::unique_ptr<Playback> playback_;
+  SDL_AudioDeviceID device_ = 0;  // 0 for none
+  int device_rate_hz_ = 0;
+  int buffer_frames_ = 0;
+  int lead_ms_ = 0;
+};
+
 }  // namespace
 
-std::string LiveAudio::Open(const LiveAudioOptions& options, std::unique_ptr<LiveAudio>& audio) {
+std::string OpenSdlAudio(const LiveAudioOptions& options, std::unique_ptr<LiveAudio>& audio) {
   if (options.channels != 1 && options.channels != 2) {
     return "the live sound has 1 or 2 channels, not " + std::to_string(options.channels);
   }
   QuietStandardError quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return std::string("no audio: ") + SDL_GetError();
-  std::unique_ptr<LiveAudio> opened(new LiveAudio(options.channels));
+  auto opened = std::make_unique<SdlAudio>(options.channels);
   SDL_AudioSpec wanted{};
   wanted.freq = options.wanted_rate_hz;
   wanted.format = AUDIO_F32SYS;
   wanted.channels = static_cast<Uint8>(options.channels);
   wanted.samples = static_cast<Uint16>(options.buffer_frames);
-  wanted.callback = &LiveAudio::Callback;
+  wanted.callback = &SdlAudio::Callback;
   wanted.userdata = opened.get();
   SDL_AudioSpec obtained{};
   // The device's own rate is taken; sample format and channels SDL converts
@@ -73,14 +102,14 @@ std::string LiveAudio::Open(const LiveAudioOptions& options, std::unique_ptr<Liv
   return {};
 }
 
-LiveAudio::~LiveAudio() {
+SdlAudio::~SdlAudio() {
   if (device_ == 0) return;
   SDL_CloseAudioDevice(device_);  // returns once the callback has stopped
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-void LiveAudio::Callback(void* self, std::uint8_t* stream, int bytes) {
-  auto& audio = *static_cast<LiveAudio*>(self);
+void SdlAudio::Callback(void* self, std::uint8_t* stream, int bytes) {
+  auto& audio = *static_cast<SdlAudio*>(self);
   const std::span<float> out(reinterpret_cast<float*>(stream),
                              static_cast<std::size_t>(bytes) / sizeof(float));
   if (!audio.playback_) {
@@ -90,11 +119,11 @@ void LiveAudio::Callback(void* self, std::uint8_t* stream, int bytes) {
   audio.playback_->Fill(out);
 }
 
-void LiveAudio::Samples(std::span<const std::int16_t> samples) {
+void SdlAudio::Samples(std::span<const std::int16_t> samples) {
   ring_.Push(samples);
 }
 
-void LiveAudio::Drain(std::chrono::milliseconds limit) {
+void SdlAudio::Drain(std::chrono::milliseconds limit) {
   playback_->EndOfInput();
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (ring_.Size() > 0 && std::chrono::steady_clock::now() < deadline) {
@@ -106,7 +135,7 @@ void LiveAudio::Drain(std::chrono::milliseconds limit) {
   std::this_thread::sleep_until(std::min(deadline, std::chrono::steady_clock::now() + 2 * buffer));
 }
 
-double LiveAudio::LatencyMs() const {
+double SdlAudio::LatencyMs() const {
   return lead_ms_ + 1000.0 * buffer_frames_ / std::max(device_rate_hz_, 1);
 }
 

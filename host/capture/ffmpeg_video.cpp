@@ -1,4 +1,4 @@
-#include "host/capture/video.h"
+#include "host/capture/ffmpeg_video.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -120,7 +120,25 @@ SwsContext* AreaScaler(WidenFactors factors, VideoSize size, AVPixelFormat to) {
 
 }  // namespace
 
-struct VideoFile::State {
+class FfmpegVideoFile final : public VideoFile {
+ public:
+  struct State;
+  explicit FfmpegVideoFile(std::unique_ptr<State> state);
+  ~FfmpegVideoFile() override;
+  FfmpegVideoFile(const FfmpegVideoFile&) = delete;
+  FfmpegVideoFile& operator=(const FfmpegVideoFile&) = delete;
+
+  void Frame(const VgaFrame& frame, pc::Nanos t, bool repeat) override;
+  void Samples(std::span<const std::int16_t> samples) override;
+  // Flushes the encoders, writes the index and closes the file.
+  std::string Finish(pc::Nanos end) override;
+  FrameRate Rate() const override;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+struct FfmpegVideoFile::State {
   ~State() {
     sws_freeContext(scaler);
     av_packet_free(&packet);
@@ -179,7 +197,7 @@ struct VideoFile::State {
   bool finished = false;
 };
 
-bool VideoFile::State::Open(std::string& why) {
+bool FfmpegVideoFile::State::Open(std::string& why) {
   lossless = settings.format == VideoFormat::kMatroska;
   const std::string url = "file:" + path;
   int code =
@@ -218,7 +236,7 @@ bool VideoFile::State::Open(std::string& why) {
   return true;
 }
 
-bool VideoFile::State::OpenVideo(std::string& why) {
+bool FfmpegVideoFile::State::OpenVideo(std::string& why) {
   video_codec = NewEncoder(lossless ? "ffv1" : "libx264", why);
   if (!video_codec) return false;
   AVCodecContext& c = *video_codec;
@@ -281,7 +299,7 @@ bool VideoFile::State::OpenVideo(std::string& why) {
   return true;
 }
 
-bool VideoFile::State::OpenAudio(std::string& why) {
+bool FfmpegVideoFile::State::OpenAudio(std::string& why) {
   audio_codec = NewEncoder(lossless ? "flac" : "aac", why);
   if (!audio_codec) return false;
   AVCodecContext& c = *audio_codec;
@@ -309,14 +327,14 @@ bool VideoFile::State::OpenAudio(std::string& why) {
   return true;
 }
 
-void VideoFile::State::Write(AVCodecContext* codec, AVStream* stream, AVPacket* out) {
+void FfmpegVideoFile::State::Write(AVCodecContext* codec, AVStream* stream, AVPacket* out) {
   av_packet_rescale_ts(out, codec->time_base, stream->time_base);
   out->stream_index = stream->index;
   const int code = av_interleaved_write_frame(format, out);
   if (code < 0) Fail("cannot write the video", code);
 }
 
-void VideoFile::State::Encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
+void FfmpegVideoFile::State::Encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
   int code = avcodec_send_frame(codec, frame);
   if (code < 0) {
     Fail("cannot encode", code);
@@ -335,7 +353,7 @@ void VideoFile::State::Encode(AVCodecContext* codec, AVStream* stream, AVFrame* 
   if (code != AVERROR(EAGAIN) && code != AVERROR_EOF) Fail("cannot encode", code);
 }
 
-void VideoFile::State::PutPicture(const VgaFrame& frame) {
+void FfmpegVideoFile::State::PutPicture(const VgaFrame& frame) {
   if (lossless) {
     // Blue, green, red and a byte left over, as FFV1 takes RGB.
     for (int y = 0; y < kFrameHeightPixels; ++y) {
@@ -357,7 +375,7 @@ void VideoFile::State::PutPicture(const VgaFrame& frame) {
             picture->linesize);
 }
 
-void VideoFile::State::SendSound() {
+void FfmpegVideoFile::State::SendSound() {
   sound->pts = sound_pts;
   sound_pts += sound->nb_samples;
   Encode(audio_codec, audio_stream, sound);
@@ -365,7 +383,7 @@ void VideoFile::State::SendSound() {
 }
 
 template <typename Sample>
-void VideoFile::State::PutSamples(const Sample* samples, std::size_t count) {
+void FfmpegVideoFile::State::PutSamples(const Sample* samples, std::size_t count) {
   while (count > 0 && error.empty()) {
     if (sound_buffered == 0 && av_frame_make_writable(sound) < 0) {
       error = "out of memory";
@@ -381,28 +399,28 @@ void VideoFile::State::PutSamples(const Sample* samples, std::size_t count) {
   }
 }
 
-std::string VideoFile::Create(const std::string& path, const VideoSettings& settings,
-                              std::unique_ptr<VideoFile>& file) {
+std::string CreateFfmpegVideoFile(const std::string& path, const VideoSettings& settings,
+                                  std::unique_ptr<VideoFile>& file) {
   // The reasons for failures are ours to give, in one line.
   av_log_set_level(AV_LOG_QUIET);
   if (!settings.rate.num || !settings.rate.den) return "no frame rate";
-  auto state = std::make_unique<State>();
+  auto state = std::make_unique<FfmpegVideoFile::State>();
   state->path = path;
   state->settings = settings;
   if (std::string error; !state->Open(error)) return error;
-  file.reset(new VideoFile(std::move(state)));
+  file.reset(new FfmpegVideoFile(std::move(state)));
   return {};
 }
 
-VideoFile::VideoFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
+FfmpegVideoFile::FfmpegVideoFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
-VideoFile::~VideoFile() = default;
+FfmpegVideoFile::~FfmpegVideoFile() = default;
 
-FrameRate VideoFile::Rate() const {
+FrameRate FfmpegVideoFile::Rate() const {
   return state_->settings.rate;
 }
 
-void VideoFile::Frame(const VgaFrame& frame, pc::Nanos t, bool repeat) {
+void FfmpegVideoFile::Frame(const VgaFrame& frame, pc::Nanos t, bool repeat) {
   State& s = *state_;
   if (!s.error.empty() || s.finished) return;
   const std::int64_t pts =
@@ -426,7 +444,7 @@ void VideoFile::Frame(const VgaFrame& frame, pc::Nanos t, bool repeat) {
   s.Encode(s.video_codec, s.video_stream, s.picture);
 }
 
-void VideoFile::Samples(std::span<const std::int16_t> samples) {
+void FfmpegVideoFile::Samples(std::span<const std::int16_t> samples) {
   State& s = *state_;
   if (!s.error.empty() || s.finished) return;
   if (s.lossless) {
@@ -445,7 +463,7 @@ void VideoFile::Samples(std::span<const std::int16_t> samples) {
   }
 }
 
-std::string VideoFile::Finish(pc::Nanos) {
+std::string FfmpegVideoFile::Finish(pc::Nanos) {
   State& s = *state_;
   if (s.finished) return s.error;
   if (s.resampler) {

@@ -39,6 +39,16 @@ void ChannelWatch::Reset() {
   for (auto& bank : registers_) bank.fill(0);
 }
 
+void ChannelWatch::AddVoices(std::span<const opl::VoiceFrame> frames) {
+  voices_seen_ = true;
+  for (const opl::VoiceFrame& frame : frames) {
+    for (std::size_t v = 0; v < opl::kVoices; ++v) {
+      const int loudest = std::max(std::abs(frame.left[v]), std::abs(frame.right[v]));
+      voice_peaks_[v] = std::max(voice_peaks_[v], loudest);
+    }
+  }
+}
+
 void ChannelWatch::BankLines(const opl::Chip& chip, int bank, int first_slot, std::uint8_t pairs,
                              bool opl3, const std::vector<int>& instruments,
                              ChannelGroup& group) const {
@@ -47,6 +57,7 @@ void ChannelWatch::BankLines(const opl::Chip& chip, int bank, int first_slot, st
   const auto peak_of = [&](int channel_slot) {
     return OperatorPeak(chip.inspect_operator(first_slot + channel_slot));
   };
+  const int voice_base = opl3 ? bank * opl::kChannels : 0;
   const auto sides_of = [&](int channel) -> std::uint8_t {
     if (!opl3) return 0;
     if (!opl::opl3_new(Reg(1, opl::in_bank(opl::kRegOpl3Mode)))) return 0x3;
@@ -60,6 +71,7 @@ void ChannelWatch::BankLines(const opl::Chip& chip, int bank, int first_slot, st
   // The channel's heard operators: the carrier, and the modulator too in
   // additive mode.
   const auto channel_peak = [&](int channel) {
+    if (voices_seen_) return VoicePeak(voice_base + channel);
     int peak = peak_of(opl::slot_of_channel(channel, 1));
     if (opl::additive(Reg(bank, opl::kRegFeedbackConnection + channel))) {
       peak = std::max(peak, peak_of(opl::slot_of_channel(channel, 0)));
@@ -94,12 +106,14 @@ void ChannelWatch::BankLines(const opl::Chip& chip, int bank, int first_slot, st
   }
   if (!rhythm) return;
   const int keys = opl::rhythm_keys(Reg(bank, opl::kRegRhythm));
-  for (const RhythmVoice& voice : kRhythmVoices) {
+  for (std::size_t k = 0; k < kRhythmVoices.size(); ++k) {
+    const RhythmVoice& voice = kRhythmVoices[k];
     ChannelLine line;
     line.label = voice.name;
     line.key_on = (keys & voice.key_bit) != 0;
     pitch_of(voice.channel, line);
-    line.peak = peak_of(voice.slot);
+    line.peak =
+        voices_seen_ ? VoicePeak(opl::kVoiceBassDrum + static_cast<int>(k)) : peak_of(voice.slot);
     line.sides = sides_of(voice.channel);
     if (bank == 0 && static_cast<std::size_t>(voice.channel) < instruments.size()) {
       line.instrument = instruments[static_cast<std::size_t>(voice.channel)];
@@ -109,7 +123,7 @@ void ChannelWatch::BankLines(const opl::Chip& chip, int bank, int first_slot, st
 }
 
 void ChannelWatch::Lines(const opl::Board& board, const std::vector<int>& instruments,
-                         std::vector<ChannelGroup>& groups) const {
+                         std::vector<ChannelGroup>& groups) {
   groups.clear();
   switch (type_) {
     case opl::BoardType::kOpl2:
@@ -133,6 +147,7 @@ void ChannelWatch::Lines(const opl::Board& board, const std::vector<int>& instru
       break;
     }
   }
+  voice_peaks_.fill(0);
 }
 
 }  // namespace play

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "opl/board.h"
@@ -20,8 +21,9 @@ namespace play {
 // nearest one named; none for F-number 0.
 std::optional<Note> NoteOfPitch(int fnumber, int block);
 
-// The rhythm voices in the order of their BDh key bits 4-0, with the
-// channel whose F-number sets each one's pitch, and their names.
+// The rhythm voices in the order of their BDh key bits 4-0 (and of the
+// chip's voices from opl::kVoiceBassDrum on), with the channel whose
+// F-number sets each one's pitch, and their names.
 struct RhythmVoice {
   const char* name;
   int key_bit;  // in BDh
@@ -44,12 +46,17 @@ class ChannelWatch {
   void Write(std::uint16_t reg, std::uint8_t value);
   // The chip's /IC reset: every register 0.
   void Reset();
+  // The voices of what was rendered (opl::VoiceFrame): while they come, a
+  // line's level is the loudest term of its voice since the lines were last
+  // read, the channel's own output; else it is worked out from its
+  // operators' envelopes.
+  void AddVoices(std::span<const opl::VoiceFrame> frames);
 
   // The board's lines as they stand: one group, or two (the OPL3's banks,
   // the dual OPL2's chips), levels from `board`'s operators. `instruments`:
   // a module's instrument in each of the first chip's channels, or empty.
   void Lines(const opl::Board& board, const std::vector<int>& instruments,
-             std::vector<ChannelGroup>& groups) const;
+             std::vector<ChannelGroup>& groups);
 
  private:
   std::uint8_t Reg(int bank, int reg) const {
@@ -60,8 +67,13 @@ class ChannelWatch {
   void BankLines(const opl::Chip& chip, int bank, int first_slot, std::uint8_t pairs, bool opl3,
                  const std::vector<int>& instruments, ChannelGroup& group) const;
 
+  // The loudest term of voice `voice` since the last Lines.
+  int VoicePeak(int voice) const { return voice_peaks_[static_cast<std::size_t>(voice)]; }
+
   opl::BoardType type_;
   std::array<std::array<std::uint8_t, 256>, 2> registers_{};
+  bool voices_seen_ = false;
+  std::array<int, opl::kVoices> voice_peaks_{};
 };
 
 }  // namespace play

@@ -8,6 +8,7 @@
 
 #include "pc/cp437.h"
 #include "pc/utf8.h"
+#include "play/status.h"
 
 namespace play {
 namespace {
@@ -511,20 +512,6 @@ int WriteChangedCells(const TextPage& page, std::uint8_t* text) {
     }
   }
   return changed;
-}
-
-std::string ClockText(pc::Nanos t) {
-  const long long tenths = std::max<pc::Nanos>(t, 0) / (pc::kNanosPerSecond / 10);
-  char text[32];
-  if (tenths >= 36'000) {
-    const long long seconds = tenths / 10;
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60,
-                  seconds % 60);
-  } else {
-    std::snprintf(text, sizeof text, "%lld:%02lld.%lld", tenths / 600, tenths / 10 % 60,
-                  tenths % 10);
-  }
-  return text;
 }
 
 }  // namespace play

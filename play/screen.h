@@ -143,7 +143,4 @@ void DrawScreen(const ScreenView& view, TextPage& page);
 // `page` that differ from it; returns how many did.
 int WriteChangedCells(const TextPage& page, std::uint8_t* text);
 
-// "m:ss.t", or "h:mm:ss" from an hour on.
-std::string ClockText(pc::Nanos t);
-
 }  // namespace play

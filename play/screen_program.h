@@ -55,9 +55,9 @@ struct ScreenProgramOptions {
 // Exit code of a run whose file could not be played on (the reason:
 // ScreenProgram::error()).
 inline constexpr int kPlaylistFailed = 1;
-// Exit code after Ctrl-Break (its zero keystroke in the queue), as DOS
-// programs end on it.
-inline constexpr int kCtrlBreakExitCode = 255;
+// Exit code after Ctrl-Break (its zero keystroke in the queue): the
+// player's stop, which a shell reports for Ctrl-C as 128 + SIGINT.
+inline constexpr int kCtrlBreakExitCode = 130;
 
 class ScreenProgram {
  public:

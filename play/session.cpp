@@ -37,6 +37,8 @@ void Session::MakeBoard() {
     // An OPL3 may render its two banks on two threads.
     renderer_.emplace(type, options_.stereo, host::OplRenderer::kMaxBlockSamples,
                       options_.split && type == opl::BoardType::kOpl3, info.chip_rate);
+    // A board made again (a seek back) gives its voices as the one before.
+    if (voice_fanout_.sink != nullptr) renderer_->SetVoiceSink(&voice_fanout_);
     if (info.chip_rate != pc::SampleRate{} || info.centred) {
       output_.emplace(renderer_->channels(), info.chip_rate, info.centred);
       renderer_->AddSink(&*output_);
@@ -52,6 +54,16 @@ void Session::MakeBoard() {
 void Session::Fanout::Samples(std::span<const std::int16_t> samples) {
   if (session_.seeking_) return;
   for (host::SampleSink* sink : session_.sample_sinks_) sink->Samples(samples);
+}
+
+bool Session::SetVoiceSink(host::VoiceSink* sink) {
+  if (!renderer_) return sink == nullptr;
+  voice_fanout_.sink = sink;
+  return renderer_->SetVoiceSink(sink != nullptr ? &voice_fanout_ : nullptr);
+}
+
+void Session::VoiceFanout::Voices(std::span<const opl::VoiceFrame> frames) {
+  if (!session_.seeking_ && sink != nullptr) sink->Voices(frames);
 }
 
 int Session::channels() const {

@@ -60,6 +60,10 @@ class Session {
   // they stay the caller's and must outlive the session's use of them.
   void AddSampleSink(host::SampleSink* sink) { sample_sinks_.push_back(sink); }
   void AddWriteSink(WriteSink* sink) { write_sinks_.push_back(sink); }
+  // The voices of every frame from now on, at the chips' own rate, but not
+  // while seeking (host::OplRenderer::SetVoiceSink: not on a split board
+  // nor a dual OPL2, nor without sound); false where there are none.
+  bool SetVoiceSink(host::VoiceSink* sink);
   int channels() const;
 
   // Plays up to machine time `t` (at most length()): every write before it
@@ -136,6 +140,17 @@ class Session {
   std::vector<host::SampleSink*> sample_sinks_;
   std::vector<WriteSink*> write_sinks_;
   bool seeking_ = false;
+  // The renderer's voice sink: hands the voices on, but not while seeking.
+  class VoiceFanout final : public host::VoiceSink {
+   public:
+    explicit VoiceFanout(const Session& session) : session_(session) {}
+    void Voices(std::span<const opl::VoiceFrame> frames) override;
+    host::VoiceSink* sink = nullptr;
+
+   private:
+    const Session& session_;
+  };
+  VoiceFanout voice_fanout_{*this};
   bool finished_ = false;
   bool end_written_ = false;  // the writes at the end (PieceInfo::writes_at_end) are passed on
 };

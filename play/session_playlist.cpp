@@ -58,6 +58,8 @@ std::string SessionPlaylist::Open(int index) {
   watcher_.emplace(*watch_);
   session_->AddWriteSink(&*watcher_);
   for (WriteSink* sink : write_sinks_) session_->AddWriteSink(sink);
+  // The levels from the channels' own outputs, where the board gives them.
+  if (options_.voice_levels || !voice_sinks_.empty()) session_->SetVoiceSink(&voices_);
   if (options_.fade > 0) {
     session_->AddSampleSink(&fade_);
     StartFade();
@@ -67,6 +69,11 @@ std::string SessionPlaylist::Open(int index) {
   row_.Reset();
   opened_ = true;
   return {};
+}
+
+void SessionPlaylist::VoiceFanout::Voices(std::span<const opl::VoiceFrame> frames) {
+  if (playlist_.options_.voice_levels) playlist_.watch_->AddVoices(frames);
+  for (host::VoiceSink* sink : playlist_.voice_sinks_) sink->Voices(frames);
 }
 
 void SessionPlaylist::StartFade() {

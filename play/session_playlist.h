@@ -34,6 +34,10 @@ struct PlaylistOptions {
   // The last `fade` of each file fades out, its level falling in a straight
   // line to silence at the file's end.
   pc::Nanos fade = 0;
+  // The channels' levels from their own outputs (the board's voices, which
+  // cost a fifth more to render), for a screen someone looks at; else from
+  // their operators' envelopes.
+  bool voice_levels = true;
 };
 
 class SessionPlaylist final : public Playlist {
@@ -47,13 +51,16 @@ class SessionPlaylist final : public Playlist {
   // Every file's writes with their times from the file's start (a capture
   // of one file; the caller finishes it).
   void AddWriteSink(WriteSink* sink) { write_sinks_.push_back(sink); }
+  // Every file's voices (host::VoiceSink), where its board renders them.
+  void AddVoiceSink(host::VoiceSink* sink) { voice_sinks_.push_back(sink); }
   // Frames of every file: 2 when any of them is stereo (then every file
   // plays in stereo), else 1.
   int channels() const { return stereo_ ? 2 : 1; }
   // The length file `index` plays for, and the board it plays on.
   pc::Nanos LengthOf(int index) const;
-  opl::BoardType BoardOf(int index) const {
-    return entries_[static_cast<std::size_t>(index)].piece->info().board;
+  opl::BoardType BoardOf(int index) const { return InfoOf(index).board; }
+  const PieceInfo& InfoOf(int index) const {
+    return entries_[static_cast<std::size_t>(index)].piece->info();
   }
   // The session playing, null before the first Open.
   const Session* session() const { return session_.get(); }
@@ -101,6 +108,16 @@ class SessionPlaylist final : public Playlist {
     std::vector<std::int16_t> faded_;
   };
 
+  // The voices into the channels' levels and the voice sinks.
+  class VoiceFanout final : public host::VoiceSink {
+   public:
+    explicit VoiceFanout(SessionPlaylist& playlist) : playlist_(playlist) {}
+    void Voices(std::span<const opl::VoiceFrame> frames) override;
+
+   private:
+    SessionPlaylist& playlist_;
+  };
+
   SessionOptions OptionsFor(const PieceInfo& info) const;
   void StartFade();
 
@@ -109,6 +126,8 @@ class SessionPlaylist final : public Playlist {
   bool stereo_ = false;
   std::vector<host::SampleSink*> sinks_;
   std::vector<WriteSink*> write_sinks_;
+  std::vector<host::VoiceSink*> voice_sinks_;
+  VoiceFanout voices_{*this};
   Fade fade_{*this};
   int open_ = -1;
   std::unique_ptr<Session> session_;

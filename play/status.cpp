@@ -1,19 +1,15 @@
 #include "play/status.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace play {
-namespace {
-
-// m:ss.t
-std::string Minutes(pc::Nanos t) {
-  const long long tenths = t / (pc::kNanosPerSecond / 10);
+std::string ClockText(pc::Nanos t) {
+  const long long tenths = std::max<pc::Nanos>(t, 0) / (pc::kNanosPerSecond / 10);
   char text[32];
   std::snprintf(text, sizeof text, "%lld:%02lld.%lld", tenths / 600, tenths / 10 % 60, tenths % 10);
   return text;
 }
-
-}  // namespace
 
 std::string PlayStatusText(std::string_view name, const ModulePlace* place, pc::Nanos t,
                            pc::Nanos length, std::string_view chip) {
@@ -23,7 +19,7 @@ std::string PlayStatusText(std::string_view name, const ModulePlace* place, pc::
             std::to_string(place->pattern) + "  " + std::string(place->row_name) + " " +
             std::to_string(place->row);
   }
-  text += "  " + Minutes(t) + " / " + Minutes(length);
+  text += "  " + ClockText(t) + " / " + ClockText(length);
   if (!chip.empty()) text += "  " + std::string(chip);
   return text;
 }

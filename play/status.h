@@ -17,6 +17,10 @@ namespace play {
 std::string PlayStatusText(std::string_view name, const ModulePlace* place, pc::Nanos t,
                            pc::Nanos length, std::string_view chip);
 
+// A time as the status line and the player's screen show it: "m:ss.t"
+// (minutes past 59 as they come, "75:02.5"); 0 before the start.
+std::string ClockText(pc::Nanos t);
+
 // What a piece says about itself, in one line: "\"TITLE\" by AUTHOR; KEY:
 // VALUE; ..." (its tags in their order); empty where it says nothing.
 std::string PieceAboutText(const PieceInfo& info);

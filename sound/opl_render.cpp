@@ -93,6 +93,15 @@ void OplRenderer::EmitLanes() {
   }
 }
 
+bool OplRenderer::SetVoiceSink(VoiceSink* sink) {
+  if (sink != nullptr && (board_.split() || board_.type() == opl::BoardType::kDualOpl2)) {
+    return false;
+  }
+  voice_sink_ = sink;
+  voices_.resize(sink != nullptr ? block_samples_ : 0);
+  return true;
+}
+
 void OplRenderer::RenderUpTo(std::int64_t sample) {
   if (board_.split()) {
     RenderRun(sample);
@@ -112,7 +121,13 @@ void OplRenderer::RenderUpTo(std::int64_t sample) {
   while (rendered_ < sample) {
     const auto count =
         static_cast<std::size_t>(std::min<std::int64_t>(sample - rendered_, block_samples_));
-    board_.generate(block_.data(), count);
+    if (voice_sink_ != nullptr) {
+      // SetVoiceSink took only a board that renders voices.
+      (void)board_.generate_voices(block_.data(), voices_.data(), count);
+      voice_sink_->Voices(std::span<const opl::VoiceFrame>(voices_.data(), count));
+    } else {
+      board_.generate(block_.data(), count);
+    }
     const std::span<const std::int16_t> run(block_.data(),
                                             count * static_cast<std::size_t>(board_.channels()));
     for (SampleSink* sink : sinks_) sink->Samples(run);

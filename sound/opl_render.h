@@ -49,6 +49,17 @@ class SampleSink {
   ~SampleSink() = default;
 };
 
+// Where a render's voices go, each frame's terms of the mix voice by voice
+// (opl::VoiceFrame): the stems, the player's level bars. Called on the
+// thread that renders, in runs of the frames it hands its sample sinks.
+class VoiceSink {
+ public:
+  virtual void Voices(std::span<const opl::VoiceFrame> frames) = 0;
+
+ protected:
+  ~VoiceSink() = default;
+};
+
 class OplRenderer final : public pc::Observer {
  public:
   static constexpr std::size_t kMaxBlockSamples = 1024;
@@ -72,6 +83,11 @@ class OplRenderer final : public pc::Observer {
   // Its sinks take frames of this many values: 1 (mono) or 2 (stereo).
   int channels() const { return board_.channels(); }
   void AddSink(SampleSink* sink) { sinks_.push_back(sink); }
+  // The voices of every frame rendered from now on go to `sink` too (null:
+  // none), on a board that renders them: one that is not split over two
+  // threads, nor a dual OPL2 (whose chips keep their own times); false on
+  // another, and nothing is given.
+  bool SetVoiceSink(VoiceSink* sink);
   // The board as it stands (for its description on a status line).
   const opl::Board& board() const { return board_; }
 
@@ -130,6 +146,8 @@ class OplRenderer final : public pc::Observer {
   std::vector<opl::TimedWrite> waiting_;  // a split board's writes, frames from rendered_
   std::vector<std::int16_t> run_;
   std::vector<SampleSink*> sinks_;
+  VoiceSink* voice_sink_ = nullptr;
+  std::vector<opl::VoiceFrame> voices_;
 };
 
 // A real-clock front end with its sound rendered as its time passes: while

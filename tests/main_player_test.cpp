@@ -2,6 +2,7 @@
 // the player's screen at the end as bytes or a picture, all in machine time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "tests/support/hsc_module.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/video_reader.h"
 #include "tests/support/wav_file.h"
 
 namespace {
@@ -158,6 +160,81 @@ TEST_F(Player, TheScreenAtTheEndShowsTheLastFileOfThePlaylist) {
   EXPECT_TRUE(png.ok);
   EXPECT_EQ(png.width, 720u);
   EXPECT_EQ(png.height, 400u);
+}
+
+// The stems of a module in rhythm mode: a file for each voice that sounds,
+// named by its channel and voice, adding up to the mix sample for sample
+// wherever the mix does not clip.
+TEST_F(Player, StemsOfAModuleAddUpToItsSoundFile) {
+  hsc_test::ModuleBuilder m;
+  m.Instrument(0, {0x01, 0x01, 0x00, 0x18, 0xF3, 0xF5, 0x35, 0x45, 0x06, 0x00, 0x00, 0x00});
+  m.Instrument(1, {0x00, 0x00, 0x00, 0x00, 0xF8, 0xF8, 0x48, 0x48, 0x00, 0x00, 0x00, 0x00});
+  // Drum mode on at row 0 (effect 05h); a melody on channels 1-2, drums on 7-9.
+  m.Cell(0, 0, 0, hsc_test::Note(4, 0), 0x05);
+  for (std::size_t row = 0; row < 64; row += 4) {
+    m.Cell(0, row + 1, 1, hsc_test::Note(3, static_cast<unsigned>(row / 4 % 12)), 0);
+    m.Cell(0, row + 2, 6, hsc_test::Note(2, 0), 0);
+    m.Cell(0, row + 3, 7, hsc_test::Note(3, 0), 0);
+    m.Cell(0, row, 8, hsc_test::Note(4, 7), 0);
+  }
+  m.Cell(0, 0, 6, 0x80, 1).Cell(0, 0, 7, 0x80, 1).Cell(0, 0, 8, 0x80, 1);
+  Write("drums.hsc", m.bytes());
+  ASSERT_EQ(Run({Path("drums.hsc"), "--stems", Path("stems"), "--wav", Path("mix.wav")}), 0)
+      << err_.str();
+  const Wav mix = ReadWav(Path("mix.wav"));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(Path("stems"))) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  for (const char* name : {"01-ch1.wav", "02-ch2.wav", "07-bass-drum.wav"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  }
+  EXPECT_EQ(std::find(names.begin(), names.end(), "05-ch5.wav"), names.end())
+      << "a silent channel gets no file";
+  std::vector<std::int64_t> sum(mix.samples.size(), 0);
+  for (const std::string& name : names) {
+    const Wav stem = ReadWav(Path("stems/" + name));
+    ASSERT_EQ(stem.channels, 1) << name;
+    ASSERT_EQ(stem.samples.size(), mix.samples.size()) << name;
+    for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += stem.samples[i];
+  }
+  std::size_t compared = 0;
+  for (std::size_t i = 0; i < sum.size(); ++i) {
+    if (sum[i] < -32768 || sum[i] > 32767) continue;
+    ASSERT_EQ(sum[i], mix.samples[i]) << "frame " << i;
+    ++compared;
+  }
+  EXPECT_GT(compared, sum.size() * 9 / 10);
+  // Two files, or two chips, give no stems.
+  EXPECT_EQ(Run({Path("a.hsc"), Path("b.dro"), "--stems", Path("two")}), 2);
+  EXPECT_NE(err_.str().find("--stems: one file at a time"), std::string::npos) << err_.str();
+}
+
+// A video of the player: the screen in machine time, the sound exactly the
+// WAV file's (FLAC is lossless), the last picture the --png one.
+TEST_F(Player, AVideoHoldsThePlayersScreenAndItsSoundExactly) {
+  const Wav a = Alone("a.hsc");
+  ASSERT_EQ(Run({Path("a.hsc"), "--headless", "--seconds", "2", "--video", Path("a.mkv"), "--wav",
+                 Path("a2.wav")}),
+            0)
+      << err_.str();
+  const test::VideoInfo video = test::ReadVideo(Path("a.mkv"));
+  ASSERT_TRUE(video.ok) << video.error;
+  EXPECT_EQ(video.video_codec, "ffv1");
+  EXPECT_EQ(video.audio_codec, "flac");
+  EXPECT_EQ(video.width, 720);
+  EXPECT_EQ(video.height, 400);
+  EXPECT_NEAR(video.duration_s, 2.0, 0.05);
+  EXPECT_GT(video.frames, 100) << "70 a second";
+  const Wav two = ReadWav(Path("a2.wav"));
+  EXPECT_TRUE(video.samples == two.samples) << "the sound of the WAV file";
+  EXPECT_TRUE(std::equal(two.samples.begin(), two.samples.end(), a.samples.begin()));
+  // A stereo file's sound has no place in the video.
+  EXPECT_EQ(Run({Path("c.dro"), "--headless", "--video", Path("c.mkv")}), 2);
+  EXPECT_NE(err_.str().find("--video: the sound of a stereo file"), std::string::npos)
+      << err_.str();
+  EXPECT_FALSE(std::filesystem::exists(Path("c.mkv")));
 }
 
 }  // namespace

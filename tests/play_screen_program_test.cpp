@@ -141,6 +141,14 @@ TEST(ScreenProgram, KeysPauseSeekChangeFileAndQuit) {
   }
 }
 
+TEST(ScreenProgram, CtrlBreakStopsThePlayerAsCtrlCStopsAProgram) {
+  FakePlaylist playlist({10 * kS});
+  const Played run = Play(playlist, {{2 * kS, 0, true}});
+  EXPECT_EQ(run.code, play::kCtrlBreakExitCode);
+  EXPECT_EQ(run.code, 130);
+  EXPECT_LT(run.ended_at, 2 * kS + 3 * 15 * kMs);
+}
+
 TEST(ScreenProgram, AFileThatCannotBeReadEndsTheRunWithItsReason) {
   FakePlaylist playlist({1 * kS, 1 * kS});
   playlist.fail_open = 1;

@@ -26,6 +26,7 @@
 #include "play/screen.h"
 #include "play/screen_program.h"
 #include "play/session_playlist.h"
+#include "play/status.h"
 #include "support/dro_capture.h"
 #include "support/hsc_module.h"
 
@@ -250,11 +251,11 @@ TEST(PlayerScreen, NamesInUtf8AreShownInCodePage437AndCutToTheirField) {
   EXPECT_EQ(static_cast<std::uint8_t>(row1[79]), 0xBA);
 }
 
-TEST(PlayerScreen, ClockTextCountsTenthsThenHours) {
+TEST(PlayerScreen, ClockTextCountsMinutesAndTenths) {
   EXPECT_EQ(play::ClockText(0), "0:00.0");
   EXPECT_EQ(play::ClockText(61'990 * pc::kNanosPerMs), "1:01.9");
   EXPECT_EQ(play::ClockText(3'599'999 * pc::kNanosPerMs), "59:59.9");
-  EXPECT_EQ(play::ClockText(3'600 * pc::kNanosPerSecond), "1:00:00");
+  EXPECT_EQ(play::ClockText(4'502'500 * pc::kNanosPerMs), "75:02.5");
   EXPECT_EQ(play::ClockText(-5), "0:00.0");
 }
 

@@ -8,6 +8,7 @@
 #include "host/capture/png.h"
 #include "host/capture/screen.h"
 #include "host/capture/wav.h"
+#include "host/main/video_capture.h"
 #include "play/trace_sink.h"
 
 namespace host {
@@ -33,12 +34,13 @@ std::string MakePlayTraceCapture(std::FILE* file, const CaptureContext&,
   return {};
 }
 
-const std::array<CaptureFormat, 5> kPlayCaptures = {{
+const std::array<CaptureFormat, 6> kPlayCaptures = {{
     {.option = "--wav", .make = &MakeWavCapture},
     {.option = "--png", .make = &MakePngCapture, .needs_font = true},
     {.option = "--screen", .make = &MakeScreenCapture},
     {.option = "--dro", .make = &MakeDroCapture},
     {.option = "--trace", .make = &MakePlayTraceCapture},
+    {.option = "--video", .make = &MakeVideoCapture, .needs_font = true},
 }};
 
 }  // namespace
@@ -49,7 +51,7 @@ std::span<const CaptureFormat> PlayCaptures() {
 
 std::vector<CapturePath> PlayCapturePaths(const hsc::PlayCommand& c) {
   const std::array<const std::string*, kPlayCaptures.size()> names = {
-      &c.wav_path, &c.png_path, &c.screen_path, &c.dro_path, &c.trace_path};
+      &c.wav_path, &c.png_path, &c.screen_path, &c.dro_path, &c.trace_path, &c.video_path};
   std::vector<CapturePath> paths;
   for (std::size_t i = 0; i < kPlayCaptures.size(); ++i) {
     paths.push_back({std::string(kPlayCaptures[i].option), *names[i]});

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "host/capture/video_settings.h"
 #include "host/main/command_line.h"
 #include "pc/numbers.h"
 
@@ -43,11 +44,13 @@ std::string ParsePlayCommand(std::span<const std::string_view> args, PlayCommand
     kWindow,
     kPng,
     kScreen,
+    kStems,
+    kVideo,
     kColor,
     kHelp,
     kVersion
   };
-  static constexpr std::array<host::OptionSpec, 15> kSpecs = {{
+  static constexpr std::array<host::OptionSpec, 17> kSpecs = {{
       {"seconds", 0, true},
       {"wav", 0, true},
       {"dro", 0, true},
@@ -60,6 +63,8 @@ std::string ParsePlayCommand(std::span<const std::string_view> args, PlayCommand
       {"window", 0},
       {"png", 0, true},
       {"screen", 0, true},
+      {"stems", 0, true},
+      {"video", 0, true},
       {"color", 0, true},
       {"help", 'h'},
       {"version", 'V'},
@@ -131,6 +136,16 @@ std::string ParsePlayCommand(std::span<const std::string_view> args, PlayCommand
         if (value.empty()) return fail("--screen: empty file name");
         c.screen_path = value;
         break;
+      case kStems:
+        if (value.empty()) return fail("--stems: empty folder name");
+        c.stems_dir = value;
+        break;
+      case kVideo:
+        if (!host::VideoFormatOfPath(value)) {
+          return fail("--video: '" + value + "' must end in .mkv (lossless) or .mp4");
+        }
+        c.video_path = value;
+        break;
       case kColor:
         if (const auto choice = host::ParseColourChoice(value)) {
           c.color = *choice;
@@ -153,6 +168,7 @@ std::string ParsePlayCommand(std::span<const std::string_view> args, PlayCommand
     // One capture of the writes holds one file's.
     if (!c.dro_path.empty()) return fail("--dro: one file at a time");
     if (!c.trace_path.empty()) return fail("--trace: one file at a time");
+    if (!c.stems_dir.empty()) return fail("--stems: one file at a time");
   }
   c.input_paths = arguments.operands;
   c.input_path = arguments.operands.front();
@@ -200,6 +216,14 @@ std::string PlayUsage() {
          "  --wav FILE      render the sound into a WAV file (16-bit PCM, 49,716 Hz,\n"
          "                  mono, or stereo when any file is) instead of playing it;\n"
          "                  several files follow one another in it\n"
+         "  --stems DIR     write a WAV file for each voice into DIR (made if need\n"
+         "                  be): its own output before the mix, so that they add up\n"
+         "                  to the mix; 01-ch1.wav ... 07-bass-drum.wav, 08-snare.wav,\n"
+         "                  08-hi-hat.wav, 09-tom-tom.wav, 09-cymbal.wav, each voice that\n"
+         "                  sounds; one file, not a dual OPL2\n"
+         "  --video FILE    the player's screen and the sound as a video, in machine\n"
+         "                  time: .mkv lossless (FFV1 + FLAC, the VGA's 70.086 Hz) or\n"
+         "                  .mp4 (H.264 + AAC, 60 frames a second, 1440 x 1080); mono\n"
          "  --dro FILE      write the register writes as a DOSBox Raw OPL v2.0 capture\n"
          "                  of the chip they played on, both banks of an OPL3, both\n"
          "                  chips of a dual OPL2, instead (with --wav, both); one file\n"

@@ -41,17 +41,23 @@ struct PlayCommand {
   bool window = false;                   // the VGA window
   std::string png_path;                  // the player's screen at the end, as the VGA shows it
   std::string screen_path;               // its 4,000 bytes
+  std::string stems_dir;                 // a WAV file for each voice, in this folder
+  std::string video_path;                // the screen and the sound, .mkv or .mp4
   host::ColourChoice color = host::ColourChoice::kAuto;
   bool help = false;
   bool version = false;
   // No file named: the sound device plays it.
-  bool live() const { return dro_path.empty() && wav_path.empty() && trace_path.empty(); }
+  bool live() const {
+    return dro_path.empty() && wav_path.empty() && trace_path.empty() && stems_dir.empty() &&
+           video_path.empty();
+  }
   // Played by the player (host/main/player.h): the screen shown or
   // captured, several files, loops or a fade; else one file rendered, or
   // played with the status line, as it goes.
   bool player(bool in_terminal) const {
-    return headless || window || !png_path.empty() || !screen_path.empty() ||
-           input_paths.size() > 1 || loops > 1 || fade.has_value() || (live() && in_terminal);
+    return headless || window || !png_path.empty() || !screen_path.empty() || !stems_dir.empty() ||
+           !video_path.empty() || input_paths.size() > 1 || loops > 1 || fade.has_value() ||
+           (live() && in_terminal);
   }
 };
 

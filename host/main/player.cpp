@@ -13,7 +13,10 @@
 #include "dro/hardware_choice.h"
 #include "host/capture/capture.h"
 #include "host/capture/capture_file.h"
+#include "host/capture/video.h"
+#include "host/capture/video_frames.h"
 #include "host/main/play_captures.h"
+#include "host/main/stems.h"
 #include "host/process/scratch.h"
 #include "host/sound/live_audio.h"
 #include "host/terminal/front_end.h"
@@ -98,6 +101,9 @@ class Player {
     options.session.stereo = c.stereo;
     options.loops = c.loops;
     if (c.fade) options.fade = static_cast<pc::Nanos>(std::llround(*c.fade * 1e9));
+    // Levels from the voices only where the screen is seen.
+    options.voice_levels =
+        c.window || (c.live() && !c.headless) || !c.png_path.empty() || !c.screen_path.empty();
     return options;
   }
 
@@ -126,14 +132,27 @@ class Player {
     for (int i = 0; i < playlist_.size(); ++i) total += playlist_.LengthOf(i);
     const bool stereo = playlist_.channels() == 2;
     const double most = stereo ? hsc::kMaxStereoWavSeconds : hsc::kMaxPlaySeconds;
-    if (!c_.wav_path.empty() && total > static_cast<pc::Nanos>(most) * pc::kNanosPerSecond) {
-      return std::string("--wav: ") + (stereo ? "a stereo" : "a mono") +
-             " WAV file holds at most " + std::to_string(static_cast<int>(most)) +
-             " seconds, and the files play " + std::to_string(total / pc::kNanosPerSecond) +
-             "; --seconds S plays less";
+    if ((!c_.wav_path.empty() || !c_.stems_dir.empty()) &&
+        total > static_cast<pc::Nanos>(most) * pc::kNanosPerSecond) {
+      return std::string(c_.wav_path.empty() ? "--stems: " : "--wav: ") +
+             (stereo ? "a stereo" : "a mono") + " WAV file holds at most " +
+             std::to_string(static_cast<int>(most)) + " seconds, and the files play " +
+             std::to_string(total / pc::kNanosPerSecond) + "; --seconds S plays less";
     }
-    if (std::string error = CheckCapturePaths(Paths()); !error.empty()) return error;
-    if (c_.window || !c_.png_path.empty()) {
+    std::vector<CapturePath> paths = Paths();
+    if (!c_.stems_dir.empty()) {
+      if (std::string error = CheckStems(); !error.empty()) return error;
+      for (const CapturePath& path : stems_->Paths()) paths.push_back(path);
+    }
+    if (std::string error = CheckCapturePaths(paths); !error.empty()) return error;
+    if (!c_.video_path.empty()) {
+      if (playlist_.channels() != 1) {
+        return "--video: the sound of a stereo file (an OPL3's, two OPL2s', --stereo) is not "
+               "written into a video; --wav FILE takes it";
+      }
+      if (std::string error = LoadVideoModule(); !error.empty()) return "--video: " + error;
+    }
+    if (c_.window || !c_.png_path.empty() || !c_.video_path.empty()) {
       if (std::string error = LoadVgaFont(font_); !error.empty()) return error;
     }
     if (c_.window) {
@@ -144,10 +163,35 @@ class Player {
     return {};
   }
 
+  // Stems are the voices of a board that renders at the chip's own rate on
+  // one thread.
+  std::string CheckStems() {
+    const play::PieceInfo& info = playlist_.InfoOf(0);
+    if (info.board == opl::BoardType::kDualOpl2) {
+      return "--stems: " + info.name + " plays on two OPL2s, whose voices are not taken apart";
+    }
+    if (info.chip_rate != pc::SampleRate{} || info.centred) {
+      return "--stems: " + info.name + "'s chips run at a rate of their own, not 49,716 Hz";
+    }
+    stems_.emplace(c_.stems_dir, info.board, playlist_.channels());
+    return stems_->MakeFolder();
+  }
+
   // The outputs (host/main/play_captures.h), fed the playlist's writes and
-  // sound, and the screen at the end.
+  // sound, and the screen at the end; the stems beside them.
   std::string OpenOutputs() {
+    if (stems_) {
+      if (std::string error = stems_->Open(); !error.empty()) return error;
+      playlist_.AddVoiceSink(&*stems_);
+    }
     glyphs_ = MakeCellGlyphs(font_);
+    if (!c_.video_path.empty()) {
+      video_settings_ = MakeVideoSettings(*VideoFormatOfPath(c_.video_path));
+      // Its frames in machine time from a recorder around the clock, its
+      // sound the playlist's.
+      recorder_.emplace(Clock(), glyphs_, nullptr);
+      playlist_.AddSampleSink(&*recorder_);
+    }
     const auto paths = Paths();
     for (std::size_t i = 0; i < paths.size(); ++i) {
       if (paths[i].path.empty()) continue;
@@ -156,6 +200,7 @@ class Player {
       context.channels = playlist_.channels();
       // The writes of the one file, as the hardware they played on.
       context.dro_hardware = static_cast<std::uint16_t>(dro::HardwareFor(playlist_.BoardOf(0)));
+      context.settings = &video_settings_;
       if (std::string error = outputs_.Open(paths[i], PlayCaptures()[i], context); !error.empty()) {
         return error;
       }
@@ -163,7 +208,10 @@ class Player {
     for (const std::string& temporary : outputs_.TemporaryPaths()) {
       if (!AddScratchFile(temporary)) return "too many outputs at once";
     }
-    if (std::string error = outputs_.Begin({}, feed_); !error.empty()) return error;
+    if (std::string error = outputs_.Begin({.video = recorder_ ? &*recorder_ : nullptr}, feed_);
+        !error.empty()) {
+      return error;
+    }
     if (outputs_.TakesSound()) playlist_.AddSampleSink(&feed_);
     if (!outputs_.Empty()) playlist_.AddWriteSink(&writes_);
     return {};
@@ -181,33 +229,41 @@ class Player {
     return {};
   }
 
-  int Play() {
-    play::ScreenProgramOptions options;
-    pc::Host* clock = &virtual_host_;
-    std::optional<WallClock> wall;
+  // The clock the machine runs on, and how often the player plays on and
+  // draws, by where it is shown.
+  pc::Host& Clock() {
+    if (clock_ != nullptr) return *stoppable_;
     if (InTerminal()) {
       TerminalOptions terminal;
       terminal.colour_mode = colour_mode_;
       terminal_.emplace(std::move(terminal));
-      clock = &*terminal_;
-      options.frame = kLiveStep;
-      options.draw_every = kTerminalDrawEvery;
+      clock_ = &*terminal_;
+      steps_.frame = kLiveStep;
+      steps_.draw_every = kTerminalDrawEvery;
     } else if (window_) {
-      clock = window_.get();
-      options.frame = kLiveStep;
-      options.draw_every = kVgaFrame;
+      clock_ = window_.get();
+      steps_.frame = kLiveStep;
+      steps_.draw_every = kVgaFrame;
     } else if (Live()) {
-      wall.emplace();
-      clock = &*wall;
-      options.frame = kLiveStep;
-      options.draw_every = kUnwatchedStep;
+      wall_.emplace();
+      clock_ = &*wall_;
+      steps_.frame = kLiveStep;
+      steps_.draw_every = kUnwatchedStep;
     } else {
-      const bool watched = !c_.png_path.empty() || !c_.screen_path.empty();
-      options.frame = watched ? kVgaFrame : kUnwatchedStep;
-      options.draw_every = options.frame;
+      clock_ = &virtual_host_;
+      const bool watched =
+          !c_.png_path.empty() || !c_.screen_path.empty() || !c_.video_path.empty();
+      steps_.frame = watched ? kVgaFrame : kUnwatchedStep;
+      steps_.draw_every = steps_.frame;
     }
-    Stoppable host(*clock, context_.interrupted);
-    pc::Machine machine(host);
+    stoppable_.emplace(*clock_, context_.interrupted);
+    return *stoppable_;
+  }
+
+  int Play() {
+    pc::Host& clock = Clock();
+    const play::ScreenProgramOptions options = steps_;
+    pc::Machine machine(recorder_ ? static_cast<pc::Host&>(*recorder_) : clock);
     play::ScreenProgram program(playlist_, options);
     if (terminal_) {
       try {
@@ -232,7 +288,10 @@ class Player {
     if (!reason.empty() || !failures.empty()) {
       return code == 0 || code == play::kPlaylistFailed ? hsc::kPlayOutputFailed : code;
     }
-    return code == play::kCtrlBreakExitCode ? hsc::kPlayInterrupted : code;
+    if (code == play::kCtrlBreakExitCode) return hsc::kPlayInterrupted;
+    // Closing the window is the end of the player, as q is.
+    if (window_ && code == kWindowClosedExitCode) return hsc::kPlayOk;
+    return code;
   }
 
   // Completes the outputs where the play has reached, with the screen as
@@ -240,7 +299,14 @@ class Player {
   // failed, none (one line each).
   std::string Finish(const pc::Machine& machine, bool keep) {
     const pc::Nanos end = playlist_.session() ? playlist_.session()->position() : 0;
-    return outputs_.Finish({.now = end, .video = &machine.Video()}, keep);
+    std::string failures =
+        outputs_.Finish({.now = recorder_ ? machine.Now() : end, .video = &machine.Video()}, keep);
+    if (stems_) {
+      if (std::string error = stems_->Finish(keep && failures.empty()); !error.empty()) {
+        failures += error + "\n";
+      }
+    }
+    return failures;
   }
 
   const hsc::PlayCommand& c_;
@@ -253,7 +319,14 @@ class Player {
   std::optional<TerminalFrontEnd> terminal_;
   pc::VirtualHost virtual_host_;
   CellGlyphs glyphs_;
+  pc::Host* clock_ = nullptr;
+  std::optional<WallClock> wall_;
+  std::optional<Stoppable> stoppable_;
+  play::ScreenProgramOptions steps_;
+  VideoSettings video_settings_;
+  std::optional<VideoRecorder> recorder_;
   CaptureSet outputs_;
+  std::optional<Stems> stems_;
   CaptureFeed feed_;
   WritesToCaptures writes_{feed_};
   std::unique_ptr<LiveAudio> live_;

@@ -703,9 +703,15 @@ class LoggedPlaylist final : public play::Playlist {
     return inner_.Open(index);
   }
   pc::Nanos length() const override { return inner_.length(); }
-  std::string AdvanceTo(pc::Nanos position) override { return inner_.AdvanceTo(position); }
+  std::string AdvanceTo(pc::Nanos position) override {
+    at_ = position;
+    return inner_.AdvanceTo(position);
+  }
+  // A seek, from where the file had played to: the window's clock is the
+  // wall clock, so where a key finds the file depends on the machine's load.
   std::string SeekTo(pc::Nanos position) override {
-    log.push_back("seek " + std::to_string(position / pc::kNanosPerSecond) + " s");
+    log.push_back("seek " + std::to_string((position - at_) / pc::kNanosPerSecond) + " s on");
+    at_ = position;
     return inner_.SeekTo(position);
   }
   void Describe(play::ScreenView& view) override { inner_.Describe(view); }
@@ -713,6 +719,7 @@ class LoggedPlaylist final : public play::Playlist {
 
  private:
   play::Playlist& inner_;
+  pc::Nanos at_ = 0;
 };
 
 // Presses one chord at each of the program's waits it is given.
@@ -753,7 +760,7 @@ TEST_F(RealWindowTest, ThePlayersScreenTakesTheKeysPressedInTheWindow) {
   machine_->AddObserver(&presser);
   play::ScreenProgram program(logged);
   EXPECT_EQ(program.Run(*machine_), 0);
-  EXPECT_EQ(logged.log, (std::vector<std::string>{"open 0", "seek 10 s", "open 1"}));
+  EXPECT_EQ(logged.log, (std::vector<std::string>{"open 0", "seek 10 s on", "open 1"}));
   // The window shows the second file's screen.
   std::string row1;
   for (int col = 0; col < 80; ++col) {

@@ -1,5 +1,6 @@
 #include "host/main/play_captures.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <ostream>
@@ -61,7 +62,7 @@ std::vector<CapturePath> PlayCapturePaths(const hsc::PlayCommand& c) {
 
 void ReportFailures(std::ostream& err, const std::string& failures) {
   for (std::size_t at = 0; at < failures.size();) {
-    const std::size_t end = failures.find('\n', at);
+    const std::size_t end = std::min(failures.find('\n', at), failures.size());
     err << "hitakey-play: " << failures.substr(at, end - at) << "\n";
     at = end + 1;
   }

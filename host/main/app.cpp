@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -409,7 +410,7 @@ class Show {
   // and gives the exit code.
   int Report(int code) {
     for (std::size_t at = 0; at < capture_failures_.size();) {
-      const std::size_t end = capture_failures_.find('\n', at);
+      const std::size_t end = std::min(capture_failures_.find('\n', at), capture_failures_.size());
       std::fprintf(stderr, "hitakey: %s\n", capture_failures_.substr(at, end - at).c_str());
       at = end + 1;
     }

@@ -8,7 +8,6 @@ namespace {
 // The side bits (C0h-C8h bits 7-4) the dual OPL2's capture forces, by chip.
 constexpr std::array<std::uint8_t, 2> kDualSides = {0x50, 0xA0};
 constexpr std::uint8_t kConnectionSelect = opl::in_bank(opl::kRegConnectionSelect);  // 104h
-constexpr std::uint8_t kOpl3Mode = opl::in_bank(opl::kRegOpl3Mode);                  // 105h
 constexpr std::uint8_t kHighestOpl2Waveform = 3;
 
 bool IsChannelSides(std::uint8_t reg) {

@@ -490,6 +490,256 @@ std::string FfmpegVideoFile::Finish(pc::Nanos) {
   return s.error;
 }
 
+namespace {
+
+// What each --audio format is written with: the container, the encoder, the
+// samples it takes, their rate and the bit rate (0: lossless).
+struct AudioCoding {
+  const char* muxer = nullptr;
+  const char* encoder = nullptr;
+  AVSampleFormat sample_format = AV_SAMPLE_FMT_S16;
+  int rate_hz = kChipRateHz;
+  std::int64_t bit_rate = 0;
+};
+
+// Opus at 128 kbit/s, Vorbis at 160 and MP3 at 192 (for two channels as
+// for one): above what listeners tell from the source for chip music.
+AudioCoding CodingOf(AudioFormat format) {
+  switch (format) {
+    case AudioFormat::kOpus:
+      return {"opus", "libopus", AV_SAMPLE_FMT_FLT, kMp4AudioRateHz, 128'000};
+    case AudioFormat::kVorbis:
+      return {"ogg", "libvorbis", AV_SAMPLE_FMT_FLTP, kMp4AudioRateHz, 160'000};
+    case AudioFormat::kMp3:
+      return {"mp3", "libmp3lame", AV_SAMPLE_FMT_FLTP, kMp4AudioRateHz, 192'000};
+    case AudioFormat::kWav:
+      return {"wav", "pcm_s16le", AV_SAMPLE_FMT_S16, kChipRateHz, 0};
+    case AudioFormat::kFlac:
+      break;
+  }
+  return {"flac", "flac", AV_SAMPLE_FMT_S16, kChipRateHz, 0};
+}
+
+class FfmpegAudioFile final : public AudioFile {
+ public:
+  FfmpegAudioFile() = default;
+  ~FfmpegAudioFile() override {
+    av_packet_free(&packet_);
+    av_frame_free(&sound_);
+    avcodec_free_context(&codec_);
+    if (format_) {
+      avio_closep(&format_->pb);
+      avformat_free_context(format_);
+    }
+  }
+  FfmpegAudioFile(const FfmpegAudioFile&) = delete;
+  FfmpegAudioFile& operator=(const FfmpegAudioFile&) = delete;
+
+  bool Open(const std::string& path, const AudioSettings& settings, std::string& why);
+  void Samples(std::span<const std::int16_t> samples) override;
+  std::string Finish() override;
+
+ private:
+  void Fail(const std::string& what, int code) {
+    if (error_.empty()) error_ = what + ": " + AvError(code);
+  }
+  // Frames (interleaved) into the sound frame, sent as it fills, in the
+  // encoder's own layout.
+  template <typename Sample>
+  void Put(const Sample* frames, std::size_t count);
+  void Send();
+  void Encode(AVFrame* frame);
+
+  int channels_ = 1;
+  AVFormatContext* format_ = nullptr;
+  AVCodecContext* codec_ = nullptr;
+  AVStream* stream_ = nullptr;
+  AVFrame* sound_ = nullptr;
+  int buffered_ = 0;  // frames in `sound_`
+  std::int64_t pts_ = 0;
+  AVPacket* packet_ = nullptr;
+  std::unique_ptr<Resampler> resampler_;
+  std::vector<float> resample_in_;
+  std::vector<float> resample_out_;
+  std::string error_;
+  bool finished_ = false;
+};
+
+bool FfmpegAudioFile::Open(const std::string& path, const AudioSettings& settings,
+                           std::string& why) {
+  channels_ = settings.channels == 2 ? 2 : 1;
+  const AudioCoding coding = CodingOf(settings.format);
+  const std::string url = "file:" + path;
+  int code = avformat_alloc_output_context2(&format_, nullptr, coding.muxer, url.c_str());
+  if (code < 0 || !format_) {
+    why = std::string("FFmpeg has no ") + coding.muxer + " writer: " + AvError(code);
+    return false;
+  }
+  // The same music makes the same file, byte for byte.
+  format_->flags |= AVFMT_FLAG_BITEXACT;
+  codec_ = NewEncoder(coding.encoder, why);
+  if (!codec_) return false;
+  AVCodecContext& c = *codec_;
+  c.sample_rate = coding.rate_hz;
+  c.time_base = {1, c.sample_rate};
+  c.sample_fmt = coding.sample_format;
+  av_channel_layout_default(&c.ch_layout, channels_);
+  if (coding.bit_rate > 0) c.bit_rate = coding.bit_rate;
+  c.flags |= AV_CODEC_FLAG_BITEXACT;
+  stream_ = StartEncoder(format_, codec_, nullptr, why);
+  if (!stream_) return false;
+  // The tags: FLAC's and Ogg's comments are the stream's, MP3's ID3v2 tag
+  // the file's.
+  for (AVDictionary** tags : {&format_->metadata, &stream_->metadata}) {
+    if (!settings.title.empty()) av_dict_set(tags, "title", settings.title.c_str(), 0);
+    if (!settings.author.empty()) av_dict_set(tags, "artist", settings.author.c_str(), 0);
+  }
+  const bool any_size = (c.codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) != 0;
+  sound_ = NewFrame(
+      [&](AVFrame& f) {
+        f.format = c.sample_fmt;
+        f.sample_rate = c.sample_rate;
+        f.nb_samples = c.frame_size > 0 && !any_size ? c.frame_size : 4096;
+        av_channel_layout_copy(&f.ch_layout, &c.ch_layout);
+      },
+      why);
+  if (!sound_) return false;
+  if (coding.rate_hz != kChipRateHz) {
+    why = Resampler::Create(kChipRateHz, coding.rate_hz, resampler_, channels_);
+    if (!why.empty()) return false;
+  }
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  code = avio_open2(&format_->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &options);
+  av_dict_free(&options);
+  if (code < 0) {
+    why = AvError(code);
+    return false;
+  }
+  if (code = avformat_write_header(format_, nullptr); code < 0) {
+    why = "cannot write the header: " + AvError(code);
+    return false;
+  }
+  packet_ = av_packet_alloc();
+  if (!packet_) {
+    why = "out of memory";
+    return false;
+  }
+  return true;
+}
+
+void FfmpegAudioFile::Encode(AVFrame* frame) {
+  int code = avcodec_send_frame(codec_, frame);
+  if (code < 0) {
+    Fail("cannot encode", code);
+    return;
+  }
+  while ((code = avcodec_receive_packet(codec_, packet_)) >= 0) {
+    av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
+    packet_->stream_index = stream_->index;
+    if (const int written = av_write_frame(format_, packet_); written < 0) {
+      Fail("cannot write", written);
+    }
+    av_packet_unref(packet_);
+  }
+  if (code != AVERROR(EAGAIN) && code != AVERROR_EOF) Fail("cannot encode", code);
+}
+
+void FfmpegAudioFile::Send() {
+  sound_->pts = pts_;
+  pts_ += sound_->nb_samples;
+  Encode(sound_);
+  buffered_ = 0;
+}
+
+template <typename Sample>
+void FfmpegAudioFile::Put(const Sample* frames, std::size_t count) {
+  const bool planar = av_sample_fmt_is_planar(codec_->sample_fmt) != 0;
+  const auto channels = static_cast<std::size_t>(channels_);
+  while (count > 0 && error_.empty()) {
+    if (buffered_ == 0 && av_frame_make_writable(sound_) < 0) {
+      error_ = "out of memory";
+      return;
+    }
+    const auto n = std::min<std::size_t>(count, sound_->nb_samples - buffered_);
+    const auto at = static_cast<std::size_t>(buffered_);
+    if (planar) {
+      for (std::size_t ch = 0; ch < channels; ++ch) {
+        Sample* plane = reinterpret_cast<Sample*>(sound_->data[ch]) + at;
+        for (std::size_t i = 0; i < n; ++i) plane[i] = frames[i * channels + ch];
+      }
+    } else {
+      std::memcpy(reinterpret_cast<Sample*>(sound_->data[0]) + at * channels, frames,
+                  n * channels * sizeof *frames);
+    }
+    buffered_ += static_cast<int>(n);
+    frames += n * channels;
+    count -= n;
+    if (buffered_ == sound_->nb_samples) Send();
+  }
+}
+
+void FfmpegAudioFile::Samples(std::span<const std::int16_t> samples) {
+  if (!error_.empty() || finished_) return;
+  const std::size_t frames = samples.size() / static_cast<std::size_t>(channels_);
+  if (!resampler_) {
+    Put(samples.data(), frames);
+    return;
+  }
+  resample_in_.resize(samples.size());
+  for (std::size_t i = 0; i < samples.size(); ++i) resample_in_[i] = samples[i] / 32768.0f;
+  resample_out_.resize(samples.size() + 64 * static_cast<std::size_t>(channels_));
+  std::span<const float> in(resample_in_);
+  while (!in.empty() && error_.empty()) {
+    const Resampler::Result r = resampler_->Process(in, resample_out_);
+    Put(resample_out_.data(), r.generated);
+    if (r.used == 0 && r.generated == 0) break;
+    in = in.subspan(r.used * static_cast<std::size_t>(channels_));
+  }
+}
+
+std::string FfmpegAudioFile::Finish() {
+  if (finished_) return error_;
+  finished_ = true;
+  if (resampler_) {
+    // What the converter still holds.
+    resample_out_.resize(4096 * static_cast<std::size_t>(channels_));
+    while (error_.empty()) {
+      const Resampler::Result r = resampler_->Process({}, resample_out_, 1.0, true);
+      if (r.generated == 0) break;
+      Put(resample_out_.data(), r.generated);
+    }
+  }
+  if (error_.empty() && buffered_ > 0) {
+    if (codec_->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) {
+      sound_->nb_samples = buffered_;
+    } else {
+      // An encoder that takes only whole frames ends on silence.
+      av_samples_set_silence(sound_->data, buffered_, sound_->nb_samples - buffered_, channels_,
+                             codec_->sample_fmt);
+    }
+    Send();
+  }
+  if (error_.empty()) Encode(nullptr);
+  if (error_.empty()) {
+    if (const int code = av_write_trailer(format_); code < 0) Fail("cannot finish", code);
+  }
+  if (format_->pb && format_->pb->error < 0) Fail("cannot write", format_->pb->error);
+  if (const int code = avio_closep(&format_->pb); code < 0) Fail("cannot write", code);
+  return error_;
+}
+
+}  // namespace
+
+std::string CreateFfmpegAudioFile(const std::string& path, const AudioSettings& settings,
+                                  std::unique_ptr<AudioFile>& file) {
+  av_log_set_level(AV_LOG_QUIET);
+  auto made = std::make_unique<FfmpegAudioFile>();
+  if (std::string error; !made->Open(path, settings, error)) return error;
+  file = std::move(made);
+  return {};
+}
+
 void ScaleForMp4(const VgaFrame& frame, VideoSize size, std::vector<std::uint8_t>& rgb) {
   const WidenFactors factors = WidenFor(size);
   std::vector<std::uint8_t> widened;

@@ -132,9 +132,12 @@ class Player {
     for (int i = 0; i < playlist_.size(); ++i) total += playlist_.LengthOf(i);
     const bool stereo = playlist_.channels() == 2;
     const double most = stereo ? hsc::kMaxStereoWavSeconds : hsc::kMaxPlaySeconds;
-    if ((!c_.wav_path.empty() || !c_.stems_dir.empty()) &&
+    const bool wav = !c_.wav_path.empty() || hsc::AudioIsWav(c_);
+    if ((wav || !c_.stems_dir.empty()) &&
         total > static_cast<pc::Nanos>(most) * pc::kNanosPerSecond) {
-      return std::string(c_.wav_path.empty() ? "--stems: " : "--wav: ") +
+      return std::string(!c_.wav_path.empty() ? "--wav: "
+                         : wav                ? "--audio: "
+                                              : "--stems: ") +
              (stereo ? "a stereo" : "a mono") + " WAV file holds at most " +
              std::to_string(static_cast<int>(most)) + " seconds, and the files play " +
              std::to_string(total / pc::kNanosPerSecond) + "; --seconds S plays less";
@@ -201,6 +204,12 @@ class Player {
       // The writes of the one file, as the hardware they played on.
       context.dro_hardware = static_cast<std::uint16_t>(dro::HardwareFor(playlist_.BoardOf(0)));
       context.settings = &video_settings_;
+      // The tags of one file; of a playlist, the author all its files share.
+      context.title = playlist_.size() == 1 ? playlist_.InfoOf(0).title : std::string();
+      context.author = playlist_.InfoOf(0).author;
+      for (int f = 1; f < playlist_.size(); ++f) {
+        if (playlist_.InfoOf(f).author != context.author) context.author.clear();
+      }
       if (std::string error = outputs_.Open(paths[i], PlayCaptures()[i], context); !error.empty()) {
         return error;
       }

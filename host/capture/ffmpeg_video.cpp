@@ -375,7 +375,8 @@ struct FfmpegVideoFile::State : PacketWriter {
   AVCodecContext* video_codec = nullptr;
   AVStream* video_stream = nullptr;
   AVFrame* picture = nullptr;
-  // FLAC at the chip's rate, 16-bit; or AAC, floats at 48 kHz.
+  // FLAC at the chip's rate, 16-bit; or AAC, floats at 48 kHz; mono or
+  // stereo as the settings say.
   SoundStream sound;
   // The packet of the last picture FFV1 coded: every FFV1 frame stands
   // alone, so a repeated picture is that packet again.
@@ -404,7 +405,7 @@ bool FfmpegVideoFile::State::Open(std::string& why) {
   const AudioCoding coding =
       lossless ? AudioCoding{"flac"}
                : AudioCoding{"aac", AV_SAMPLE_FMT_FLTP, kMp4AudioRateHz, kAacBitRate};
-  if (!sound.Open(*this, coding, 1, why)) return false;
+  if (!sound.Open(*this, coding, settings.channels, why)) return false;
   AVDictionary* io_options = nullptr;
   av_dict_set(&io_options, "protocol_whitelist", "file", 0);
   code = avio_open2(&format->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &io_options);

@@ -73,6 +73,7 @@ struct VideoSettings {
   FrameRate rate = kVgaRefreshRate;
   VideoSize size{kFrameWidthPixels, kFrameHeightPixels};  // the picture as encoded
   int crf = kDefaultCrf;                                  // H.264 only
+  int channels = 1;  // the sound: 1, or 2 interleaved (hitakey-play's stereo files)
 };
 
 // The settings for `format` with the defaults where nothing was given: the

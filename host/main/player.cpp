@@ -149,10 +149,6 @@ class Player {
     }
     if (std::string error = CheckCapturePaths(paths); !error.empty()) return error;
     if (!c_.video_path.empty()) {
-      if (playlist_.channels() != 1) {
-        return "--video: the sound of a stereo file (an OPL3's, two OPL2s', --stereo) is not "
-               "written into a video; --wav FILE takes it";
-      }
       if (std::string error = LoadVideoModule(); !error.empty()) return "--video: " + error;
     }
     if (c_.window || !c_.png_path.empty() || !c_.video_path.empty()) {
@@ -190,6 +186,7 @@ class Player {
     glyphs_ = MakeCellGlyphs(font_);
     if (!c_.video_path.empty()) {
       video_settings_ = MakeVideoSettings(*VideoFormatOfPath(c_.video_path));
+      video_settings_.channels = playlist_.channels();
       // Its frames in machine time from a recorder around the clock, its
       // sound the playlist's.
       recorder_.emplace(Clock(), glyphs_, nullptr);

@@ -86,6 +86,20 @@ TEST_F(Modules, InstalledToAFreshPrefixTheProgramsFindTheirModules) {
   EXPECT_NE(missing.err.find(video_module.string()), std::string::npos) << missing.err;
   EXPECT_FALSE(fs::exists(dir_ / "missing.mkv"));
   EXPECT_FALSE(fs::exists(dir_ / "missing.wav"));
+  // hitakey-play's --audio needs the module for its encoders, not for a .wav.
+  const std::string effects =
+      "'" + std::string(HITAKEY_SOURCE_DIR) + "/tests/data/hsc_effects.hsc'";
+  const std::string play = (prefix / "bin/hitakey-play").string();
+  const Result wav =
+      process_test::RunProgram(play, dir_, effects + " --seconds 0.2 --audio sound.wav", root_);
+  EXPECT_EQ(wav.exit_code, 0) << wav.err;
+  EXPECT_TRUE(fs::exists(dir_ / "sound.wav"));
+  const Result flac =
+      process_test::RunProgram(play, dir_, effects + " --seconds 0.2 --audio sound.flac", root_);
+  EXPECT_EQ(flac.exit_code, 2);
+  EXPECT_EQ(flac.err.find('\n'), flac.err.size() - 1) << flac.err;
+  EXPECT_NE(flac.err.find(video_module.string()), std::string::npos) << flac.err;
+  EXPECT_FALSE(fs::exists(dir_ / "sound.flac"));
   process_test::Put(prefix / "lib/hitakey/sdl.so", "not a module");
   const Result broken = process_test::RunProgram(
       (prefix / "bin/hitakey-play").string(), dir_,

@@ -230,11 +230,16 @@ TEST_F(Player, AVideoHoldsThePlayersScreenAndItsSoundExactly) {
   const Wav two = ReadWav(Path("a2.wav"));
   EXPECT_TRUE(video.samples == two.samples) << "the sound of the WAV file";
   EXPECT_TRUE(std::equal(two.samples.begin(), two.samples.end(), a.samples.begin()));
-  // A stereo file's sound has no place in the video.
-  EXPECT_EQ(Run({Path("c.dro"), "--headless", "--video", Path("c.mkv")}), 2);
-  EXPECT_NE(err_.str().find("--video: the sound of a stereo file"), std::string::npos)
+  // A stereo file's video holds its two sides, exactly the WAV file's.
+  ASSERT_EQ(Run({Path("c.dro"), "--headless", "--video", Path("c.mkv"), "--wav", Path("c.wav")}), 0)
       << err_.str();
-  EXPECT_FALSE(std::filesystem::exists(Path("c.mkv")));
+  const Wav c = ReadWav(Path("c.wav"));
+  ASSERT_EQ(c.channels, 2);
+  const test::VideoInfo stereo = test::ReadVideo(Path("c.mkv"));
+  ASSERT_TRUE(stereo.ok) << stereo.error;
+  EXPECT_EQ(stereo.channels, 2);
+  EXPECT_GT(c.samples.size(), 1000u);
+  EXPECT_TRUE(stereo.samples == c.samples) << stereo.samples.size() << " " << c.samples.size();
 }
 
 }  // namespace

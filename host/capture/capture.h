@@ -88,6 +88,8 @@ struct CaptureContext {
   std::string name;                    // the file's name, for a writer that opens it itself
   std::string write_path;              // where that writer writes (CaptureFile::WritePath)
   const void* settings = nullptr;      // a format's own settings (a video's VideoSettings)
+  std::string title;                   // the music's title and author, for a file that
+  std::string author;                  // tags them (empty: none)
 };
 
 using MakeCapture = std::string (*)(std::FILE* file, const CaptureContext& context,

@@ -10,6 +10,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "host/sound/resampler.h"
 
@@ -118,6 +119,221 @@ SwsContext* AreaScaler(WidenFactors factors, VideoSize size, AVPixelFormat to) {
       size.height, to, SWS_AREA | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
 }
 
+// What a sound stream is written with: the encoder, the samples it takes,
+// their rate and the bit rate (0: lossless), and the container of a file of
+// the sound alone.
+struct AudioCoding {
+  const char* encoder = nullptr;
+  AVSampleFormat sample_format = AV_SAMPLE_FMT_S16;
+  int rate_hz = kChipRateHz;
+  std::int64_t bit_rate = 0;
+  const char* muxer = nullptr;
+};
+
+// A file's encoders' packets, written into it as they come.
+struct PacketWriter {
+  PacketWriter() = default;
+  ~PacketWriter() {
+    av_packet_free(&packet);
+    if (format) {
+      avio_closep(&format->pb);
+      avformat_free_context(format);
+    }
+  }
+  PacketWriter(const PacketWriter&) = delete;
+  PacketWriter& operator=(const PacketWriter&) = delete;
+
+  void Fail(const std::string& what, int code) {
+    if (error.empty()) error = what + ": " + AvError(code);
+  }
+  // Sends `frame` (null: the end) to `codec` and writes what comes out, each
+  // packet first given to `adjust` where there is one.
+  void Encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame,
+              const std::function<void(AVPacket&)>& adjust = {});
+  void Write(AVCodecContext* codec, AVStream* stream, AVPacket* packet);
+  // The trailer, then the file closed: the first failure in `error`.
+  void Close();
+
+  AVFormatContext* format = nullptr;
+  AVPacket* packet = nullptr;
+  std::string error;
+  const char* write_failure = "cannot write";
+};
+
+void PacketWriter::Write(AVCodecContext* codec, AVStream* stream, AVPacket* out) {
+  av_packet_rescale_ts(out, codec->time_base, stream->time_base);
+  out->stream_index = stream->index;
+  const int code = av_interleaved_write_frame(format, out);
+  if (code < 0) Fail(write_failure, code);
+}
+
+void PacketWriter::Encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame,
+                          const std::function<void(AVPacket&)>& adjust) {
+  int code = avcodec_send_frame(codec, frame);
+  if (code < 0) {
+    Fail("cannot encode", code);
+    return;
+  }
+  while ((code = avcodec_receive_packet(codec, packet)) >= 0) {
+    if (adjust) adjust(*packet);
+    Write(codec, stream, packet);
+  }
+  if (code != AVERROR(EAGAIN) && code != AVERROR_EOF) Fail("cannot encode", code);
+}
+
+void PacketWriter::Close() {
+  if (error.empty()) {
+    if (const int code = av_write_trailer(format); code < 0) Fail("cannot finish", code);
+  }
+  if (format->pb && format->pb->error < 0) Fail("cannot write", format->pb->error);
+  if (const int code = avio_closep(&format->pb); code < 0) Fail("cannot write", code);
+}
+
+// A file's sound: its encoder and stream, and a frame filled with the
+// chip's sound as it comes (converted to the encoder's rate first where it
+// takes another), sent to the encoder whenever it is full.
+class SoundStream {
+ public:
+  SoundStream() = default;
+  ~SoundStream() {
+    av_frame_free(&frame_);
+    avcodec_free_context(&codec_);
+  }
+  SoundStream(const SoundStream&) = delete;
+  SoundStream& operator=(const SoundStream&) = delete;
+
+  // Starts the encoder and gives it a stream of the writer's file.
+  bool Open(PacketWriter& writer, const AudioCoding& coding, int channels, std::string& why);
+  void Samples(std::span<const std::int16_t> samples);
+  // What the converter holds, the last frame and the encoder's end.
+  void Finish();
+  AVStream* Stream() const { return stream_; }
+
+ private:
+  // Frames (interleaved) into the frame, in the encoder's own layout.
+  template <typename Sample>
+  void Put(const Sample* frames, std::size_t count);
+  void Send();
+
+  PacketWriter* writer_ = nullptr;
+  int channels_ = 1;
+  AVCodecContext* codec_ = nullptr;
+  AVStream* stream_ = nullptr;
+  AVFrame* frame_ = nullptr;
+  int buffered_ = 0;  // frames in `frame_`
+  std::int64_t pts_ = 0;
+  std::unique_ptr<Resampler> resampler_;
+  std::vector<float> resample_in_;
+  std::vector<float> resample_out_;
+};
+
+bool SoundStream::Open(PacketWriter& writer, const AudioCoding& coding, int channels,
+                       std::string& why) {
+  writer_ = &writer;
+  channels_ = channels == 2 ? 2 : 1;
+  codec_ = NewEncoder(coding.encoder, why);
+  if (!codec_) return false;
+  AVCodecContext& c = *codec_;
+  c.sample_rate = coding.rate_hz;
+  c.time_base = {1, c.sample_rate};
+  c.sample_fmt = coding.sample_format;
+  av_channel_layout_default(&c.ch_layout, channels_);
+  if (coding.bit_rate > 0) c.bit_rate = coding.bit_rate;
+  c.flags |= AV_CODEC_FLAG_BITEXACT;
+  stream_ = StartEncoder(writer.format, codec_, nullptr, why);
+  if (!stream_) return false;
+  const bool any_size = (c.codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) != 0;
+  frame_ = NewFrame(
+      [&](AVFrame& f) {
+        f.format = c.sample_fmt;
+        f.sample_rate = c.sample_rate;
+        f.nb_samples = c.frame_size > 0 && !any_size ? c.frame_size : 4096;
+        av_channel_layout_copy(&f.ch_layout, &c.ch_layout);
+      },
+      why);
+  if (!frame_) return false;
+  if (coding.rate_hz != kChipRateHz) {
+    why = Resampler::Create(kChipRateHz, coding.rate_hz, resampler_, channels_);
+    if (!why.empty()) return false;
+  }
+  return true;
+}
+
+void SoundStream::Send() {
+  frame_->pts = pts_;
+  pts_ += frame_->nb_samples;
+  writer_->Encode(codec_, stream_, frame_);
+  buffered_ = 0;
+}
+
+template <typename Sample>
+void SoundStream::Put(const Sample* frames, std::size_t count) {
+  const bool planar = av_sample_fmt_is_planar(codec_->sample_fmt) != 0;
+  const auto channels = static_cast<std::size_t>(channels_);
+  while (count > 0 && writer_->error.empty()) {
+    if (buffered_ == 0 && av_frame_make_writable(frame_) < 0) {
+      writer_->error = "out of memory";
+      return;
+    }
+    const auto n = std::min<std::size_t>(count, frame_->nb_samples - buffered_);
+    const auto at = static_cast<std::size_t>(buffered_);
+    if (planar) {
+      for (std::size_t ch = 0; ch < channels; ++ch) {
+        Sample* plane = reinterpret_cast<Sample*>(frame_->data[ch]) + at;
+        for (std::size_t i = 0; i < n; ++i) plane[i] = frames[i * channels + ch];
+      }
+    } else {
+      std::memcpy(reinterpret_cast<Sample*>(frame_->data[0]) + at * channels, frames,
+                  n * channels * sizeof *frames);
+    }
+    buffered_ += static_cast<int>(n);
+    frames += n * channels;
+    count -= n;
+    if (buffered_ == frame_->nb_samples) Send();
+  }
+}
+
+void SoundStream::Samples(std::span<const std::int16_t> samples) {
+  const std::size_t frames = samples.size() / static_cast<std::size_t>(channels_);
+  if (!resampler_) {
+    Put(samples.data(), frames);
+    return;
+  }
+  resample_in_.resize(samples.size());
+  for (std::size_t i = 0; i < samples.size(); ++i) resample_in_[i] = samples[i] / 32768.0f;
+  resample_out_.resize(samples.size() + 64 * static_cast<std::size_t>(channels_));
+  std::span<const float> in(resample_in_);
+  while (!in.empty() && writer_->error.empty()) {
+    const Resampler::Result r = resampler_->Process(in, resample_out_);
+    Put(resample_out_.data(), r.generated);
+    if (r.used == 0 && r.generated == 0) break;
+    in = in.subspan(r.used * static_cast<std::size_t>(channels_));
+  }
+}
+
+void SoundStream::Finish() {
+  if (resampler_) {
+    // What the converter still holds.
+    resample_out_.resize(4096 * static_cast<std::size_t>(channels_));
+    while (writer_->error.empty()) {
+      const Resampler::Result r = resampler_->Process({}, resample_out_, 1.0, true);
+      if (r.generated == 0) break;
+      Put(resample_out_.data(), r.generated);
+    }
+  }
+  if (writer_->error.empty() && buffered_ > 0) {
+    if (codec_->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) {
+      frame_->nb_samples = buffered_;
+    } else {
+      // An encoder that takes only whole frames ends on silence.
+      av_samples_set_silence(frame_->data, buffered_, frame_->nb_samples - buffered_, channels_,
+                             codec_->sample_fmt);
+    }
+    Send();
+  }
+  if (writer_->error.empty()) writer_->Encode(codec_, stream_, nullptr);
+}
+
 }  // namespace
 
 class FfmpegVideoFile final : public VideoFile {
@@ -138,49 +354,30 @@ class FfmpegVideoFile final : public VideoFile {
   std::unique_ptr<State> state_;
 };
 
-struct FfmpegVideoFile::State {
+struct FfmpegVideoFile::State : PacketWriter {
+  State() { write_failure = "cannot write the video"; }
   ~State() {
     sws_freeContext(scaler);
-    av_packet_free(&packet);
     av_packet_free(&last_picture_packet);
     av_frame_free(&picture);
-    av_frame_free(&sound);
     avcodec_free_context(&video_codec);
-    avcodec_free_context(&audio_codec);
-    if (format) {
-      avio_closep(&format->pb);
-      avformat_free_context(format);
-    }
   }
 
   bool Open(std::string& why);
   bool OpenVideo(std::string& why);
-  bool OpenAudio(std::string& why);
-  void Fail(const std::string& what, int code) {
-    if (error.empty()) error = what + ": " + AvError(code);
-  }
-  // Sends `frame` (null: the end) to `codec` and writes what comes out.
-  void Encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame);
-  void Write(AVCodecContext* codec, AVStream* stream, AVPacket* packet);
   void PutPicture(const VgaFrame& frame);
-  // Into the sound frame, sent as it fills: 16-bit for FLAC, floats for AAC.
-  template <typename Sample>
-  void PutSamples(const Sample* samples, std::size_t count);
-  void SendSound();
+  // The video's packets: their duration, and FFV1's last one kept.
+  void EncodePicture(AVFrame* frame);
 
   std::string path;
   VideoSettings settings;
   bool lossless = true;
-  AVFormatContext* format = nullptr;
   AVCodecContext* video_codec = nullptr;
-  AVCodecContext* audio_codec = nullptr;
   AVStream* video_stream = nullptr;
-  AVStream* audio_stream = nullptr;
   AVFrame* picture = nullptr;
-  AVFrame* sound = nullptr;  // filled up to `sound_buffered` samples
-  int sound_buffered = 0;
-  std::int64_t sound_pts = 0;
-  AVPacket* packet = nullptr;
+  // FLAC at the chip's rate, 16-bit; or AAC, floats at 48 kHz; mono or
+  // stereo as the settings say.
+  SoundStream sound;
   // The packet of the last picture FFV1 coded: every FFV1 frame stands
   // alone, so a repeated picture is that packet again.
   AVPacket* last_picture_packet = nullptr;
@@ -190,10 +387,6 @@ struct FfmpegVideoFile::State {
   WidenFactors widen{};
   std::vector<std::uint8_t> widened;
   SwsContext* scaler = nullptr;
-  std::unique_ptr<Resampler> resampler;
-  std::vector<float> resample_in;
-  std::vector<float> resample_out;
-  std::string error;
   bool finished = false;
 };
 
@@ -208,7 +401,11 @@ bool FfmpegVideoFile::State::Open(std::string& why) {
   }
   // The same show makes the same file, byte for byte.
   format->flags |= AVFMT_FLAG_BITEXACT;
-  if (!OpenVideo(why) || !OpenAudio(why)) return false;
+  if (!OpenVideo(why)) return false;
+  const AudioCoding coding =
+      lossless ? AudioCoding{"flac"}
+               : AudioCoding{"aac", AV_SAMPLE_FMT_FLTP, kMp4AudioRateHz, kAacBitRate};
+  if (!sound.Open(*this, coding, settings.channels, why)) return false;
   AVDictionary* io_options = nullptr;
   av_dict_set(&io_options, "protocol_whitelist", "file", 0);
   code = avio_open2(&format->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &io_options);
@@ -299,58 +496,14 @@ bool FfmpegVideoFile::State::OpenVideo(std::string& why) {
   return true;
 }
 
-bool FfmpegVideoFile::State::OpenAudio(std::string& why) {
-  audio_codec = NewEncoder(lossless ? "flac" : "aac", why);
-  if (!audio_codec) return false;
-  AVCodecContext& c = *audio_codec;
-  c.sample_rate = lossless ? kChipRateHz : kMp4AudioRateHz;
-  c.time_base = {1, c.sample_rate};
-  c.sample_fmt = lossless ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLTP;
-  av_channel_layout_default(&c.ch_layout, 1);
-  if (!lossless) c.bit_rate = kAacBitRate;
-  c.flags |= AV_CODEC_FLAG_BITEXACT;
-  audio_stream = StartEncoder(format, audio_codec, nullptr, why);
-  if (!audio_stream) return false;
-  sound = NewFrame(
-      [&](AVFrame& f) {
-        f.format = c.sample_fmt;
-        f.sample_rate = c.sample_rate;
-        f.nb_samples = c.frame_size > 0 ? c.frame_size : 4096;
-        av_channel_layout_copy(&f.ch_layout, &c.ch_layout);
-      },
-      why);
-  if (!sound) return false;
-  if (!lossless) {
-    why = Resampler::Create(kChipRateHz, kMp4AudioRateHz, resampler);
-    if (!why.empty()) return false;
-  }
-  return true;
-}
-
-void FfmpegVideoFile::State::Write(AVCodecContext* codec, AVStream* stream, AVPacket* out) {
-  av_packet_rescale_ts(out, codec->time_base, stream->time_base);
-  out->stream_index = stream->index;
-  const int code = av_interleaved_write_frame(format, out);
-  if (code < 0) Fail("cannot write the video", code);
-}
-
-void FfmpegVideoFile::State::Encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
-  int code = avcodec_send_frame(codec, frame);
-  if (code < 0) {
-    Fail("cannot encode", code);
-    return;
-  }
-  while ((code = avcodec_receive_packet(codec, packet)) >= 0) {
-    if (codec == video_codec) {
-      packet->duration = frame_duration;
-      if (lossless) {
-        av_packet_unref(last_picture_packet);
-        av_packet_ref(last_picture_packet, packet);
-      }
+void FfmpegVideoFile::State::EncodePicture(AVFrame* frame) {
+  Encode(video_codec, video_stream, frame, [this](AVPacket& out) {
+    out.duration = frame_duration;
+    if (lossless) {
+      av_packet_unref(last_picture_packet);
+      av_packet_ref(last_picture_packet, &out);
     }
-    Write(codec, stream, packet);
-  }
-  if (code != AVERROR(EAGAIN) && code != AVERROR_EOF) Fail("cannot encode", code);
+  });
 }
 
 void FfmpegVideoFile::State::PutPicture(const VgaFrame& frame) {
@@ -373,30 +526,6 @@ void FfmpegVideoFile::State::PutPicture(const VgaFrame& frame) {
   const int strides[1] = {kFrameWidthPixels * widen.x * 3};
   sws_scale(scaler, planes, strides, 0, kFrameHeightPixels * widen.y, picture->data,
             picture->linesize);
-}
-
-void FfmpegVideoFile::State::SendSound() {
-  sound->pts = sound_pts;
-  sound_pts += sound->nb_samples;
-  Encode(audio_codec, audio_stream, sound);
-  sound_buffered = 0;
-}
-
-template <typename Sample>
-void FfmpegVideoFile::State::PutSamples(const Sample* samples, std::size_t count) {
-  while (count > 0 && error.empty()) {
-    if (sound_buffered == 0 && av_frame_make_writable(sound) < 0) {
-      error = "out of memory";
-      return;
-    }
-    const auto n = std::min<std::size_t>(count, sound->nb_samples - sound_buffered);
-    std::memcpy(reinterpret_cast<Sample*>(sound->data[0]) + sound_buffered, samples,
-                n * sizeof *samples);
-    sound_buffered += static_cast<int>(n);
-    samples += n;
-    count -= n;
-    if (sound_buffered == sound->nb_samples) SendSound();
-  }
 }
 
 std::string CreateFfmpegVideoFile(const std::string& path, const VideoSettings& settings,
@@ -441,53 +570,115 @@ void FfmpegVideoFile::Frame(const VgaFrame& frame, pc::Nanos t, bool repeat) {
   }
   if (!repeat || s.lossless) s.PutPicture(frame);
   s.picture->pts = pts;
-  s.Encode(s.video_codec, s.video_stream, s.picture);
+  s.EncodePicture(s.picture);
 }
 
 void FfmpegVideoFile::Samples(std::span<const std::int16_t> samples) {
   State& s = *state_;
   if (!s.error.empty() || s.finished) return;
-  if (s.lossless) {
-    s.PutSamples(samples.data(), samples.size());
-    return;
-  }
-  s.resample_in.resize(samples.size());
-  for (std::size_t i = 0; i < samples.size(); ++i) s.resample_in[i] = samples[i] / 32768.0f;
-  s.resample_out.resize(samples.size() + 64);
-  std::span<const float> in(s.resample_in);
-  while (!in.empty() && s.error.empty()) {
-    const Resampler::Result r = s.resampler->Process(in, s.resample_out);
-    s.PutSamples(s.resample_out.data(), r.generated);
-    if (r.used == 0 && r.generated == 0) break;
-    in = in.subspan(r.used);
-  }
+  s.sound.Samples(samples);
 }
 
 std::string FfmpegVideoFile::Finish(pc::Nanos) {
   State& s = *state_;
   if (s.finished) return s.error;
-  if (s.resampler) {
-    // What the converter still holds.
-    s.resample_out.resize(4096);
-    for (;;) {
-      const Resampler::Result r = s.resampler->Process({}, s.resample_out, 1.0, true);
-      if (r.generated == 0) break;
-      s.PutSamples(s.resample_out.data(), r.generated);
-    }
-  }
-  if (s.error.empty() && s.sound_buffered > 0) {
-    s.sound->nb_samples = s.sound_buffered;
-    s.SendSound();
-  }
-  if (s.error.empty()) s.Encode(s.audio_codec, s.audio_stream, nullptr);
-  if (s.error.empty()) s.Encode(s.video_codec, s.video_stream, nullptr);
-  if (s.error.empty()) {
-    if (const int code = av_write_trailer(s.format); code < 0) s.Fail("cannot finish", code);
-  }
-  if (s.format->pb && s.format->pb->error < 0) s.Fail("cannot write", s.format->pb->error);
-  if (const int code = avio_closep(&s.format->pb); code < 0) s.Fail("cannot write", code);
+  s.sound.Finish();
+  if (s.error.empty()) s.EncodePicture(nullptr);
+  s.Close();
   s.finished = true;
   return s.error;
+}
+
+namespace {
+
+// Opus at 128 kbit/s, Vorbis at 160 and MP3 at 192 (for two channels as
+// for one): above what listeners tell from the source for chip music.
+AudioCoding CodingOf(AudioFormat format) {
+  switch (format) {
+    case AudioFormat::kOpus:
+      return {"libopus", AV_SAMPLE_FMT_FLT, kMp4AudioRateHz, 128'000, "opus"};
+    case AudioFormat::kVorbis:
+      return {"libvorbis", AV_SAMPLE_FMT_FLTP, kMp4AudioRateHz, 160'000, "ogg"};
+    case AudioFormat::kMp3:
+      return {"libmp3lame", AV_SAMPLE_FMT_FLTP, kMp4AudioRateHz, 192'000, "mp3"};
+    case AudioFormat::kWav:
+      return {"pcm_s16le", AV_SAMPLE_FMT_S16, kChipRateHz, 0, "wav"};
+    case AudioFormat::kFlac:
+      break;
+  }
+  return {"flac", AV_SAMPLE_FMT_S16, kChipRateHz, 0, "flac"};
+}
+
+class FfmpegAudioFile final : public AudioFile {
+ public:
+  bool Open(const std::string& path, const AudioSettings& settings, std::string& why);
+  void Samples(std::span<const std::int16_t> samples) override {
+    if (writer_.error.empty() && !finished_) sound_.Samples(samples);
+  }
+  std::string Finish() override;
+
+ private:
+  PacketWriter writer_;
+  SoundStream sound_;
+  bool finished_ = false;
+};
+
+bool FfmpegAudioFile::Open(const std::string& path, const AudioSettings& settings,
+                           std::string& why) {
+  const AudioCoding coding = CodingOf(settings.format);
+  const std::string url = "file:" + path;
+  int code = avformat_alloc_output_context2(&writer_.format, nullptr, coding.muxer, url.c_str());
+  if (code < 0 || !writer_.format) {
+    why = std::string("FFmpeg has no ") + coding.muxer + " writer: " + AvError(code);
+    return false;
+  }
+  AVFormatContext* format = writer_.format;
+  // The same music makes the same file, byte for byte.
+  format->flags |= AVFMT_FLAG_BITEXACT;
+  if (!sound_.Open(writer_, coding, settings.channels, why)) return false;
+  // The tags: FLAC's and Ogg's comments are the stream's, MP3's ID3v2 tag
+  // the file's.
+  for (AVDictionary** tags : {&format->metadata, &sound_.Stream()->metadata}) {
+    if (!settings.title.empty()) av_dict_set(tags, "title", settings.title.c_str(), 0);
+    if (!settings.author.empty()) av_dict_set(tags, "artist", settings.author.c_str(), 0);
+  }
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  code = avio_open2(&format->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &options);
+  av_dict_free(&options);
+  if (code < 0) {
+    why = AvError(code);
+    return false;
+  }
+  if (code = avformat_write_header(format, nullptr); code < 0) {
+    why = "cannot write the header: " + AvError(code);
+    return false;
+  }
+  writer_.packet = av_packet_alloc();
+  if (!writer_.packet) {
+    why = "out of memory";
+    return false;
+  }
+  return true;
+}
+
+std::string FfmpegAudioFile::Finish() {
+  if (finished_) return writer_.error;
+  finished_ = true;
+  sound_.Finish();
+  writer_.Close();
+  return writer_.error;
+}
+
+}  // namespace
+
+std::string CreateFfmpegAudioFile(const std::string& path, const AudioSettings& settings,
+                                  std::unique_ptr<AudioFile>& file) {
+  av_log_set_level(AV_LOG_QUIET);
+  auto made = std::make_unique<FfmpegAudioFile>();
+  if (std::string error; !made->Open(path, settings, error)) return error;
+  file = std::move(made);
+  return {};
 }
 
 void ScaleForMp4(const VgaFrame& frame, VideoSize size, std::vector<std::uint8_t>& rgb) {

@@ -16,6 +16,11 @@ namespace host {
                                                 const VideoSettings& settings,
                                                 std::unique_ptr<VideoFile>& file);
 
+// AudioFile::Create without the module: the module's own factory.
+[[nodiscard]] std::string CreateFfmpegAudioFile(const std::string& path,
+                                                const AudioSettings& settings,
+                                                std::unique_ptr<AudioFile>& file);
+
 // The square-pixel picture of an .mp4, before its colours are converted:
 // the frame widened by whole pixels (each pixel a sharp block) to the
 // smallest multiple at least `size` on each side, then averaged down by

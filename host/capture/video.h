@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "host/capture/audio.h"
 #include "host/capture/video_frames.h"
 #include "host/capture/video_settings.h"
 #include "host/modules/module.h"
@@ -40,6 +41,9 @@ struct VideoModule {
   ModuleHeader header;
   std::string (*create)(const std::string& path, const VideoSettings& settings,
                         std::unique_ptr<VideoFile>& file) = nullptr;
+  // hitakey-play's --audio file (host/capture/audio.h).
+  std::string (*create_audio)(const std::string& path, const AudioSettings& settings,
+                              std::unique_ptr<AudioFile>& file) = nullptr;
 };
 
 }  // namespace host

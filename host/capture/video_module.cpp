@@ -6,6 +6,7 @@ namespace {
 const host::VideoModule kVideoModule{
     .header = {.abi = host::kModuleAbi, .build = host::kModuleBuild},
     .create = &host::CreateFfmpegVideoFile,
+    .create_audio = &host::CreateFfmpegAudioFile,
 };
 
 }  // namespace

@@ -57,17 +57,37 @@ std::optional<FrameRate> ParseFrameRate(std::string_view text) {
   return Reduced(*whole * scale + *digits, scale);
 }
 
-std::optional<VideoFormat> VideoFormatOfPath(std::string_view path) {
+namespace {
+
+// The extension of the name's last part, in lower case; empty for a name
+// with none, or that is only an extension (".mkv" names no file of that kind).
+std::string LowerExtensionOf(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   const std::size_t dot = name.rfind('.');
-  // A name that is only an extension (".mkv") names no file of that kind.
   if (dot == std::string_view::npos || dot == 0) return {};
   std::string extension(name.substr(dot + 1));
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension;
+}
+
+}  // namespace
+
+std::optional<VideoFormat> VideoFormatOfPath(std::string_view path) {
+  const std::string extension = LowerExtensionOf(path);
   if (extension == "mkv") return VideoFormat::kMatroska;
   if (extension == "mp4") return VideoFormat::kMp4;
+  return {};
+}
+
+std::optional<AudioFormat> AudioFormatOfPath(std::string_view path) {
+  const std::string extension = LowerExtensionOf(path);
+  if (extension == "wav") return AudioFormat::kWav;
+  if (extension == "flac") return AudioFormat::kFlac;
+  if (extension == "opus") return AudioFormat::kOpus;
+  if (extension == "ogg") return AudioFormat::kVorbis;
+  if (extension == "mp3") return AudioFormat::kMp3;
   return {};
 }
 

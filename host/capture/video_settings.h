@@ -39,6 +39,20 @@ enum class VideoFormat {
 // case); nullopt for any other name.
 std::optional<VideoFormat> VideoFormatOfPath(std::string_view path);
 
+// hitakey-play's --audio: the sound alone, in the format its name's
+// extension names (host/capture/audio.h).
+enum class AudioFormat {
+  kWav,     // .wav: the --wav file, byte for byte
+  kFlac,    // .flac: 16-bit at the chip's rate, lossless
+  kOpus,    // .opus: Opus in Ogg, at 48 kHz
+  kVorbis,  // .ogg: Vorbis in Ogg, at 48 kHz
+  kMp3,     // .mp3: MPEG layer III, at 48 kHz, with an ID3v2 tag
+};
+
+// The format a file name asks for by its extension (.wav, .flac, .opus,
+// .ogg, .mp3, in any case); nullopt for any other name.
+std::optional<AudioFormat> AudioFormatOfPath(std::string_view path);
+
 struct VideoSize {
   int width = 0;
   int height = 0;
@@ -59,6 +73,7 @@ struct VideoSettings {
   FrameRate rate = kVgaRefreshRate;
   VideoSize size{kFrameWidthPixels, kFrameHeightPixels};  // the picture as encoded
   int crf = kDefaultCrf;                                  // H.264 only
+  int channels = 1;  // the sound: 1, or 2 interleaved (hitakey-play's stereo files)
 };
 
 // The settings for `format` with the defaults where nothing was given: the

@@ -98,8 +98,10 @@ std::string CheckLength(const hsc::PlayCommand& c, const play::Session& session)
   const pc::Nanos length = session.length();
   const bool stereo = session.channels() == 2;
   const double most = stereo ? hsc::kMaxStereoWavSeconds : hsc::kMaxPlaySeconds;
-  if (!c.wav_path.empty() && length > static_cast<pc::Nanos>(most) * pc::kNanosPerSecond) {
-    return std::string("--wav: ") + (stereo ? "a stereo" : "a mono") + " WAV file holds at most " +
+  const bool wav = !c.wav_path.empty() || hsc::AudioIsWav(c);
+  if (wav && length > static_cast<pc::Nanos>(most) * pc::kNanosPerSecond) {
+    return std::string(c.wav_path.empty() ? "--audio: " : "--wav: ") +
+           (stereo ? "a stereo" : "a mono") + " WAV file holds at most " +
            std::to_string(static_cast<int>(most)) + " seconds, and " + session.info().name +
            " plays " + std::to_string(length / pc::kNanosPerSecond) + "; --seconds S plays less";
   }
@@ -199,7 +201,7 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
   // run on two processors.
   options.split = board == opl::BoardType::kOpl3 && UsableProcessors() > 1;
   // Without sound the chip only takes the writes, for its description.
-  options.sound = c.live() || !c.wav_path.empty();
+  options.sound = c.live() || !c.wav_path.empty() || !c.audio_path.empty();
   std::unique_ptr<play::Session> session;
   if (const std::string reason = play::Session::Open(piece, options, session); !reason.empty()) {
     err << "hitakey-play: " << reason << "\n";
@@ -224,6 +226,8 @@ int RunPlayCommand(std::span<const std::string_view> args, const PlayContext& co
     made.channels = session->channels();
     // What played is captured as the hardware it played on, to play there again.
     made.dro_hardware = static_cast<std::uint16_t>(dro::HardwareFor(board));
+    made.title = piece->info().title;
+    made.author = piece->info().author;
     if (const std::string error = outputs.Open(paths[i], PlayCaptures()[i], made); !error.empty()) {
       err << "hitakey-play: " << error << "\n";
       return hsc::kPlayBadInput;

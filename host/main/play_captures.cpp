@@ -9,6 +9,7 @@
 #include "host/capture/png.h"
 #include "host/capture/screen.h"
 #include "host/capture/wav.h"
+#include "host/main/audio_capture.h"
 #include "host/main/video_capture.h"
 #include "play/trace_sink.h"
 
@@ -35,8 +36,9 @@ std::string MakePlayTraceCapture(std::FILE* file, const CaptureContext&,
   return {};
 }
 
-const std::array<CaptureFormat, 6> kPlayCaptures = {{
+const std::array<CaptureFormat, 7> kPlayCaptures = {{
     {.option = "--wav", .make = &MakeWavCapture},
+    {.option = "--audio", .make = &MakeAudioCapture},
     {.option = "--png", .make = &MakePngCapture, .needs_font = true},
     {.option = "--screen", .make = &MakeScreenCapture},
     {.option = "--dro", .make = &MakeDroCapture},
@@ -52,7 +54,8 @@ std::span<const CaptureFormat> PlayCaptures() {
 
 std::vector<CapturePath> PlayCapturePaths(const hsc::PlayCommand& c) {
   const std::array<const std::string*, kPlayCaptures.size()> names = {
-      &c.wav_path, &c.png_path, &c.screen_path, &c.dro_path, &c.trace_path, &c.video_path};
+      &c.wav_path, &c.audio_path, &c.png_path,  &c.screen_path,
+      &c.dro_path, &c.trace_path, &c.video_path};
   std::vector<CapturePath> paths;
   for (std::size_t i = 0; i < kPlayCaptures.size(); ++i) {
     paths.push_back({std::string(kPlayCaptures[i].option), *names[i]});

@@ -34,6 +34,7 @@ std::string ParsePlayCommand(std::span<const std::string_view> args, PlayCommand
   enum Option : std::size_t {
     kSeconds,
     kWav,
+    kAudio,
     kDro,
     kTrace,
     kStereo,
@@ -50,9 +51,10 @@ std::string ParsePlayCommand(std::span<const std::string_view> args, PlayCommand
     kHelp,
     kVersion
   };
-  static constexpr std::array<host::OptionSpec, 17> kSpecs = {{
+  static constexpr std::array<host::OptionSpec, 18> kSpecs = {{
       {"seconds", 0, true},
       {"wav", 0, true},
+      {"audio", 0, true},
       {"dro", 0, true},
       {"trace", 0, true},
       {"stereo", 0},
@@ -89,6 +91,12 @@ std::string ParsePlayCommand(std::span<const std::string_view> args, PlayCommand
       case kWav:
         if (value.empty()) return fail("--wav: empty file name");
         c.wav_path = value;
+        break;
+      case kAudio:
+        if (!host::AudioFormatOfPath(value)) {
+          return fail("--audio: '" + value + "' must end in .wav, .flac, .opus, .ogg or .mp3");
+        }
+        c.audio_path = value;
         break;
       case kDro:
         if (value.empty()) return fail("--dro: empty file name");
@@ -216,6 +224,11 @@ std::string PlayUsage() {
          "  --wav FILE      render the sound into a WAV file (16-bit PCM, 49,716 Hz,\n"
          "                  mono, or stereo when any file is) instead of playing it;\n"
          "                  several files follow one another in it\n"
+         "  --audio FILE    render the sound into the format FILE's extension names:\n"
+         "                  .wav (as --wav), .flac (lossless, 49,716 Hz), .opus,\n"
+         "                  .ogg (Vorbis) or .mp3 (48 kHz), with the file's title\n"
+         "                  and author as tags; several files follow one another in\n"
+         "                  it, as in --wav\n"
          "  --stems DIR     write a WAV file for each voice into DIR (made if need\n"
          "                  be): its own output before the mix, so that they add up\n"
          "                  to the mix; 01-ch1.wav ... 07-bass-drum.wav, 08-snare.wav,\n"
@@ -223,7 +236,8 @@ std::string PlayUsage() {
          "                  sounds; one file, not a dual OPL2\n"
          "  --video FILE    the player's screen and the sound as a video, in machine\n"
          "                  time: .mkv lossless (FFV1 + FLAC, the VGA's 70.086 Hz) or\n"
-         "                  .mp4 (H.264 + AAC, 60 frames a second, 1440 x 1080); mono\n"
+         "                  .mp4 (H.264 + AAC, 60 frames a second, 1440 x 1080); mono,\n"
+         "                  or stereo when any file is\n"
          "  --dro FILE      write the register writes as a DOSBox Raw OPL v2.0 capture\n"
          "                  of the chip they played on, both banks of an OPL3, both\n"
          "                  chips of a dual OPL2, instead (with --wav, both); one file\n"
@@ -239,9 +253,9 @@ std::string PlayUsage() {
          "'-' for --wav, --dro or --trace is standard output; a file is replaced only\n"
          "when it is complete, and none is when one cannot be written or the input\n"
          "fails while it plays; a render longer than its file can hold is refused\n"
-         "before anything is written. --wav, --dro or --trace of one file, without\n"
-         "--headless, --loops or --fade, render it as fast as it goes with its place\n"
-         "on standard error. Ctrl-C or SIGTERM stops within a fifth of a second (a\n"
+         "before anything is written. --wav, --audio, --dro or --trace of one file,\n"
+         "without --headless, --loops or --fade, render it as fast as it goes with its\n"
+         "place on standard error. Ctrl-C or SIGTERM stops within a fifth of a second (a\n"
          "first read of a long capture too), silences the sound and completes the\n"
          "files up to there.\n"
          "\n"

@@ -9,7 +9,7 @@
 // standard input. They
 // play one after another. In a terminal it shows the player's screen and
 // plays through the sound device; --window shows the screen in the VGA
-// window; --headless plays in machine time. --wav, --dro or --trace alone
+// window; --headless plays in machine time. --wav, --audio, --dro or --trace alone
 // render one file as fast as it goes. The command itself is
 // host::RunPlayCommand (host/main/play.h).
 #pragma once
@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/capture/video_settings.h"
 #include "host/terminal/colour_choice.h"
 #include "pc/time.h"
 
@@ -32,6 +33,7 @@ struct PlayCommand {
   std::optional<double> seconds;         // none: the input's own length
   std::string dro_path;                  // empty: no capture
   std::string wav_path;                  // empty: no sound file
+  std::string audio_path;                // empty: none; else .wav, .flac, .opus, .ogg or .mp3
   std::string trace_path;                // empty: no trace
   bool stereo = false;                   // an OPL2 (a module, an OPL2 capture) on both sides
   int loops = 1;                         // times through a module, a VGM file's loop, an IMF file
@@ -48,8 +50,8 @@ struct PlayCommand {
   bool version = false;
   // No file named: the sound device plays it.
   bool live() const {
-    return dro_path.empty() && wav_path.empty() && trace_path.empty() && stems_dir.empty() &&
-           video_path.empty();
+    return dro_path.empty() && wav_path.empty() && audio_path.empty() && trace_path.empty() &&
+           stems_dir.empty() && video_path.empty();
   }
   // Played by the player (host/main/player.h): the screen shown or
   // captured, several files, loops or a fade; else one file rendered, or
@@ -60,6 +62,11 @@ struct PlayCommand {
            (live() && in_terminal);
   }
 };
+
+// --audio names a .wav file: the --wav capture, with its limits.
+inline bool AudioIsWav(const PlayCommand& c) {
+  return !c.audio_path.empty() && host::AudioFormatOfPath(c.audio_path) == host::AudioFormat::kWav;
+}
 
 // The longest render: what a WAV file's 32-bit sizes hold at the chip's rate
 // (about 12 hours), in mono; a stereo WAV file holds half as much.

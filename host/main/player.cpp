@@ -132,9 +132,12 @@ class Player {
     for (int i = 0; i < playlist_.size(); ++i) total += playlist_.LengthOf(i);
     const bool stereo = playlist_.channels() == 2;
     const double most = stereo ? hsc::kMaxStereoWavSeconds : hsc::kMaxPlaySeconds;
-    if ((!c_.wav_path.empty() || !c_.stems_dir.empty()) &&
+    const bool wav = !c_.wav_path.empty() || hsc::AudioIsWav(c_);
+    if ((wav || !c_.stems_dir.empty()) &&
         total > static_cast<pc::Nanos>(most) * pc::kNanosPerSecond) {
-      return std::string(c_.wav_path.empty() ? "--stems: " : "--wav: ") +
+      return std::string(!c_.wav_path.empty() ? "--wav: "
+                         : wav                ? "--audio: "
+                                              : "--stems: ") +
              (stereo ? "a stereo" : "a mono") + " WAV file holds at most " +
              std::to_string(static_cast<int>(most)) + " seconds, and the files play " +
              std::to_string(total / pc::kNanosPerSecond) + "; --seconds S plays less";
@@ -146,10 +149,6 @@ class Player {
     }
     if (std::string error = CheckCapturePaths(paths); !error.empty()) return error;
     if (!c_.video_path.empty()) {
-      if (playlist_.channels() != 1) {
-        return "--video: the sound of a stereo file (an OPL3's, two OPL2s', --stereo) is not "
-               "written into a video; --wav FILE takes it";
-      }
       if (std::string error = LoadVideoModule(); !error.empty()) return "--video: " + error;
     }
     if (c_.window || !c_.png_path.empty() || !c_.video_path.empty()) {
@@ -187,6 +186,7 @@ class Player {
     glyphs_ = MakeCellGlyphs(font_);
     if (!c_.video_path.empty()) {
       video_settings_ = MakeVideoSettings(*VideoFormatOfPath(c_.video_path));
+      video_settings_.channels = playlist_.channels();
       // Its frames in machine time from a recorder around the clock, its
       // sound the playlist's.
       recorder_.emplace(Clock(), glyphs_, nullptr);
@@ -201,6 +201,12 @@ class Player {
       // The writes of the one file, as the hardware they played on.
       context.dro_hardware = static_cast<std::uint16_t>(dro::HardwareFor(playlist_.BoardOf(0)));
       context.settings = &video_settings_;
+      // The tags of one file; of a playlist, the author all its files share.
+      context.title = playlist_.size() == 1 ? playlist_.InfoOf(0).title : std::string();
+      context.author = playlist_.InfoOf(0).author;
+      for (int f = 1; f < playlist_.size(); ++f) {
+        if (playlist_.InfoOf(f).author != context.author) context.author.clear();
+      }
       if (std::string error = outputs_.Open(paths[i], PlayCaptures()[i], context); !error.empty()) {
         return error;
       }

@@ -26,4 +26,11 @@ std::string VideoFile::Create(const std::string& path, const VideoSettings& sett
   return module->create(path, settings, file);
 }
 
+std::string AudioFile::Create(const std::string& path, const AudioSettings& settings,
+                              std::unique_ptr<AudioFile>& file) {
+  const VideoModule* module = nullptr;
+  if (std::string error = Load(module); !error.empty()) return error;
+  return module->create_audio(path, settings, file);
+}
+
 }  // namespace host

@@ -109,7 +109,8 @@ inline VideoInfo ReadVideo(
         ++info.frames;
       } else if (frame->format == AV_SAMPLE_FMT_S16) {
         const auto* s = reinterpret_cast<const std::int16_t*>(frame->data[0]);
-        info.samples.insert(info.samples.end(), s, s + frame->nb_samples);
+        info.samples.insert(info.samples.end(), s,
+                            s + frame->nb_samples * frame->ch_layout.nb_channels);
       } else if (frame->format == AV_SAMPLE_FMT_FLTP) {
         const auto* s = reinterpret_cast<const float*>(frame->data[0]);
         info.float_samples.insert(info.float_samples.end(), s, s + frame->nb_samples);

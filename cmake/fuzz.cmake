@@ -38,6 +38,10 @@ if(HITAKEY_FUZZ)
     target_compile_options(${lib} PRIVATE -O1 -fsanitize=fuzzer-no-link,address,undefined
                                           -fno-sanitize-recover=all -fno-omit-frame-pointer)
   endforeach()
+  # The OPL3's sample loop is one long run of inlined per-slot steps: with all
+  # three instrumentations clang 14's -O1 takes over ten minutes on it, -O0
+  # under a minute (the checks are the same).
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/opl/opl3_loop.cpp PROPERTIES COMPILE_OPTIONS -O0)
   foreach(name IN LISTS HK_FUZZ_TARGETS)
     add_executable(fuzz_${name} ${CMAKE_SOURCE_DIR}/tests/fuzz/${name}_fuzzer.cpp)
     target_compile_options(fuzz_${name} PRIVATE ${HK_FUZZ_FLAGS})

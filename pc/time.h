@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 namespace pc {
 
@@ -24,6 +26,20 @@ constexpr Nanos TickTime(std::int64_t k) {
 
 constexpr double ToMs(Nanos t) {
   return static_cast<double>(t) / static_cast<double>(kNanosPerMs);
+}
+
+// Appends machine time `t` in milliseconds, its nanoseconds as a fraction
+// with the trailing zeros dropped, as the traces give it: "375.0049", "15".
+inline void AppendMilliseconds(std::string& out, Nanos t) {
+  char text[48];
+  const long long ms = t / kNanosPerMs;
+  const long long ns = t % kNanosPerMs;
+  int n = std::snprintf(text, sizeof text, "%lld", ms);
+  if (ns != 0) {
+    n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), ".%06lld", ns);
+    while (text[n - 1] == '0') --n;
+  }
+  out.append(text, static_cast<std::size_t>(n));
 }
 
 }  // namespace pc

@@ -24,7 +24,4 @@ class TraceSink final : public hsc::TimedOplSink {
   std::string line_;
 };
 
-// Appends machine time `t` as a trace's milliseconds: "375.0049", "15".
-void AppendTraceTime(std::string& out, pc::Nanos t);
-
 }  // namespace play

@@ -5,6 +5,7 @@
 #include <cinttypes>
 
 #include "pc/cp437.h"
+#include "pc/time.h"
 #include "pc/utf8.h"
 
 namespace host {
@@ -30,17 +31,11 @@ void AppendJsonString(std::string& out, std::string_view text) {
 }
 
 void TraceWriter::Begin(pc::Nanos t, const char* event) {
-  char head[96];
-  // Milliseconds with the nanoseconds as a fraction, trailing zeros dropped.
-  const long long ms = t / pc::kNanosPerMs;
-  const long long ns = t % pc::kNanosPerMs;
-  int n = std::snprintf(head, sizeof head, "{\"t\":%lld", ms);
-  if (ns != 0) {
-    n += std::snprintf(head + n, sizeof head - static_cast<std::size_t>(n), ".%06lld", ns);
-    while (head[n - 1] == '0') --n;
-  }
-  std::snprintf(head + n, sizeof head - static_cast<std::size_t>(n), ",\"ev\":\"%s\"", event);
-  line_ = head;
+  line_ = "{\"t\":";
+  pc::AppendMilliseconds(line_, t);
+  line_ += ",\"ev\":\"";
+  line_ += event;
+  line_ += '"';
 }
 
 void TraceWriter::End() {

@@ -592,6 +592,35 @@ TEST_F(RealWindowTest, CaptureKeysRecordTheSoundAndTheOplIntoNumberedFiles) {
   EXPECT_NEAR(read.capture.length_ms, seconds * 1000, 50) << "both over the same machine time";
 }
 
+// A recorder that notes when it was toggled and takes a fifth of a second
+// over it, as a recording's end may while its file goes to disk.
+class SlowRecorder final : public host::Recorder {
+ public:
+  void Toggle(const pc::VideoState&, pc::Nanos now) override {
+    toggled.push_back(now);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  void Stop(const host::CaptureEnd&) override {}
+  std::vector<pc::Nanos> toggled;
+};
+
+void PressTwoChordsAndWait() {
+  PushKey(SDLK_F6, KMOD_LCTRL);
+  PushKey(SDLK_F7, KMOD_LCTRL | KMOD_LSHIFT);
+  pc::ThePC().BiosWait(100'000);
+}
+
+TEST_F(RealWindowTest, ChordsPressedTogetherActAtOneMachineTimeHoweverLongTheFirstTakes) {
+  SlowRecorder first;
+  SlowRecorder second;
+  window_->AddCaptureKeys(std::vector<host::CaptureKey>{
+      {{.function_key = 6}, &first}, {{.function_key = 7, .alt = true}, &second}});
+  ASSERT_EQ(machine_->Run(&PressTwoChordsAndWait), 0);
+  ASSERT_EQ(first.toggled.size(), 1u);
+  ASSERT_EQ(second.toggled.size(), 1u);
+  EXPECT_EQ(first.toggled[0], second.toggled[0]);
+}
+
 // A program that starts a recording (Ctrl+Alt+F5), blinks a cell, holds up
 // the machine for a fifth of a second as a slow moment would, and stops the
 // recording with the chord's other form (Ctrl+Shift+F5, for desktops that

@@ -212,6 +212,7 @@ class SdlWindow final : public WindowScreen {
   PictureLayout layout_{};
   std::chrono::steady_clock::time_point start_{};
   pc::Nanos last_poll_ = INT64_MIN / 2;  // when events were last looked for
+  bool taking_events_ = false;           // Now() is last_poll_ meanwhile
   VgaFrame frame_;
   // What the frame on screen was drawn from.
   DrawnScreen drawn_{};
@@ -271,6 +272,7 @@ SdlWindow::~SdlWindow() {
 }
 
 pc::Nanos SdlWindow::Now() const {
+  if (taking_events_) return last_poll_;
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
                                                               start_)
       .count();
@@ -286,9 +288,14 @@ int SdlWindow::IdleUntil(const pc::VideoState& video, WindowInput& input, pc::Na
     // machine may idle in slices far shorter than anyone would notice.
     if (Now() - last_poll_ >= kEventPollIntervalNs) {
       last_poll_ = Now();
-      while (SDL_PollEvent(&event)) {
-        if (const int code = Handle(event, input); code != 0) return code;
-      }
+      // The keys of one look come at one machine time, however long one of
+      // them takes (a recording's end writes its file): keys pressed
+      // together act together.
+      taking_events_ = true;
+      int code = 0;
+      while (code == 0 && SDL_PollEvent(&event)) code = Handle(event, input);
+      taking_events_ = false;
+      if (code != 0) return code;
     }
     const pc::Nanos now = Now();
     const bool blinks = ShowIfChanged(video, now);

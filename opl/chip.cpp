@@ -394,7 +394,8 @@ void Chip::update_keys() {
     const bool channel_key = channels_[channel_of(s)].key;
     Operator& op = slot_op(s);
     const bool key = channel_key || (rhythm & rhythm_key_of_slot(s)) != 0 || csm_pulse_;
-    keys_changed_ = keys_changed_ || key != op.key;
+    const bool rendered = s >= first_slot() && s < end_slot();
+    keys_changed_ = keys_changed_ || (key != op.key && rendered);
     op.key = key;
   }
 }
@@ -414,7 +415,7 @@ std::uint8_t Chip::read_status() const {
 // state before it.
 bool Chip::find_key_changes(KeyChanges& changes) const {
   bool any = false;
-  for (int s = 0; s < slot_count(); ++s) {
+  for (int s = first_slot(); s < end_slot(); ++s) {
     const Operator& op = slot_op(s);
     const bool releasing = op.state == EnvelopeState::kRelease;
     KeyChange& c = changes[s];
@@ -432,7 +433,7 @@ bool Chip::find_key_changes(KeyChanges& changes) const {
 // increment, and starts the attack; a key-off takes the step of the state
 // it was in (none in ATTACK) and goes to RELEASE.
 void Chip::apply_key_changes(const KeyChanges& changes) {
-  for (int s = 0; s < slot_count(); ++s) {
+  for (int s = first_slot(); s < end_slot(); ++s) {
     const KeyChange& c = changes[s];
     Operator& op = slot_op(s);
     if (c.on) {
@@ -454,7 +455,7 @@ void Chip::render(std::int16_t* out, std::size_t count, VoiceFrame* voices) {
   constexpr int kNormalChannels = kRhythm ? kBassDrumChannel : kChannels;
   // Operators whose attenuation is fixed for the run take it as it is.
   std::array<std::int32_t, kOpl3Slots> fixed_att;
-  const std::uint64_t fixed_slots = fixed_attenuation(count, kChannels, fixed_att);
+  const std::uint64_t fixed_slots = fixed_attenuation(count, 0, kChannels, fixed_att);
   // The envelope clock, kept in registers over the run.
   EnvelopeClock clock = clock_;
   for (std::size_t i = 0; i < count; ++i) {
@@ -543,11 +544,11 @@ void Chip::end_chunk(std::size_t samples) {
   const std::int32_t trem = tremolo_eu(tremolo_pos_, tremolo_deep(rbd_));
   if (trem != tremolo_) {
     tremolo_ = trem;
-    for (int s = 0; s < slot_count(); ++s) refresh_attenuation(slot_op(s));
+    for (int s = first_slot(); s < end_slot(); ++s) refresh_attenuation(slot_op(s));
   }
   if (sample_ % kVibratoStepSamples == 0) {
     vibrato_pos_ = (vibrato_pos_ + 1) % kVibratoPositions;
-    for (int s = 0; s < slot_count(); ++s) update_operator(s);
+    for (int s = first_slot(); s < end_slot(); ++s) update_operator(s);
   }
 }
 

@@ -49,10 +49,12 @@ constexpr bool in_banks(int c) {
 template <bool kRhythm>
 [[gnu::always_inline]] inline Chip::Opl3Plan Chip::plan_opl3(std::size_t count) const {
   Opl3Plan plan;
-  plan.fixed_slots = fixed_attenuation(count, kOpl3Channels, plan.fixed_att);
   // A chip rendering one bank of a split render leaves out the other's
   // channels and voices (bank 1 has no rhythm section).
   const unsigned banks = options_.banks;
+  plan.fixed_slots =
+      fixed_attenuation(count, (banks & 1u) != 0 ? 0 : kChannels,
+                        (banks & 2u) != 0 ? kOpl3Channels : kChannels, plan.fixed_att);
   const unsigned bank_channels =
       ((banks & 1u) != 0 ? 0x001FFu : 0u) | ((banks & 2u) != 0 ? 0x3FE00u : 0u);
   const unsigned bank_pairs = ((banks & 1u) != 0 ? 0x07u : 0u) | ((banks & 2u) != 0 ? 0x38u : 0u);
@@ -299,7 +301,8 @@ void Chip::render_opl3(const Opl3Plan& plan, SideLanes* out, VoiceFrame* voice_o
         add(kBassDrumChannel + 1, r.hihat + snare_before, r.hihat + r.snare);
         add(kBassDrumChannel + 2, r.tomtom + cymbal_before, r.tomtom + r.cymbal);
       }
-    } else {
+    } else if constexpr ((kBanks & 1) != 0) {
+      // (Only the first bank's rhythm section reads the noise.)
       noise_ = noise_advance<noise_steps_per_sample(ChipType::kYmf262)>(noise_);
     }
 

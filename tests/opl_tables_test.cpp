@@ -185,7 +185,7 @@ TEST(OplNoise, FirstFortyBitsFromReset) {
 TEST(OplNoise, MultiStepEqualsSingleSteps) {
   std::uint32_t nz = opl::kNoiseReset;
   for (int round = 0; round < 2000; ++round) {
-    for (int k = 1; k <= 9; ++k) {
+    for (int k = 1; k <= 18; ++k) {
       std::uint32_t expected = nz;
       for (int i = 0; i < k; ++i) expected = one_noise_step(expected);
       ASSERT_EQ(opl::noise_steps(nz, k), expected) << "state " << nz << " steps " << k;

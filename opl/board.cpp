@@ -167,10 +167,9 @@ void Board::render(std::span<const TimedWrite> writes, std::int16_t* out, std::s
   shares_.resize(2 * frames);
   SecondBank::Render(chips_[0], writes, shares_.data(), frames);
   const std::vector<std::int32_t>& second = second_bank_->Wait();
-  const bool grain = chips_[0].options().dac_grain;
-  for (std::size_t i = 0; i < 2 * frames; ++i) {
-    out[i] = saturate16(shares_[i] + second[i]);
-    if (grain) out[i] = dac_grain(out[i]);
+  for (std::size_t i = 0; i < 2 * frames; ++i) out[i] = saturate16(shares_[i] + second[i]);
+  if (chips_[0].options().dac_grain) {
+    for (std::size_t i = 0; i < 2 * frames; ++i) out[i] = dac_grain(out[i]);
   }
 }
 

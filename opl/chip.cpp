@@ -329,6 +329,7 @@ void Chip::update_channel(int channel) {
 }
 
 void Chip::update_operator(int slot) {
+  if (slot < first_slot() || slot >= end_slot()) return;  // never rendered here
   Operator& op = slot_op(slot);
   const Channel& ch = channels_[channel_of(slot)];
   const int fnum = fnumber(ch.ra0, ch.rb0);

@@ -199,12 +199,7 @@ inline void Chip::run(std::size_t count, Render&& render_chunk) {
     std::array<std::int32_t, kOpl3Slots>& att) const {
   std::uint64_t fixed = 0;
   // The rates at which a level moves somewhere in this run.
-  std::uint64_t stepping = 0;
-  EnvelopeClock ahead = clock_;
-  for (std::size_t n = 0; n < count; ++n) {
-    stepping |= ahead.stepping_rates();
-    ahead.advance();
-  }
+  const std::uint64_t stepping = clock_.stepping_rates_over(count);
   // Operators whose attenuation is fixed for the whole run. Nothing keys an
   // operator within a run (key changes are samples of their own) and the
   // TL, KSL and tremolo parts change only between runs. Outside the attack

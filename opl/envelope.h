@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 namespace opl {
@@ -158,7 +159,36 @@ struct EnvelopeClock {
     }
     parity ^= 1;
   }
+  // The rates at which a level moves in any of the next `count` samples.
+  // The two samples of a latch (E = 0, then 1) go at once.
+  std::uint64_t stepping_rates_over(std::size_t count) const;
 };
+
+// The rates whose level moves in either sample of a latch, by Z and L.
+inline constexpr auto kSteppingRatesOfLatch = [] {
+  std::array<std::array<std::uint64_t, 4>, kZValues> t{};
+  for (int z = 0; z < kZValues; ++z)
+    for (int l = 0; l < 4; ++l) t[z][l] = kSteppingRates[0][z][l] | kSteppingRates[1][z][l];
+  return t;
+}();
+
+inline std::uint64_t EnvelopeClock::stepping_rates_over(std::size_t count) const {
+  EnvelopeClock ahead = *this;
+  std::uint64_t stepping = 0;
+  if (count > 0 && ahead.parity != 0) {
+    stepping = ahead.stepping_rates();
+    ahead.advance();
+    --count;
+  }
+  for (; count >= 2; count -= 2) {
+    stepping |= kSteppingRatesOfLatch[ahead.z][ahead.l];
+    ahead.z = static_cast<unsigned>(latch_z(ahead.counter));
+    ahead.l = static_cast<unsigned>(latch_l(ahead.counter));
+    ++ahead.counter;
+  }
+  if (count != 0) stepping |= ahead.stepping_rates();
+  return stepping;
+}
 
 // An attack step: LEVEL + ((~LEVEL) >> (4 - s)), which moves toward 0 by
 // ceil((LEVEL + 1) / 2^(4-s)) and reaches 0 exactly.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -164,6 +165,26 @@ TEST_F(OplTremolo, EnvelopeClockLatchesZAndL) {
       ASSERT_EQ(after.latched_z, before.latched_z);
       ASSERT_EQ(after.latched_l, before.latched_l);
     }
+  }
+}
+
+// The rates that step somewhere in a run, a latch at a time, are those the
+// samples of the run step one by one: from either parity, over runs of
+// every length a chunk can have, across the counter's 13-bit wrap.
+TEST(OplEnvelopeClock, RatesSteppingOverARunAreThoseOfItsSamples) {
+  opl::EnvelopeClock clock;
+  for (int sample = 0; sample < 3 * 8192 * 2 + 300; ++sample) {
+    for (const std::size_t count : {0, 1, 2, 3, 17, 63, 64}) {
+      std::uint64_t expected = 0;
+      opl::EnvelopeClock ahead = clock;
+      for (std::size_t n = 0; n < count; ++n) {
+        expected |= ahead.stepping_rates();
+        ahead.advance();
+      }
+      ASSERT_EQ(clock.stepping_rates_over(count), expected)
+          << "sample " << sample << ", " << count << " samples";
+    }
+    clock.advance();
   }
 }
 

@@ -456,7 +456,7 @@ void Chip::render(std::int16_t* out, std::size_t count, VoiceFrame* voices) {
   constexpr int kNormalChannels = kRhythm ? kBassDrumChannel : kChannels;
   // Operators whose attenuation is fixed for the run take it as it is.
   std::array<std::int32_t, kOpl3Slots> fixed_att;
-  const std::uint64_t fixed_slots = fixed_attenuation(count, 0, kChannels, fixed_att);
+  const std::uint64_t fixed_slots = fixed_attenuation(count, fixed_att);
   // The envelope clock, kept in registers over the run.
   EnvelopeClock clock = clock_;
   for (std::size_t i = 0; i < count; ++i) {

@@ -384,7 +384,7 @@ class Chip {
   };
   template <bool kRhythm>
   Opl3Plan plan_opl3(std::size_t count) const;
-  std::uint64_t fixed_attenuation(std::size_t count, int first_channel, int end_channel,
+  std::uint64_t fixed_attenuation(std::size_t count,
                                   std::array<std::int32_t, kOpl3Slots>& att) const;
   template <bool kRhythm, int kPairs, bool kLatch, bool kVoices, int kBanks>
   void render_opl3(const Opl3Plan& plan, SideLanes* out, VoiceFrame* voices, std::size_t count);
@@ -439,16 +439,19 @@ class Chip {
   bool pairs_now(int pair) const { return opl3_mode() && ((r104_ >> pair) & 1) != 0; }
   bool rhythm_on() const { return rhythm_mode(rbd_); }
   int slot_count() const { return type_ == ChipType::kYmf262 ? kOpl3Slots : kSlots; }
-  // The slots this chip renders, first_slot() to end_slot(): those of its
-  // Options::banks on the OPL3, all 18 on the YM3812. A chip of a split
-  // render keeps the other bank's registers but not its operators' running
-  // state (key changes, tremolo and vibrato steps), which it never renders.
-  int first_slot() const {
-    return type_ == ChipType::kYmf262 && (options_.banks & 1u) == 0 ? kSlots : 0;
+  // The channels this chip renders, first_channel() to end_channel(), and
+  // their slots (two a channel, bank by bank): those of its Options::banks
+  // on the OPL3, all nine on the YM3812. A chip of a split render keeps the
+  // other bank's registers but not its operators' running state (key
+  // changes, tremolo and vibrato steps), which it never renders.
+  int first_channel() const {
+    return type_ == ChipType::kYmf262 && (options_.banks & 1u) == 0 ? kChannels : 0;
   }
-  int end_slot() const {
-    return type_ == ChipType::kYmf262 && (options_.banks & 2u) != 0 ? kOpl3Slots : kSlots;
+  int end_channel() const {
+    return type_ == ChipType::kYmf262 && (options_.banks & 2u) != 0 ? kOpl3Channels : kChannels;
   }
+  int first_slot() const { return 2 * first_channel(); }
+  int end_slot() const { return 2 * end_channel(); }
   static constexpr int channel_of(int slot) {
     return slot < kSlots ? channel_of_slot(slot) : kChannels + channel_of_slot(slot - kSlots);
   }

@@ -191,12 +191,10 @@ inline void Chip::run(std::size_t count, Render&& render_chunk) {
   }
 }
 
-// The operators of channels first_channel..end_channel-1 whose attenuation
-// is fixed for a run of `count` samples (bit s: slot s), with that
-// attenuation in att[s].
+// The operators this chip renders whose attenuation is fixed for a run of
+// `count` samples (bit s: slot s), with that attenuation in att[s].
 [[gnu::always_inline]] inline std::uint64_t Chip::fixed_attenuation(
-    std::size_t count, int first_channel, int end_channel,
-    std::array<std::int32_t, kOpl3Slots>& att) const {
+    std::size_t count, std::array<std::int32_t, kOpl3Slots>& att) const {
   std::uint64_t fixed = 0;
   // The rates at which a level moves somewhere in this run.
   const std::uint64_t stepping = clock_.stepping_rates_over(count);
@@ -207,7 +205,7 @@ inline void Chip::run(std::size_t count, Render&& render_chunk) {
   // below the floor whose rate takes no step in the run keeps its level:
   // neither changes level or state, and the attenuation of the first
   // sample serves them all.
-  for (int c = first_channel; c < end_channel; ++c) {
+  for (int c = first_channel(); c < end_channel(); ++c) {
     for (int o = 0; o < 2; ++o) {
       const Operator& op = channels_[c].op[o];
       const bool still = op.level == kLevelSilent ||

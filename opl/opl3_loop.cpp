@@ -49,12 +49,10 @@ constexpr bool in_banks(int c) {
 template <bool kRhythm>
 [[gnu::always_inline]] inline Chip::Opl3Plan Chip::plan_opl3(std::size_t count) const {
   Opl3Plan plan;
+  plan.fixed_slots = fixed_attenuation(count, plan.fixed_att);
   // A chip rendering one bank of a split render leaves out the other's
   // channels and voices (bank 1 has no rhythm section).
   const unsigned banks = options_.banks;
-  plan.fixed_slots =
-      fixed_attenuation(count, (banks & 1u) != 0 ? 0 : kChannels,
-                        (banks & 2u) != 0 ? kOpl3Channels : kChannels, plan.fixed_att);
   const unsigned bank_channels =
       ((banks & 1u) != 0 ? 0x001FFu : 0u) | ((banks & 2u) != 0 ? 0x3FE00u : 0u);
   const unsigned bank_pairs = ((banks & 1u) != 0 ? 0x07u : 0u) | ((banks & 2u) != 0 ? 0x38u : 0u);

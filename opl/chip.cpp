@@ -460,11 +460,7 @@ void Chip::render(std::int16_t* out, std::size_t count, VoiceFrame* voices) {
   // The envelope clock, kept in registers over the run.
   EnvelopeClock clock = clock_;
   for (std::size_t i = 0; i < count; ++i) {
-    const EnvelopeRow& env = clock.row();
-    const auto attenuation = [&](int slot, Operator& op) __attribute__((always_inline)) {
-      if ((fixed_slots >> slot & 1u) != 0) return fixed_att[static_cast<std::size_t>(slot)];
-      return take_attenuation(op, env);
-    };
+    const SampleSteps steps{clock.row(), fixed_slots, fixed_att};
     // Two sums, the modulators' and the carriers', as two chains of adds.
     std::int32_t modulators = 0;
     std::int32_t carriers = 0;
@@ -473,7 +469,7 @@ void Chip::render(std::int16_t* out, std::size_t count, VoiceFrame* voices) {
     // carrier's output overlap.
     [&]<int... kC>(std::integer_sequence<int, kC...>) {
       const std::array<std::int32_t, kNormalChannels> heard = {
-          run_modulator<kDelayed>(channels_[kC], slot_of_channel(kC, 0), attenuation)...};
+          run_modulator<kDelayed>(channels_[kC], slot_of_channel(kC, 0), steps)...};
       const auto mix = [&](int channel, const ChannelOutput& o) {
         modulators += o.modulator;
         carriers += o.carrier;
@@ -481,11 +477,11 @@ void Chip::render(std::int16_t* out, std::size_t count, VoiceFrame* voices) {
           voices[i].left[static_cast<std::size_t>(channel)] = o.modulator + o.carrier;
         }
       };
-      (mix(kC, run_carrier(channels_[kC], slot_of_channel(kC, 1), attenuation, heard[kC])), ...);
+      (mix(kC, run_carrier(channels_[kC], slot_of_channel(kC, 1), steps, heard[kC])), ...);
     }
     (std::make_integer_sequence<int, kNormalChannels>{});
     if constexpr (kRhythm) {
-      const RhythmOutput r = run_rhythm<ChipType::kYm3812, kDelayed>(attenuation);
+      const RhythmOutput r = run_rhythm<ChipType::kYm3812, kDelayed>(steps);
       modulators += r.hihat + r.tomtom;
       carriers += r.bass + r.snare + r.cymbal;
       if constexpr (kVoices) {

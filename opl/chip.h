@@ -67,6 +67,7 @@
 #include <cstdint>
 
 #include "opl/envelope.h"
+#include "opl/lfo.h"
 #include "opl/noise.h"
 #include "opl/registers.h"
 #include "opl/timer.h"
@@ -381,7 +382,23 @@ class Chip {
     // in the voices and those of a bank this chip does not render.
     unsigned skip_channels = 0;
     bool rhythm = false;  // the rhythm section rendered here (rhythm mode, first bank)
+    // The slots the run renders (bit s: slot s): those of the channels of
+    // this chip's banks, but the held ones.
+    std::uint64_t run_slots = 0;
   };
+  // The attenuation and the phase of each slot a run renders, sample by
+  // sample, worked out before the loop: each operator's
+  // envelope and phase depend on nothing the loop forms. take_run_steps
+  // takes the run's envelope and phase steps, and the clock's.
+  struct RunSlots {
+    using Samples = std::array<std::uint32_t, kTremoloStepSamples>;
+    alignas(64) std::array<Samples, kOpl3Slots> att;
+    alignas(64) std::array<Samples, kOpl3Slots> phase;
+  };
+  void take_run_steps(const Opl3Plan& plan, std::size_t count, RunSlots& slots);
+  using EnvelopeRows = std::array<const EnvelopeRow*, kTremoloStepSamples>;
+  static void take_slot_steps(const Opl3Plan& plan, const EnvelopeRows& rows, std::size_t count,
+                              int slot, Operator& op, RunSlots& slots);
   template <bool kRhythm>
   Opl3Plan plan_opl3(std::size_t count) const;
   std::uint64_t fixed_attenuation(std::size_t count,
@@ -394,13 +411,14 @@ class Chip {
   void generate_opl3(Sample* out, std::size_t count, VoiceFrame* voices = nullptr);
   template <typename Render>
   void run(std::size_t count, Render&& render_chunk);
-  template <bool kDelayed, typename Attenuation, bool kFeedback = true>
-  static std::int32_t run_modulator(Channel& ch, int slot, Attenuation&& attenuation);
-  template <typename Attenuation>
-  static ChannelOutput run_carrier(Channel& ch, int slot, Attenuation&& attenuation,
-                                   std::int32_t heard);
-  template <ChipType kType, bool kDelayed, typename Attenuation>
-  RhythmOutput run_rhythm(Attenuation&& attenuation);
+  struct SampleSteps;
+  struct RunSteps;
+  template <bool kDelayed, typename Steps, bool kFeedback = true>
+  static std::int32_t run_modulator(Channel& ch, int slot, Steps&& steps);
+  template <typename Steps>
+  static ChannelOutput run_carrier(Channel& ch, int slot, Steps&& steps, std::int32_t heard);
+  template <ChipType kType, bool kDelayed, typename Steps>
+  RhythmOutput run_rhythm(Steps&& steps);
   static std::int32_t take_attenuation(Operator& op, const EnvelopeRow& env);
   static std::uint32_t take_phase(Operator& op);
   static void set_state(Operator& op, EnvelopeState state);

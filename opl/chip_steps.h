@@ -29,11 +29,8 @@ constexpr int kCymbalSlot = 17;
 constexpr int noise_steps_per_sample(ChipType type) {
   return type == ChipType::kYmf262 ? 2 * kSlots : kSlots;
 }
-constexpr int kNoiseStepsToHiHat = kHiHatSlot;                    // 13
-constexpr int kNoiseStepsHiHatToSnare = kSnareSlot - kHiHatSlot;  // 3
-constexpr int noise_steps_after_snare(ChipType type) {
-  return noise_steps_per_sample(type) - kSnareSlot;  // 2, or 20 on the OPL3
-}
+constexpr int kNoiseStepsToHiHat = kHiHatSlot;  // 13
+constexpr int kNoiseStepsToSnare = kSnareSlot;  // 16
 
 // OPL3, side latch timing: sides A and C take their sums between slots 14
 // and 15 of the pass, B and D between slots 32 and 33. A sum reads each
@@ -79,20 +76,39 @@ constexpr std::uint32_t bit(std::uint32_t v, int n) {
   return phase;
 }
 
+// The steps as a sample takes them, slot by slot: the envelope step (or a
+// fixed attenuation where the run has one) and the phase step.
+struct Chip::SampleSteps {
+  const EnvelopeRow& env;
+  std::uint64_t fixed_slots;
+  const std::array<std::int32_t, kOpl3Slots>& fixed_att;
+
+  [[gnu::always_inline]] std::uint32_t attenuation(int slot, Operator& op) const {
+    return static_cast<std::uint32_t>((fixed_slots >> slot & 1u) != 0
+                                          ? fixed_att[static_cast<std::size_t>(slot)]
+                                          : take_attenuation(op, env));
+  }
+  [[gnu::always_inline]] static std::uint32_t phase(int /*slot*/, Operator& op) {
+    return take_phase(op);
+  }
+};
+
 // A channel's modulator slot with its feedback. Returns the modulator
 // output the carrier (FM) or the mix (additive) takes this sample.
-// attenuation(slot, op) gives this sample's attenuation and takes the
-// envelope step (take_attenuation, or a fixed value where the loop knows
-// the envelope does not move).
-template <bool kDelayed, typename Attenuation, bool kFeedback>
+// steps.attenuation(slot, op) gives this sample's attenuation and takes the
+// envelope step, steps.phase(slot, op) its phase and the phase step:
+// take_attenuation and take_phase (or a fixed attenuation where the loop
+// knows the envelope does not move), or what a loop worked out for its run
+// before it.
+template <bool kDelayed, typename Steps, bool kFeedback>
 [[gnu::always_inline]] inline std::int32_t Chip::run_modulator(Channel& ch, int slot,
-                                                               Attenuation&& attenuation) {
+                                                               Steps&& steps) {
   Operator& mod = ch.op[0];
   // Feedback from the modulator's two previous outputs (none when the
   // caller knows FB is 0).
   const std::int32_t fb = kFeedback ? ((mod.out1 + mod.out2) >> ch.fb_shift) & ch.fb_mask : 0;
-  const std::int32_t att = attenuation(slot, mod);
-  const std::uint32_t phase = take_phase(mod);
+  const std::uint32_t att = steps.attenuation(slot, mod);
+  const std::uint32_t phase = steps.phase(slot, mod);
   const std::int32_t m = wave_output_log(mod.wave[(phase + fb) & kPhaseMask], att);
   // The slot's output of the last sample, whichever voice made it (the
   // hi-hat and the tom-tom in rhythm mode are these slots too).
@@ -103,13 +119,13 @@ template <bool kDelayed, typename Attenuation, bool kFeedback>
 }
 
 // The carrier slot, with the modulator's output as its phase input in FM.
-template <typename Attenuation>
+template <typename Steps>
 [[gnu::always_inline]] inline Chip::ChannelOutput Chip::run_carrier(Channel& ch, int slot,
-                                                                    Attenuation&& attenuation,
+                                                                    Steps&& steps,
                                                                     std::int32_t heard) {
   Operator& car = ch.op[1];
-  const std::int32_t att = attenuation(slot, car);
-  const std::uint32_t phase = take_phase(car);
+  const std::uint32_t att = steps.attenuation(slot, car);
+  const std::uint32_t phase = steps.phase(slot, car);
   const std::int32_t c =
       wave_output_log(car.wave[(phase + (heard & ch.fm_mask)) & kPhaseMask], att);
   car.out1 = c;
@@ -118,16 +134,15 @@ template <typename Attenuation>
 
 // Channels 6-8 in rhythm mode, slots 12-17 in order, with the noise register
 // stepping once per slot.
-template <ChipType kType, bool kDelayed, typename Attenuation>
-[[gnu::always_inline]] inline Chip::RhythmOutput Chip::run_rhythm(Attenuation&& attenuation) {
+template <ChipType kType, bool kDelayed, typename Steps>
+[[gnu::always_inline]] inline Chip::RhythmOutput Chip::run_rhythm(Steps&& steps) {
   // BD: a normal two-operator voice of which only operator 2 is heard.
   Channel& bd = channels_[kBassDrumChannel];
-  const std::int32_t bass =
-      run_carrier(bd, kBassDrumCarrierSlot, attenuation,
-                  run_modulator<kDelayed>(bd, kBassDrumModulatorSlot, attenuation))
-          .carrier;
+  const std::int32_t bass = run_carrier(bd, kBassDrumCarrierSlot, steps,
+                                        run_modulator<kDelayed>(bd, kBassDrumModulatorSlot, steps))
+                                .carrier;
 
-  const auto emit = [](Operator& op, std::uint32_t phase, std::int32_t att) {
+  const auto emit = [](Operator& op, std::uint32_t phase, std::uint32_t att) {
     const std::int32_t out = wave_output_log(op.wave[phase & kPhaseMask], att);
     op.out2 = op.out1;
     op.out1 = out;
@@ -135,10 +150,9 @@ template <ChipType kType, bool kDelayed, typename Attenuation>
   };
 
   // HH (slot 13): sees the cymbal phase bits of the previous sample.
-  noise_ = noise_advance<kNoiseStepsToHiHat>(noise_);
   Operator& hh = slot_op(kHiHatSlot);
-  const std::int32_t hh_att = attenuation(kHiHatSlot, hh);
-  const std::uint32_t h = take_phase(hh);
+  const std::uint32_t hh_att = steps.attenuation(kHiHatSlot, hh);
+  const std::uint32_t h = steps.phase(kHiHatSlot, hh);
   // Uncertain (OPL2 chip notes, section 7): an older software model, not
   // from the die, has X = (h2 ^ h7) | h3 | (c3 ^ c5) and 100h in the cymbal
   // phase; these are the die's.
@@ -146,28 +160,29 @@ template <ChipType kType, bool kDelayed, typename Attenuation>
     return (bit(h, 2) ^ bit(h, 7)) | (bit(h, 3) ^ bit(c, 5)) | (bit(c, 3) ^ bit(c, 5));
   };
   const std::uint32_t x_hh = mix_bits(cymbal_phase_);
-  const std::uint32_t hh_phase = 512 * x_hh + ((x_hh ^ noise_bit(noise_)) ? 0xD0u : 0x34u);
+  const std::uint32_t hh_phase =
+      512 * x_hh + ((x_hh ^ noise_bit_after(noise_, kNoiseStepsToHiHat)) ? 0xD0u : 0x34u);
   const std::int32_t hihat = emit(hh, hh_phase, hh_att);
 
   // TOM (slot 14): its own phase, no modulation and no feedback.
   Operator& tom = slot_op(kTomSlot);
-  const std::int32_t tom_att = attenuation(kTomSlot, tom);
-  const std::int32_t tomtom = emit(tom, take_phase(tom), tom_att);
+  const std::uint32_t tom_att = steps.attenuation(kTomSlot, tom);
+  const std::int32_t tomtom = emit(tom, steps.phase(kTomSlot, tom), tom_att);
 
   // SD (slot 16): from HH's bit 8 and the noise.
-  noise_ = noise_advance<kNoiseStepsHiHatToSnare>(noise_);
   Operator& sd = slot_op(kSnareSlot);
-  const std::int32_t sd_att = attenuation(kSnareSlot, sd);
-  take_phase(sd);  // runs, unheard
+  const std::uint32_t sd_att = steps.attenuation(kSnareSlot, sd);
+  steps.phase(kSnareSlot, sd);  // runs, unheard
   const std::uint32_t h8 = bit(h, 8);
-  const std::int32_t snare = emit(sd, 512 * h8 + 256 * (h8 ^ noise_bit(noise_)), sd_att);
+  const std::int32_t snare =
+      emit(sd, 512 * h8 + 256 * (h8 ^ noise_bit_after(noise_, kNoiseStepsToSnare)), sd_att);
 
   // TC (slot 17): its own phase bits of this sample, latched for the next HH.
   Operator& tc = slot_op(kCymbalSlot);
-  const std::int32_t tc_att = attenuation(kCymbalSlot, tc);
-  cymbal_phase_ = take_phase(tc) & kPhaseMask;
+  const std::uint32_t tc_att = steps.attenuation(kCymbalSlot, tc);
+  cymbal_phase_ = steps.phase(kCymbalSlot, tc) & kPhaseMask;
   const std::int32_t cymbal = emit(tc, 512 * mix_bits(cymbal_phase_) + 0x80u, tc_att);
-  noise_ = noise_advance<noise_steps_after_snare(kType)>(noise_);
+  noise_ = noise_advance<noise_steps_per_sample(kType)>(noise_);
 
   // Each rhythm voice is mixed at double amplitude.
   return RhythmOutput{2 * bass, 2 * hihat, 2 * tomtom, 2 * snare, 2 * cymbal};

@@ -39,4 +39,10 @@ constexpr std::uint32_t noise_bit(std::uint32_t nz) {
   return nz & 1u;
 }
 
+// The bit it reads k steps on, for k = 0..22: the register shifts down, so
+// that is bit k now.
+constexpr std::uint32_t noise_bit_after(std::uint32_t nz, int k) {
+  return (nz >> k) & 1u;
+}
+
 }  // namespace opl

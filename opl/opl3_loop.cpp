@@ -2,7 +2,9 @@
 // them, the rhythm section in the first bank, the four sides' sums of each
 // sample before they saturate. What a run can take for granted is worked
 // out once before it (plan_opl3); the loop only reads that plan.
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -86,12 +88,12 @@ template <bool kRhythm>
       continue;
     }
     const std::int32_t fb = ((mod.out1 + mod.out2) >> ch.fb_shift) & ch.fb_mask;
-    const std::int32_t m =
-        wave_output_log(mod.wave[((mod.phase_acc >> kPhaseShift) + fb) & kPhaseMask],
-                        plan.fixed_att[static_cast<std::size_t>(mod_slot)]);
-    const std::int32_t carrier =
-        wave_output_log(car.wave[((car.phase_acc >> kPhaseShift) + (m & ch.fm_mask)) & kPhaseMask],
-                        plan.fixed_att[static_cast<std::size_t>(car_slot)]);
+    const std::int32_t m = wave_output_log(
+        mod.wave[((mod.phase_acc >> kPhaseShift) + fb) & kPhaseMask],
+        static_cast<std::uint32_t>(plan.fixed_att[static_cast<std::size_t>(mod_slot)]));
+    const std::int32_t carrier = wave_output_log(
+        car.wave[((car.phase_acc >> kPhaseShift) + (m & ch.fm_mask)) & kPhaseMask],
+        static_cast<std::uint32_t>(plan.fixed_att[static_cast<std::size_t>(car_slot)]));
     if (m != mod.out1 || carrier != car.out1) continue;
     plan.held_channels |= 1u << c;
     const std::int32_t out_c = carrier + (m & ch.add_mask);
@@ -101,15 +103,96 @@ template <bool kRhythm>
   // The two-operator passes leave out the held channels, those that play
   // in the voices and the other bank's.
   plan.skip_channels = plan.held_channels | voice_channels | ~bank_channels;
+  for (int c = first_channel(); c < end_channel(); ++c) {
+    if ((plan.held_channels >> c & 1u) == 0) {
+      plan.run_slots |= std::uint64_t{1} << slot_of(c, 0) | std::uint64_t{1} << slot_of(c, 1);
+    }
+  }
   return plan;
+}
+
+// A slot's attenuation and phase in each sample of the run.
+struct Chip::RunSteps {
+  const RunSlots& slots;
+  std::size_t i;
+
+  [[gnu::always_inline]] std::uint32_t attenuation(int slot, Operator& /*op*/) const {
+    return slots.att[static_cast<std::size_t>(slot)][i];
+  }
+  [[gnu::always_inline]] std::uint32_t phase(int slot, Operator& /*op*/) const {
+    return slots.phase[static_cast<std::size_t>(slot)][i];
+  }
+};
+
+// One slot's phases and attenuations over the run, with its steps taken.
+[[gnu::always_inline]] inline void Chip::take_slot_steps(const Opl3Plan& plan,
+                                                         const EnvelopeRows& rows,
+                                                         std::size_t count, int slot, Operator& op,
+                                                         RunSlots& slots) {
+  RunSlots::Samples& phase = slots.phase[static_cast<std::size_t>(slot)];
+  RunSlots::Samples& att = slots.att[static_cast<std::size_t>(slot)];
+  std::uint32_t acc = op.phase_acc;
+  const std::uint32_t increment = op.increment;
+  for (std::size_t i = 0; i < count; ++i) {
+    phase[i] = acc >> kPhaseShift;
+    acc += increment;
+  }
+  op.phase_acc = acc;
+  if ((plan.fixed_slots >> slot & 1u) != 0) {
+    std::fill_n(att.begin(), count,
+                static_cast<std::uint32_t>(plan.fixed_att[static_cast<std::size_t>(slot)]));
+    return;
+  }
+  if (op.state != EnvelopeState::kAttack) {
+    // Outside the attack the level only rises, by at most 4 a sample, so a
+    // run whose last sample starts below the floor and below a sustain
+    // point still ahead (16 levels wide) meets neither: each sample takes
+    // the plain step.
+    const std::int32_t start = op.level;
+    const std::int32_t edge =
+        (start >> 4) <= op.decay_point ? std::min(16 * op.decay_point, kLevelFloor) : kLevelFloor;
+    const std::uint8_t rate = op.env_rate;
+    const std::int32_t att_log = op.att_log;
+    std::int32_t level = start;
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < count; ++i) {
+      att[i] = static_cast<std::uint32_t>(8 * level + att_log);
+      level += rows[i]->steps[rate];
+    }
+    if (level - rows[count - 1]->steps[rate] < edge) {
+      op.level = level;
+      return;
+    }
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    att[i] = static_cast<std::uint32_t>(take_attenuation(op, *rows[i]));
+  }
+}
+
+void Chip::take_run_steps(const Opl3Plan& plan, std::size_t count, RunSlots& slots) {
+  // The envelope rows of the run's samples; the clock goes on past them.
+  EnvelopeRows rows;
+  for (std::size_t i = 0; i < count; ++i) {
+    rows[i] = &clock_.row();
+    clock_.advance();
+  }
+  for (int c = first_channel(); c < end_channel(); ++c) {
+    for (int o = 0; o < 2; ++o) {
+      const int s = slot_of(c, o);
+      if ((plan.run_slots >> s & 1u) != 0) {
+        take_slot_steps(plan, rows, count, s, channels_[c].op[o], slots);
+      }
+    }
+  }
 }
 
 template <bool kRhythm, int kPairs, bool kLatch, bool kVoices, int kBanks>
 void Chip::render_opl3(const Opl3Plan& plan, SideLanes* out, VoiceFrame* voice_out,
                        std::size_t count) {
+  // Each slot's envelope and phase over the run.
+  RunSlots slots;
+  take_run_steps(plan, count, slots);
   // The plan in locals: nothing the loop writes can change them.
-  const std::uint64_t fixed_slots = plan.fixed_slots;
-  const std::array<std::int32_t, kOpl3Slots>& fixed_att = plan.fixed_att;
   const unsigned voices = plan.voices;
   const unsigned half_voices = plan.half_voices;
   const unsigned skip_channels = plan.skip_channels;
@@ -117,7 +200,6 @@ void Chip::render_opl3(const Opl3Plan& plan, SideLanes* out, VoiceFrame* voice_o
   const SideLanes held_sums = plan.held_sums;
   const bool rhythm = kRhythm && (kBanks & 1) != 0 && plan.rhythm;
   SideLanes latched_bd = latched_bd_;
-  EnvelopeClock clock = clock_;
   // A voice's outputs and a modulator's, each written in its stage of a
   // sample before the next stage reads it.
   std::array<std::int32_t, kFourOpPairs> o1{};
@@ -125,7 +207,7 @@ void Chip::render_opl3(const Opl3Plan& plan, SideLanes* out, VoiceFrame* voice_o
   std::array<std::int32_t, kFourOpPairs> o3{};
   std::array<std::int32_t, kOpl3Channels> heard{};
   for (std::size_t i = 0; i < count; ++i) {
-    const EnvelopeRow& env = clock.row();
+    const RunSteps steps{slots, i};
     // With kVoices each voice's terms of A (now) and of B (leaving with the
     // next sample where the latch timing is on), beside the sums.
     struct NoTerms {};
@@ -158,16 +240,11 @@ void Chip::render_opl3(const Opl3Plan& plan, SideLanes* out, VoiceFrame* voice_o
         __attribute__((always_inline)) {
       add_voice(c, for_a, for_b, c);
     };
-    // This sample's attenuation of a slot, and its envelope step.
-    const auto attenuation = [&](int slot, Operator& op) __attribute__((always_inline)) {
-      if ((fixed_slots >> slot & 1u) != 0) return fixed_att[static_cast<std::size_t>(slot)];
-      return take_attenuation(op, env);
-    };
     // One operator's output this sample.
     const auto operate = [&](int slot, Operator& op, std::int32_t modulation)
         __attribute__((always_inline)) {
-      const std::int32_t att = attenuation(slot, op);
-      const std::uint32_t phase = take_phase(op);
+      const std::uint32_t att = steps.attenuation(slot, op);
+      const std::uint32_t phase = steps.phase(slot, op);
       return wave_output_log(op.wave[(phase + modulation) & kPhaseMask], att);
     };
     const auto voice_step = [&](int slot, Operator& op, std::int32_t modulation)
@@ -196,7 +273,7 @@ void Chip::render_opl3(const Opl3Plan& plan, SideLanes* out, VoiceFrame* voice_o
         Channel& second = channels_[kSecond];
         switch (stage) {
           case 1:
-            o1[p] = run_modulator<false>(first, slot_of(kFirst, 0), attenuation);
+            o1[p] = run_modulator<false>(first, slot_of(kFirst, 0), steps);
             return;
           case 2:
             o2[p] = voice_step(slot_of(kFirst, 1), first.op[1], o1[p] & v.m12);
@@ -243,9 +320,8 @@ void Chip::render_opl3(const Opl3Plan& plan, SideLanes* out, VoiceFrame* voice_o
             if ((skip_channels >> c & 1u) != 0) return;
             Channel& ch = channels_[c];
             heard[c] = (feedback_channels >> c & 1u) != 0
-                           ? run_modulator<false>(ch, slot_of(c, 0), attenuation)
-                           : run_modulator<false, decltype(attenuation)&, false>(ch, slot_of(c, 0),
-                                                                                 attenuation);
+                           ? run_modulator<false>(ch, slot_of(c, 0), steps)
+                           : run_modulator<false, const RunSteps&, false>(ch, slot_of(c, 0), steps);
           }
         };
         (modulator(std::integral_constant<int, kC>{}), ...);
@@ -256,7 +332,7 @@ void Chip::render_opl3(const Opl3Plan& plan, SideLanes* out, VoiceFrame* voice_o
             if ((skip_channels >> c & 1u) != 0) return;
             Channel& ch = channels_[c];
             const std::int32_t carrier_before = ch.op[1].out1;
-            const ChannelOutput o = run_carrier(ch, slot_of(c, 1), attenuation, heard[c]);
+            const ChannelOutput o = run_carrier(ch, slot_of(c, 1), steps, heard[c]);
             constexpr int kMod = slot_of(c, 0);
             constexpr int kCar = slot_of(c, 1);
             if constexpr (kLatch && (late_for_a(kCar) || late_for_b(kCar))) {
@@ -283,7 +359,7 @@ void Chip::render_opl3(const Opl3Plan& plan, SideLanes* out, VoiceFrame* voice_o
       // BD, SD and TC (slots 15-17) reach A and C with their outputs of the
       // last pass: BD's carrier keeps one output, SD and TC two.
       std::int32_t bass_before = 2 * channels_[kBassDrumChannel].op[1].out1;
-      const RhythmOutput r = run_rhythm<ChipType::kYmf262, false>(attenuation);
+      const RhythmOutput r = run_rhythm<ChipType::kYmf262, false>(steps);
       const std::int32_t snare_before = kLatch ? 2 * slot_op(kSnareSlot).out2 : r.snare;
       const std::int32_t cymbal_before = kLatch ? 2 * slot_op(kCymbalSlot).out2 : r.cymbal;
       if constexpr (!kLatch) bass_before = r.bass;
@@ -315,10 +391,8 @@ void Chip::render_opl3(const Opl3Plan& plan, SideLanes* out, VoiceFrame* voice_o
     }
     out[i] = sides;
     if constexpr (kVoices) voice_out[i] = terms;
-    clock.advance();
   }
   latched_bd_ = latched_bd;
-  clock_ = clock;
 }
 
 // The loop for this run's rhythm mode, pairs, side timing and voices.

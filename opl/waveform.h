@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "opl/rom_tables.h"
@@ -122,11 +123,13 @@ inline constexpr auto kMagnitude = [] {
 }();
 
 // wave_output with the attenuation already in log units (8 x att_eu), for
-// att_eu up to kMaxAttenuationEu.
-constexpr std::int32_t wave_output_log(WaveEntry entry, std::int32_t att_log) {
-  const std::int32_t e = entry;
-  const std::int32_t negative = e >> 31;  // 0 or -1
-  return kMagnitude[static_cast<std::uint32_t>((e ^ negative) + att_log)] ^ negative;
+// att_eu up to kMaxAttenuationEu. (The index is formed at the width of an
+// address, which saves a widening where the loops use it.)
+constexpr std::int32_t wave_output_log(WaveEntry entry, std::uint32_t att_log) {
+  const std::int64_t e = entry;
+  const std::int64_t negative = e >> 63;  // 0 or -1
+  return kMagnitude[static_cast<std::size_t>((e ^ negative) + att_log)] ^
+         static_cast<std::int32_t>(negative);
 }
 
 // Output of waveform `ws` at phase p (taken mod 1024) and attenuation att_eu.

@@ -134,7 +134,8 @@ TEST(OplOperatorOutput, OneLookupEqualsTheExponentialStage) {
   for (const opl::WaveTable& table : opl::kWaveTables) {
     for (const opl::WaveEntry entry : table) {
       for (int att = 0; att <= 1013; ++att) {
-        ASSERT_EQ(opl::wave_output_log(entry, 8 * att), opl::wave_output(entry, att))
+        ASSERT_EQ(opl::wave_output_log(entry, static_cast<std::uint32_t>(8 * att)),
+                  opl::wave_output(entry, att))
             << "entry " << entry << " att " << att;
       }
     }
@@ -191,6 +192,20 @@ TEST(OplNoise, MultiStepEqualsSingleSteps) {
       ASSERT_EQ(opl::noise_steps(nz, k), expected) << "state " << nz << " steps " << k;
     }
     nz = opl::noise_steps(nz, 7);
+  }
+}
+
+// The bit a voice reads k steps on, read from the register as it stands.
+TEST(OplNoise, BitAfterStepsIsTheBitThoseStepsBringDown) {
+  std::uint32_t nz = opl::kNoiseReset;
+  for (int round = 0; round < 2000; ++round) {
+    std::uint32_t stepped = nz;
+    for (int k = 0; k < opl::kNoiseBits; ++k) {
+      ASSERT_EQ(opl::noise_bit_after(nz, k), opl::noise_bit(stepped))
+          << "state " << nz << " steps " << k;
+      stepped = one_noise_step(stepped);
+    }
+    nz = opl::noise_steps(nz, 11);
   }
 }
 

@@ -371,8 +371,6 @@ class Chip {
     // with one channel only wired into the voice.
     unsigned voices = 0;
     unsigned half_voices = 0;
-    // Channels whose modulator takes a feedback sum (FB > 0).
-    unsigned feedback_channels = 0;
     // Held channels: two-operator channels whose outputs cannot change in
     // the run, and their sum on each side.
     unsigned held_channels = 0;
@@ -413,7 +411,7 @@ class Chip {
   void run(std::size_t count, Render&& render_chunk);
   struct SampleSteps;
   struct RunSteps;
-  template <bool kDelayed, typename Steps, bool kFeedback = true>
+  template <bool kDelayed, typename Steps>
   static std::int32_t run_modulator(Channel& ch, int slot, Steps&& steps);
   template <typename Steps>
   static ChannelOutput run_carrier(Channel& ch, int slot, Steps&& steps, std::int32_t heard);

@@ -100,13 +100,12 @@ struct Chip::SampleSteps {
 // take_attenuation and take_phase (or a fixed attenuation where the loop
 // knows the envelope does not move), or what a loop worked out for its run
 // before it.
-template <bool kDelayed, typename Steps, bool kFeedback>
+template <bool kDelayed, typename Steps>
 [[gnu::always_inline]] inline std::int32_t Chip::run_modulator(Channel& ch, int slot,
                                                                Steps&& steps) {
   Operator& mod = ch.op[0];
-  // Feedback from the modulator's two previous outputs (none when the
-  // caller knows FB is 0).
-  const std::int32_t fb = kFeedback ? ((mod.out1 + mod.out2) >> ch.fb_shift) & ch.fb_mask : 0;
+  // Feedback from the modulator's two previous outputs.
+  const std::int32_t fb = ((mod.out1 + mod.out2) >> ch.fb_shift) & ch.fb_mask;
   const std::uint32_t att = steps.attenuation(slot, mod);
   const std::uint32_t phase = steps.phase(slot, mod);
   const std::int32_t m = wave_output_log(mod.wave[(phase + fb) & kPhaseMask], att);

@@ -61,9 +61,6 @@ template <bool kRhythm>
   plan.voices = voice_pairs() & bank_pairs;
   plan.half_voices = plan.voices & ~four_op_pairs();
   plan.rhythm = kRhythm && (banks & 1u) != 0;
-  for (int c = 0; c < kOpl3Channels; ++c) {
-    if (channels_[c].fb_mask != 0) plan.feedback_channels |= 1u << c;
-  }
   // Held channels: two-operator channels whose outputs cannot change in
   // the run: both operators at a fixed attenuation, neither phase moving
   // (increment 0), and the sample the run starts with giving the outputs
@@ -196,7 +193,6 @@ void Chip::render_opl3(const Opl3Plan& plan, SideLanes* out, VoiceFrame* voice_o
   const unsigned voices = plan.voices;
   const unsigned half_voices = plan.half_voices;
   const unsigned skip_channels = plan.skip_channels;
-  const unsigned feedback_channels = plan.feedback_channels;
   const SideLanes held_sums = plan.held_sums;
   const bool rhythm = kRhythm && (kBanks & 1) != 0 && plan.rhythm;
   SideLanes latched_bd = latched_bd_;
@@ -319,9 +315,7 @@ void Chip::render_opl3(const Opl3Plan& plan, SideLanes* out, VoiceFrame* voice_o
           if constexpr (two_op_channel<kRhythm>(c) && in_banks<kBanks>(c)) {
             if ((skip_channels >> c & 1u) != 0) return;
             Channel& ch = channels_[c];
-            heard[c] = (feedback_channels >> c & 1u) != 0
-                           ? run_modulator<false>(ch, slot_of(c, 0), steps)
-                           : run_modulator<false, const RunSteps&, false>(ch, slot_of(c, 0), steps);
+            heard[c] = run_modulator<false>(ch, slot_of(c, 0), steps);
           }
         };
         (modulator(std::integral_constant<int, kC>{}), ...);

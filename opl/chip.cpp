@@ -3,6 +3,7 @@
 #include "opl/chip_steps.h"
 
 #include <algorithm>
+#include <bit>
 #include <type_traits>
 #include <utility>
 
@@ -450,17 +451,103 @@ void Chip::apply_key_changes(const KeyChanges& changes) {
 
 // --- the sample loops ------------------------------------------------------------
 
+// One slot's phases and attenuations over the run, with its steps taken.
+[[gnu::always_inline]] inline void Chip::take_slot_steps(const SlotPlan& plan,
+                                                         const EnvelopeRows& rows,
+                                                         std::size_t count, int slot, Operator& op,
+                                                         RunSlots& slots) {
+  RunSlots::Samples& phase = slots.phase[static_cast<std::size_t>(slot)];
+  RunSlots::Samples& att = slots.att[static_cast<std::size_t>(slot)];
+  std::uint32_t acc = op.phase_acc;
+  const std::uint32_t increment = op.increment;
+  for (std::size_t i = 0; i < count; ++i) {
+    phase[i] = acc >> kPhaseShift;
+    acc += increment;
+  }
+  op.phase_acc = acc;
+  if ((plan.fixed_slots >> slot & 1u) != 0) {
+    // (The whole buffer, past the run too: a fixed length fills faster.)
+    att.fill(static_cast<std::uint32_t>(plan.fixed_att[static_cast<std::size_t>(slot)]));
+    return;
+  }
+  if (op.state != EnvelopeState::kAttack) {
+    // Outside the attack the level only rises, by at most 4 a sample, so a
+    // run whose last sample starts below the floor and below a sustain
+    // point still ahead (16 levels wide) meets neither: each sample takes
+    // the plain step.
+    const std::int32_t start = op.level;
+    const std::int32_t edge =
+        (start >> 4) <= op.decay_point ? std::min(16 * op.decay_point, kLevelFloor) : kLevelFloor;
+    const std::uint8_t rate = op.env_rate;
+    const std::int32_t att_log = op.att_log;
+    if (rate < kSlowRates) {
+      // A slow rate steps by 1 in the samples of rows.samples_at_z.
+      std::uint64_t steps = 0;
+      for (unsigned zs = kStepZ[rate]; zs != 0; zs &= zs - 1) {
+        steps |= rows.samples_at_z[static_cast<std::size_t>(std::countr_zero(zs))];
+      }
+      const std::uint64_t last = std::uint64_t{1} << (count - 1);
+      if (start + std::popcount(steps & ~last) < edge) {
+        // Each step raises the attenuation from the next sample on.
+        att.fill(static_cast<std::uint32_t>(8 * start + att_log));
+        for (std::uint64_t left = steps; left != 0; left &= left - 1) {
+          const auto at = static_cast<std::size_t>(std::countr_zero(left));
+          for (std::size_t i = at + 1; i < count; ++i) att[i] += 8;
+        }
+        op.level = start + std::popcount(steps);
+        return;
+      }
+    } else {
+      std::int32_t level = start;
+#pragma GCC unroll 8
+      for (std::size_t i = 0; i < count; ++i) {
+        att[i] = static_cast<std::uint32_t>(8 * level + att_log);
+        level += rows.row[i]->steps[rate];
+      }
+      if (level - rows.row[count - 1]->steps[rate] < edge) {
+        op.level = level;
+        return;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    att[i] = static_cast<std::uint32_t>(take_attenuation(op, *rows.row[i]));
+  }
+}
+
+void Chip::take_run_steps(const SlotPlan& plan, std::size_t count, RunSlots& slots) {
+  // The envelope rows of the run's samples, and the samples at E = 1 by
+  // their Z; the clock goes on past them.
+  EnvelopeRows rows;
+  rows.samples_at_z.fill(0);
+  for (std::size_t i = 0; i < count; ++i) {
+    rows.row[i] = &clock_.row();
+    if (clock_.parity != 0) rows.samples_at_z[clock_.z] |= std::uint64_t{1} << i;
+    clock_.advance();
+  }
+  for (int c = first_channel(); c < end_channel(); ++c) {
+    for (int o = 0; o < 2; ++o) {
+      const int s = slot_of(c, o);
+      if ((plan.run_slots >> s & 1u) != 0) {
+        take_slot_steps(plan, rows, count, s, channels_[c].op[o], slots);
+      }
+    }
+  }
+}
+
 // The YM3812: nine channels (six and the rhythm section), one mono sample.
 template <bool kRhythm, bool kDelayed, bool kVoices>
 void Chip::render(std::int16_t* out, std::size_t count, VoiceFrame* voices) {
   constexpr int kNormalChannels = kRhythm ? kBassDrumChannel : kChannels;
-  // Operators whose attenuation is fixed for the run take it as it is.
-  std::array<std::int32_t, kOpl3Slots> fixed_att;
-  const std::uint64_t fixed_slots = fixed_attenuation(count, fixed_att);
-  // The envelope clock, kept in registers over the run.
-  EnvelopeClock clock = clock_;
+  // Each slot's envelope and phase over the run: those whose attenuation
+  // is fixed for the run take it as it is.
+  SlotPlan plan;
+  plan.run_slots = (std::uint64_t{1} << kSlots) - 1;
+  plan.fixed_slots = fixed_attenuation(count, plan.fixed_att);
+  RunSlots slots;
+  take_run_steps(plan, count, slots);
   for (std::size_t i = 0; i < count; ++i) {
-    const SampleSteps steps{clock.row(), fixed_slots, fixed_att};
+    const RunSteps steps{slots, i};
     // Two sums, the modulators' and the carriers', as two chains of adds.
     std::int32_t modulators = 0;
     std::int32_t carriers = 0;
@@ -497,9 +584,7 @@ void Chip::render(std::int16_t* out, std::size_t count, VoiceFrame* voices) {
     }
     out[i] = saturate16(modulators + carriers);
     if constexpr (kVoices) voices[i].right = voices[i].left;
-    clock.advance();
   }
-  clock_ = clock;
 }
 
 // Samples up to the next point where per-chunk state changes: the tremolo

@@ -360,13 +360,35 @@ class Chip {
 
   template <bool kRhythm, bool kDelayed, bool kVoices = false>
   void render(std::int16_t* out, std::size_t count, VoiceFrame* voices = nullptr);
-  // OPL3: what a run of samples can take for granted, worked out once
-  // before it (plan_opl3); the loop only reads it.
-  struct Opl3Plan {
-    // Operators whose attenuation is fixed for the run (bit s: slot s),
-    // with that attenuation.
+  // The slots a run renders (bit s: slot s), and those among them whose
+  // attenuation is fixed for the run, with that attenuation.
+  struct SlotPlan {
+    std::uint64_t run_slots = 0;
     std::uint64_t fixed_slots = 0;
     std::array<std::int32_t, kOpl3Slots> fixed_att;  // set for the fixed slots alone
+  };
+  // The attenuation and the phase of each slot a run renders, sample by
+  // sample, worked out before the sample loop: an operator's envelope and
+  // phase depend on nothing the loop forms. take_run_steps takes the
+  // run's envelope and phase steps, and the clock's.
+  struct RunSlots {
+    using Samples = std::array<std::uint32_t, kTremoloStepSamples>;
+    alignas(64) std::array<Samples, kOpl3Slots> att;
+    alignas(64) std::array<Samples, kOpl3Slots> phase;
+  };
+  void take_run_steps(const SlotPlan& plan, std::size_t count, RunSlots& slots);
+  // The envelope rows of a run's samples, and by Z the samples (bit i:
+  // sample i) at E = 1 latched at that Z.
+  struct EnvelopeRows {
+    std::array<const EnvelopeRow*, kTremoloStepSamples> row;
+    std::array<std::uint64_t, kZValues> samples_at_z;
+  };
+  static void take_slot_steps(const SlotPlan& plan, const EnvelopeRows& rows, std::size_t count,
+                              int slot, Operator& op, RunSlots& slots);
+  // OPL3: what a run of samples can take for granted, worked out once
+  // before it (plan_opl3); the loop only reads it. Its slots are those of
+  // the channels of this chip's banks but the held ones.
+  struct Opl3Plan : SlotPlan {
     // The pairs rendered as voices (bit k: pair k), and among them those
     // with one channel only wired into the voice.
     unsigned voices = 0;
@@ -380,23 +402,7 @@ class Chip {
     // in the voices and those of a bank this chip does not render.
     unsigned skip_channels = 0;
     bool rhythm = false;  // the rhythm section rendered here (rhythm mode, first bank)
-    // The slots the run renders (bit s: slot s): those of the channels of
-    // this chip's banks, but the held ones.
-    std::uint64_t run_slots = 0;
   };
-  // The attenuation and the phase of each slot a run renders, sample by
-  // sample, worked out before the loop: each operator's
-  // envelope and phase depend on nothing the loop forms. take_run_steps
-  // takes the run's envelope and phase steps, and the clock's.
-  struct RunSlots {
-    using Samples = std::array<std::uint32_t, kTremoloStepSamples>;
-    alignas(64) std::array<Samples, kOpl3Slots> att;
-    alignas(64) std::array<Samples, kOpl3Slots> phase;
-  };
-  void take_run_steps(const Opl3Plan& plan, std::size_t count, RunSlots& slots);
-  using EnvelopeRows = std::array<const EnvelopeRow*, kTremoloStepSamples>;
-  static void take_slot_steps(const Opl3Plan& plan, const EnvelopeRows& rows, std::size_t count,
-                              int slot, Operator& op, RunSlots& slots);
   template <bool kRhythm>
   Opl3Plan plan_opl3(std::size_t count) const;
   std::uint64_t fixed_attenuation(std::size_t count,
@@ -409,7 +415,6 @@ class Chip {
   void generate_opl3(Sample* out, std::size_t count, VoiceFrame* voices = nullptr);
   template <typename Render>
   void run(std::size_t count, Render&& render_chunk);
-  struct SampleSteps;
   struct RunSteps;
   template <bool kDelayed, typename Steps>
   static std::int32_t run_modulator(Channel& ch, int slot, Steps&& steps);

@@ -76,30 +76,24 @@ constexpr std::uint32_t bit(std::uint32_t v, int n) {
   return phase;
 }
 
-// The steps as a sample takes them, slot by slot: the envelope step (or a
-// fixed attenuation where the run has one) and the phase step.
-struct Chip::SampleSteps {
-  const EnvelopeRow& env;
-  std::uint64_t fixed_slots;
-  const std::array<std::int32_t, kOpl3Slots>& fixed_att;
+// A slot's attenuation and phase in each sample of the run.
+struct Chip::RunSteps {
+  const RunSlots& slots;
+  std::size_t i;
 
-  [[gnu::always_inline]] std::uint32_t attenuation(int slot, Operator& op) const {
-    return static_cast<std::uint32_t>((fixed_slots >> slot & 1u) != 0
-                                          ? fixed_att[static_cast<std::size_t>(slot)]
-                                          : take_attenuation(op, env));
+  [[gnu::always_inline]] std::uint32_t attenuation(int slot, Operator& /*op*/) const {
+    return slots.att[static_cast<std::size_t>(slot)][i];
   }
-  [[gnu::always_inline]] static std::uint32_t phase(int /*slot*/, Operator& op) {
-    return take_phase(op);
+  [[gnu::always_inline]] std::uint32_t phase(int slot, Operator& /*op*/) const {
+    return slots.phase[static_cast<std::size_t>(slot)][i];
   }
 };
 
 // A channel's modulator slot with its feedback. Returns the modulator
 // output the carrier (FM) or the mix (additive) takes this sample.
 // steps.attenuation(slot, op) gives this sample's attenuation and takes the
-// envelope step, steps.phase(slot, op) its phase and the phase step:
-// take_attenuation and take_phase (or a fixed attenuation where the loop
-// knows the envelope does not move), or what a loop worked out for its run
-// before it.
+// envelope step, steps.phase(slot, op) its phase and the phase step, as
+// the loop took them for its run before it (RunSteps).
 template <bool kDelayed, typename Steps>
 [[gnu::always_inline]] inline std::int32_t Chip::run_modulator(Channel& ch, int slot,
                                                                Steps&& steps) {

@@ -136,6 +136,30 @@ inline constexpr auto kSteppingRates = [] {
 }();
 static_assert(kRates == 64, "one bit a rate");
 
+// The slow rates (Rh 1-11) step only in samples with E = 1, by 1 EU, and
+// only at some latched Z, whatever L: bit z of kStepZ[rate] set when a
+// sample at E = 1 and Z = z takes a step (0 for the fast rates).
+inline constexpr int kSlowRates = 48;
+inline constexpr auto kStepZ = [] {
+  std::array<std::uint16_t, kRates> t{};
+  for (int r = 0; r < kSlowRates; ++r)
+    for (int z = 0; z < kZValues; ++z)
+      if (kEnvelopeRows[1][z][0].steps[r] != 0) t[r] |= static_cast<std::uint16_t>(1u << z);
+  return t;
+}();
+constexpr bool slow_rates_step_by_z() {
+  for (int r = 0; r < kSlowRates; ++r)
+    for (int z = 0; z < kZValues; ++z)
+      for (int l = 0; l < 4; ++l) {
+        const int step = (kStepZ[r] >> z) & 1;
+        if (kEnvelopeRows[0][z][l].steps[r] != 0 || kEnvelopeRows[1][z][l].steps[r] != step) {
+          return false;
+        }
+      }
+  return true;
+}
+static_assert(slow_rates_step_by_z());
+
 // The global envelope clock: the parity E, the counter C and the Z and L
 // latched from it. A sample uses row(); after it, advance() latches Z and L
 // and counts C when E = 1, then flips E.

@@ -777,6 +777,50 @@ TEST(OplPlainModel, RandomRegisterProgramsRenderAsOneSlotAtATime) {
   }
 }
 
+// One note through its decay, sustain and release at each rate, in runs of
+// many lengths: the steps of a run that the chip works out before it (the
+// slow rates' few steps, the fast rates' steps in every sample, the sustain
+// point and the floor met within a run) are those of one sample at a time.
+TEST(OplPlainModel, EveryDecayAndReleaseRateRendersAsOneSlotAtATime) {
+  constexpr std::array<std::size_t, 8> kRuns = {1, 63, 64, 65, 200, 1000, 3, 2000};
+  for (const opl::ChipType type : {opl::ChipType::kYm3812, opl::ChipType::kYmf262}) {
+    for (int rate = 1; rate <= 15; ++rate) {
+      for (const int sl : {0, 8}) {
+        for (const int egt : {0, 1}) {
+          opl::Chip chip(type, {});
+          PlainModel model(type, {});
+          const auto write = [&](int reg, int value) {
+            chip.write(static_cast<std::uint16_t>(reg), static_cast<std::uint8_t>(value));
+            model.write(static_cast<std::uint16_t>(reg), static_cast<std::uint8_t>(value));
+          };
+          std::uint64_t t = 0;
+          const auto render = [&](std::size_t samples) {
+            for (std::size_t k = 0; samples > 0; ++k) {
+              std::vector<std::int16_t> out(std::min(samples, kRuns[k % kRuns.size()]));
+              chip.generate(out.data(), out.size());
+              for (const std::int16_t v : out) {
+                ASSERT_EQ(v, model.sample().a)
+                    << "rate " << rate << " SL " << sl << " EGT " << egt << ", sample " << t;
+                ++t;
+              }
+              samples -= out.size();
+            }
+          };
+          write(0x40, 0x3F);  // the modulator silent
+          write(0x23, 0x01 | egt << 5 | (rate & 1) << 4);
+          write(0x63, 0xF0 | rate);
+          write(0x83, sl << 4 | rate);
+          write(0xA0, 0x44);
+          write(0xB0, 0x32);  // key on, block 4
+          render(12'000);
+          write(0xB0, 0x12);  // key off
+          render(12'000);
+        }
+      }
+    }
+  }
+}
+
 // The model itself meets the chip notes' OPL3 checkpoints, the same table
 // the chip is held to in opl_opl3_test.cpp.
 TEST(OplPlainModel, ModelMeetsTheOpl3Checkpoints) {

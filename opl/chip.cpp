@@ -486,15 +486,17 @@ void Chip::apply_key_changes(const KeyChanges& changes) {
       for (unsigned zs = kStepZ[rate]; zs != 0; zs &= zs - 1) {
         steps |= rows.samples_at_z[static_cast<std::size_t>(std::countr_zero(zs))];
       }
-      const std::uint64_t last = std::uint64_t{1} << (count - 1);
-      if (start + std::popcount(steps & ~last) < edge) {
-        // Each step raises the attenuation from the next sample on.
-        att.fill(static_cast<std::uint32_t>(8 * start + att_log));
-        for (std::uint64_t left = steps; left != 0; left &= left - 1) {
-          const auto at = static_cast<std::size_t>(std::countr_zero(left));
-          for (std::size_t i = at + 1; i < count; ++i) att[i] += 8;
-        }
-        op.level = start + std::popcount(steps);
+      // Each step raises the attenuation from the next sample on.
+      att.fill(static_cast<std::uint32_t>(8 * start + att_log));
+      std::int32_t level = start;
+      for (std::uint64_t left = steps; left != 0; left &= left - 1) {
+        const auto at = static_cast<std::size_t>(std::countr_zero(left));
+        for (std::size_t i = at + 1; i < count; ++i) att[i] += 8;
+        ++level;
+      }
+      // The level the last sample starts at.
+      if (level - static_cast<std::int32_t>(steps >> (count - 1) & 1u) < edge) {
+        op.level = level;
         return;
       }
     } else {

@@ -452,25 +452,41 @@ void Chip::apply_key_changes(const KeyChanges& changes) {
 // --- the sample loops ------------------------------------------------------------
 
 // One slot's phases and attenuations over the run, with its steps taken.
+// The buffers are filled up to `filled`, the run's length rounded up to 8
+// (at most their length): the loops then need no odd ends.
 [[gnu::always_inline]] inline void Chip::take_slot_steps(const SlotPlan& plan,
                                                          const EnvelopeRows& rows,
                                                          std::size_t count, int slot, Operator& op,
                                                          RunSlots& slots) {
+  const std::size_t filled = (count + 7) & ~std::size_t{7};
   RunSlots::Samples& phase = slots.phase[static_cast<std::size_t>(slot)];
   RunSlots::Samples& att = slots.att[static_cast<std::size_t>(slot)];
-  std::uint32_t acc = op.phase_acc;
+  const std::uint32_t acc = op.phase_acc;
   const std::uint32_t increment = op.increment;
-  for (std::size_t i = 0; i < count; ++i) {
-    phase[i] = acc >> kPhaseShift;
-    acc += increment;
+  std::uint32_t a = acc;
+  for (std::size_t i = 0; i < filled; ++i) {
+    phase[i] = a >> kPhaseShift;
+    a += increment;
   }
-  op.phase_acc = acc;
+  op.phase_acc = acc + static_cast<std::uint32_t>(count) * increment;
   if ((plan.fixed_slots >> slot & 1u) != 0) {
-    // (The whole buffer, past the run too: a fixed length fills faster.)
-    att.fill(static_cast<std::uint32_t>(plan.fixed_att[static_cast<std::size_t>(slot)]));
+    std::fill_n(att.begin(), filled,
+                static_cast<std::uint32_t>(plan.fixed_att[static_cast<std::size_t>(slot)]));
     return;
   }
-  if (op.state != EnvelopeState::kAttack) {
+  const std::int32_t att_log = op.att_log;
+  std::size_t from = 0;  // the first sample the plain loops below leave
+  if (op.state == EnvelopeState::kAttack) {
+    // The attack's steps, up to the sample at 0, from which the decay
+    // takes over.
+    const std::uint8_t rate = op.attack_step_rate;
+    std::int32_t level = op.level;
+    for (; from < count && level != 0; ++from) {
+      att[from] = static_cast<std::uint32_t>(8 * level + att_log);
+      level = attack_step(level, rows.row[from]->shifts[rate]);
+    }
+    op.level = level;
+  } else {
     // Outside the attack the level only rises, by at most 4 a sample, so a
     // run whose last sample starts below the floor and below a sustain
     // point still ahead (16 levels wide) meets neither: each sample takes
@@ -479,20 +495,29 @@ void Chip::apply_key_changes(const KeyChanges& changes) {
     const std::int32_t edge =
         (start >> 4) <= op.decay_point ? std::min(16 * op.decay_point, kLevelFloor) : kLevelFloor;
     const std::uint8_t rate = op.env_rate;
-    const std::int32_t att_log = op.att_log;
+    std::int32_t level = start;
     if (rate < kSlowRates) {
-      // A slow rate steps by 1 in the samples of rows.samples_at_z.
+      // A slow rate steps by 1 in the samples of rows.samples_at_z; each
+      // step raises the attenuation from the next sample on.
       std::uint64_t steps = 0;
       for (unsigned zs = kStepZ[rate]; zs != 0; zs &= zs - 1) {
         steps |= rows.samples_at_z[static_cast<std::size_t>(std::countr_zero(zs))];
       }
-      // Each step raises the attenuation from the next sample on.
-      att.fill(static_cast<std::uint32_t>(8 * start + att_log));
-      std::int32_t level = start;
-      for (std::uint64_t left = steps; left != 0; left &= left - 1) {
-        const auto at = static_cast<std::size_t>(std::countr_zero(left));
-        for (std::size_t i = at + 1; i < count; ++i) att[i] += 8;
-        ++level;
+      std::uint64_t third = steps & (steps - 1);
+      third &= third - 1;
+      if (third == 0) {
+        // One or two steps.
+        std::fill_n(att.begin(), filled, static_cast<std::uint32_t>(8 * start + att_log));
+        for (std::uint64_t left = steps; left != 0; left &= left - 1) {
+          const auto at = static_cast<std::size_t>(std::countr_zero(left));
+          for (std::size_t i = at + 1; i < count; ++i) att[i] += 8;
+          ++level;
+        }
+      } else {
+        for (std::size_t i = 0; i < count; ++i) {
+          att[i] = static_cast<std::uint32_t>(8 * level + att_log);
+          level += static_cast<std::int32_t>(steps >> i & 1u);
+        }
       }
       // The level the last sample starts at.
       if (level - static_cast<std::int32_t>(steps >> (count - 1) & 1u) < edge) {
@@ -500,7 +525,6 @@ void Chip::apply_key_changes(const KeyChanges& changes) {
         return;
       }
     } else {
-      std::int32_t level = start;
 #pragma GCC unroll 8
       for (std::size_t i = 0; i < count; ++i) {
         att[i] = static_cast<std::uint32_t>(8 * level + att_log);
@@ -512,7 +536,8 @@ void Chip::apply_key_changes(const KeyChanges& changes) {
       }
     }
   }
-  for (std::size_t i = 0; i < count; ++i) {
+  // Sample by sample: the end of the attack, the sustain point, the floor.
+  for (std::size_t i = from; i < count; ++i) {
     att[i] = static_cast<std::uint32_t>(take_attenuation(op, *rows.row[i]));
   }
 }
@@ -529,7 +554,7 @@ void Chip::take_run_steps(const SlotPlan& plan, std::size_t count, RunSlots& slo
   }
   for (int c = first_channel(); c < end_channel(); ++c) {
     for (int o = 0; o < 2; ++o) {
-      const int s = slot_of(c, o);
+      const int s = kChannelSlots[static_cast<std::size_t>(c)][static_cast<std::size_t>(o)];
       if ((plan.run_slots >> s & 1u) != 0) {
         take_slot_steps(plan, rows, count, s, channels_[c].op[o], slots);
       }

@@ -480,6 +480,9 @@ class Chip {
     return channel < kChannels ? slot_of_channel(channel, op)
                                : kSlots + slot_of_channel(channel - kChannels, op);
   }
+  // slot_of as a table, for loops over the channels.
+  using ChannelSlots = std::array<std::array<std::uint8_t, 2>, kOpl3Channels>;
+  static const ChannelSlots kChannelSlots;
   Operator& slot_op(int slot) {
     return channels_[channel_of(slot)].op[operator_of_slot(slot % kSlots)];
   }

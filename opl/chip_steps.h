@@ -3,6 +3,7 @@
 // files of the synthesizer itself (chip.cpp, opl3_loop.cpp).
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "opl/chip.h"
@@ -48,6 +49,13 @@ constexpr std::uint32_t bit(std::uint32_t v, int n) {
 }
 
 }  // namespace
+
+inline constexpr Chip::ChannelSlots Chip::kChannelSlots = [] {
+  ChannelSlots t{};
+  for (int c = 0; c < kOpl3Channels; ++c)
+    for (int o = 0; o < 2; ++o) t[c][o] = static_cast<std::uint8_t>(slot_of(c, o));
+  return t;
+}();
 
 // --- one operator slot ------------------------------------------------------------
 

@@ -227,7 +227,7 @@ inline void Chip::run(std::size_t count, Render&& render_chunk) {
       const bool still = op.level == kLevelSilent ||
                          (op.level < kLevelFloor && (stepping >> op.env_rate & 1u) == 0);
       if (op.state != EnvelopeState::kAttack && (op.level >> 4) != op.decay_point && still) {
-        const int s = slot_of(c, o);
+        const int s = kChannelSlots[static_cast<std::size_t>(c)][static_cast<std::size_t>(o)];
         fixed |= std::uint64_t{1} << s;
         att[static_cast<std::size_t>(s)] = 8 * op.level + op.att_log;
       }

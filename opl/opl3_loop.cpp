@@ -78,8 +78,8 @@ template <bool kRhythm>
     const Channel& ch = channels_[c];
     const Operator& mod = ch.op[0];
     const Operator& car = ch.op[1];
-    const int mod_slot = slot_of(c, 0);
-    const int car_slot = slot_of(c, 1);
+    const int mod_slot = kChannelSlots[static_cast<std::size_t>(c)][0];
+    const int car_slot = kChannelSlots[static_cast<std::size_t>(c)][1];
     if ((plan.fixed_slots >> mod_slot & plan.fixed_slots >> car_slot & 1u) == 0 ||
         mod.increment != 0 || car.increment != 0 || mod.out1 != mod.out2) {
       continue;
@@ -102,7 +102,8 @@ template <bool kRhythm>
   plan.skip_channels = plan.held_channels | voice_channels | ~bank_channels;
   for (int c = first_channel(); c < end_channel(); ++c) {
     if ((plan.held_channels >> c & 1u) == 0) {
-      plan.run_slots |= std::uint64_t{1} << slot_of(c, 0) | std::uint64_t{1} << slot_of(c, 1);
+      const auto& slots = kChannelSlots[static_cast<std::size_t>(c)];
+      plan.run_slots |= std::uint64_t{1} << slots[0] | std::uint64_t{1} << slots[1];
     }
   }
   return plan;

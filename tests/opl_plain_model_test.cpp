@@ -777,16 +777,18 @@ TEST(OplPlainModel, RandomRegisterProgramsRenderAsOneSlotAtATime) {
   }
 }
 
-// One note through its decay, sustain and release at each rate, in runs of
-// many lengths: the steps of a run that the chip works out before it (the
-// slow rates' few steps, the fast rates' steps in every sample, the sustain
-// point and the floor met within a run) are those of one sample at a time.
-TEST(OplPlainModel, EveryDecayAndReleaseRateRendersAsOneSlotAtATime) {
+// One note through its attack, decay, sustain and release at each rate, in
+// runs of many lengths: the steps of a run that the chip works out before
+// it (the attack's, the slow rates' few steps, the fast rates' steps in
+// every sample, the sustain point and the floor met within a run) are
+// those of one sample at a time.
+TEST(OplPlainModel, EveryEnvelopeRateRendersAsOneSlotAtATime) {
   constexpr std::array<std::size_t, 8> kRuns = {1, 63, 64, 65, 200, 1000, 3, 2000};
   for (const opl::ChipType type : {opl::ChipType::kYm3812, opl::ChipType::kYmf262}) {
     for (int rate = 1; rate <= 15; ++rate) {
       for (const int sl : {0, 8}) {
-        for (const int egt : {0, 1}) {
+        for (const int attack : {rate, 15}) {
+          const int egt = attack & 1;  // sustained, or not
           opl::Chip chip(type, {});
           PlainModel model(type, {});
           const auto write = [&](int reg, int value) {
@@ -800,7 +802,7 @@ TEST(OplPlainModel, EveryDecayAndReleaseRateRendersAsOneSlotAtATime) {
               chip.generate(out.data(), out.size());
               for (const std::int16_t v : out) {
                 ASSERT_EQ(v, model.sample().a)
-                    << "rate " << rate << " SL " << sl << " EGT " << egt << ", sample " << t;
+                    << "rate " << rate << " AR " << attack << " SL " << sl << ", sample " << t;
                 ++t;
               }
               samples -= out.size();
@@ -808,7 +810,7 @@ TEST(OplPlainModel, EveryDecayAndReleaseRateRendersAsOneSlotAtATime) {
           };
           write(0x40, 0x3F);  // the modulator silent
           write(0x23, 0x01 | egt << 5 | (rate & 1) << 4);
-          write(0x63, 0xF0 | rate);
+          write(0x63, attack << 4 | rate);
           write(0x83, sl << 4 | rate);
           write(0xA0, 0x44);
           write(0xB0, 0x32);  // key on, block 4

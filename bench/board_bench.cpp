@@ -3,7 +3,8 @@
 // tune in the shape of a dual OPL2 capture on two YM3812s, and its first
 // bank alone on one YM3812, against the time the capture covers; and the
 // outside module played on both banks of the OPL3 (all 18 channels, the
-// first bank on side A, the second on B), music as a tracker writes it.
+// first bank on side A, the second on B), music as a tracker writes it; and
+// a random program that writes twice a millisecond.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -138,5 +139,51 @@ BENCHMARK(BM_RenderOpl3CaptureSplit)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
+
+// A random register program over the whole OPL3, two writes a millisecond
+// (runs of about 25 samples between writes): every operator and channel
+// group of both banks, keys on and off, 104h, BDh and NEW now and then. It
+// measures what each run costs before its samples.
+std::vector<dro::Event> DenseRandomProgram(std::uint64_t seconds_long) {
+  std::uint32_t state = 20'270'102u;
+  const auto next = [&state](std::uint32_t range) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % range;
+  };
+  constexpr std::uint8_t kGroups[] = {0x20, 0x40, 0x60, 0x80, 0xE0};
+  constexpr std::uint8_t kOffsets[] = {0,  1,  2,  3,  4,  5,  8,  9,  10,
+                                       11, 12, 13, 16, 17, 18, 19, 20, 21};
+  std::vector<dro::Event> events = {{0, 1, 0x05, 0x01}, {0, 0, 0x01, 0x20}};
+  for (std::uint64_t ms = 0; ms < seconds_long * 1000; ++ms) {
+    for (int k = 0; k < 2; ++k) {
+      const auto chip = static_cast<std::uint8_t>(next(2));
+      const auto value = static_cast<std::uint8_t>(next(256));
+      const std::uint32_t kind = next(20);
+      std::uint8_t reg = 0;
+      if (kind < 8) {
+        reg = static_cast<std::uint8_t>(kGroups[next(5)] + kOffsets[next(18)]);
+      } else if (kind < 15) {
+        reg = static_cast<std::uint8_t>((next(2) == 0 ? 0xA0 : 0xB0) + next(9));
+      } else if (kind < 17) {
+        reg = static_cast<std::uint8_t>(0xC0 + next(9));
+      } else if (kind < 19) {
+        events.push_back({ms, 0, 0xBD, value});
+        continue;
+      } else {
+        events.push_back({ms, 1, static_cast<std::uint8_t>(next(8) == 0 ? 0x05 : 0x04),
+                          static_cast<std::uint8_t>(next(8) == 0 ? 0 : value | 1)});
+        continue;
+      }
+      events.push_back({ms, chip, reg, value});
+    }
+  }
+  return events;
+}
+
+void BM_RenderOpl3WriteDense(benchmark::State& state) {
+  constexpr std::uint64_t kSeconds = 10;
+  RenderEvents(state, opl::BoardType::kOpl3, DenseRandomProgram(kSeconds), kSeconds);
+}
+BENCHMARK(BM_RenderOpl3WriteDense)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -423,7 +423,6 @@ class Chip {
   template <ChipType kType, bool kDelayed, typename Steps>
   RhythmOutput run_rhythm(Steps&& steps);
   static std::int32_t take_attenuation(Operator& op, const EnvelopeRow& env);
-  static std::uint32_t take_phase(Operator& op);
   static void set_state(Operator& op, EnvelopeState state);
   [[gnu::noinline]] static void envelope_edge(Operator& op, const EnvelopeRow& env);
 

@@ -77,39 +77,32 @@ inline constexpr Chip::ChannelSlots Chip::kChannelSlots = [] {
   return att;
 }
 
-// This sample's phase (its low 10 bits); then the increment is added.
-[[gnu::always_inline]] inline std::uint32_t Chip::take_phase(Operator& op) {
-  const std::uint32_t phase = op.phase_acc >> kPhaseShift;
-  op.phase_acc += op.increment;
-  return phase;
-}
-
 // A slot's attenuation and phase in each sample of the run.
 struct Chip::RunSteps {
   const RunSlots& slots;
   std::size_t i;
 
-  [[gnu::always_inline]] std::uint32_t attenuation(int slot, Operator& /*op*/) const {
+  [[gnu::always_inline]] std::uint32_t attenuation(int slot) const {
     return slots.att[static_cast<std::size_t>(slot)][i];
   }
-  [[gnu::always_inline]] std::uint32_t phase(int slot, Operator& /*op*/) const {
+  [[gnu::always_inline]] std::uint32_t phase(int slot) const {
     return slots.phase[static_cast<std::size_t>(slot)][i];
   }
 };
 
 // A channel's modulator slot with its feedback. Returns the modulator
 // output the carrier (FM) or the mix (additive) takes this sample.
-// steps.attenuation(slot, op) gives this sample's attenuation and takes the
-// envelope step, steps.phase(slot, op) its phase and the phase step, as
-// the loop took them for its run before it (RunSteps).
+// steps.attenuation(slot) and steps.phase(slot) give this sample's
+// attenuation and phase, as take_run_steps worked them out for the run
+// (RunSteps).
 template <bool kDelayed, typename Steps>
 [[gnu::always_inline]] inline std::int32_t Chip::run_modulator(Channel& ch, int slot,
                                                                Steps&& steps) {
   Operator& mod = ch.op[0];
   // Feedback from the modulator's two previous outputs.
   const std::int32_t fb = ((mod.out1 + mod.out2) >> ch.fb_shift) & ch.fb_mask;
-  const std::uint32_t att = steps.attenuation(slot, mod);
-  const std::uint32_t phase = steps.phase(slot, mod);
+  const std::uint32_t att = steps.attenuation(slot);
+  const std::uint32_t phase = steps.phase(slot);
   const std::int32_t m = wave_output_log(mod.wave[(phase + fb) & kPhaseMask], att);
   // The slot's output of the last sample, whichever voice made it (the
   // hi-hat and the tom-tom in rhythm mode are these slots too).
@@ -125,16 +118,17 @@ template <typename Steps>
                                                                     Steps&& steps,
                                                                     std::int32_t heard) {
   Operator& car = ch.op[1];
-  const std::uint32_t att = steps.attenuation(slot, car);
-  const std::uint32_t phase = steps.phase(slot, car);
+  const std::uint32_t att = steps.attenuation(slot);
+  const std::uint32_t phase = steps.phase(slot);
   const std::int32_t c =
       wave_output_log(car.wave[(phase + (heard & ch.fm_mask)) & kPhaseMask], att);
   car.out1 = c;
   return ChannelOutput{c, heard & ch.add_mask};
 }
 
-// Channels 6-8 in rhythm mode, slots 12-17 in order, with the noise register
-// stepping once per slot.
+// Channels 6-8 in rhythm mode, slots 12-17 in order. The noise register
+// steps once per slot, each step after its slot's read: HH and SD read the
+// bits those steps bring down, and the sample's steps are taken at its end.
 template <ChipType kType, bool kDelayed, typename Steps>
 [[gnu::always_inline]] inline Chip::RhythmOutput Chip::run_rhythm(Steps&& steps) {
   // BD: a normal two-operator voice of which only operator 2 is heard.
@@ -152,8 +146,8 @@ template <ChipType kType, bool kDelayed, typename Steps>
 
   // HH (slot 13): sees the cymbal phase bits of the previous sample.
   Operator& hh = slot_op(kHiHatSlot);
-  const std::uint32_t hh_att = steps.attenuation(kHiHatSlot, hh);
-  const std::uint32_t h = steps.phase(kHiHatSlot, hh);
+  const std::uint32_t hh_att = steps.attenuation(kHiHatSlot);
+  const std::uint32_t h = steps.phase(kHiHatSlot);
   // Uncertain (OPL2 chip notes, section 7): an older software model, not
   // from the die, has X = (h2 ^ h7) | h3 | (c3 ^ c5) and 100h in the cymbal
   // phase; these are the die's.
@@ -167,21 +161,21 @@ template <ChipType kType, bool kDelayed, typename Steps>
 
   // TOM (slot 14): its own phase, no modulation and no feedback.
   Operator& tom = slot_op(kTomSlot);
-  const std::uint32_t tom_att = steps.attenuation(kTomSlot, tom);
-  const std::int32_t tomtom = emit(tom, steps.phase(kTomSlot, tom), tom_att);
+  const std::uint32_t tom_att = steps.attenuation(kTomSlot);
+  const std::int32_t tomtom = emit(tom, steps.phase(kTomSlot), tom_att);
 
   // SD (slot 16): from HH's bit 8 and the noise.
   Operator& sd = slot_op(kSnareSlot);
-  const std::uint32_t sd_att = steps.attenuation(kSnareSlot, sd);
-  steps.phase(kSnareSlot, sd);  // runs, unheard
+  const std::uint32_t sd_att = steps.attenuation(kSnareSlot);
+  // (Its own phase runs, unheard.)
   const std::uint32_t h8 = bit(h, 8);
   const std::int32_t snare =
       emit(sd, 512 * h8 + 256 * (h8 ^ noise_bit_after(noise_, kNoiseStepsToSnare)), sd_att);
 
   // TC (slot 17): its own phase bits of this sample, latched for the next HH.
   Operator& tc = slot_op(kCymbalSlot);
-  const std::uint32_t tc_att = steps.attenuation(kCymbalSlot, tc);
-  cymbal_phase_ = steps.phase(kCymbalSlot, tc) & kPhaseMask;
+  const std::uint32_t tc_att = steps.attenuation(kCymbalSlot);
+  cymbal_phase_ = steps.phase(kCymbalSlot) & kPhaseMask;
   const std::int32_t cymbal = emit(tc, 512 * mix_bits(cymbal_phase_) + 0x80u, tc_att);
   noise_ = noise_advance<noise_steps_per_sample(kType)>(noise_);
 

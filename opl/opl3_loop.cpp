@@ -165,8 +165,8 @@ void Chip::render_opl3(const Opl3Plan& plan, SideLanes* out, VoiceFrame* voice_o
     // One operator's output this sample.
     const auto operate = [&](int slot, Operator& op, std::int32_t modulation)
         __attribute__((always_inline)) {
-      const std::uint32_t att = steps.attenuation(slot, op);
-      const std::uint32_t phase = steps.phase(slot, op);
+      const std::uint32_t att = steps.attenuation(slot);
+      const std::uint32_t phase = steps.phase(slot);
       return wave_output_log(op.wave[(phase + modulation) & kPhaseMask], att);
     };
     const auto voice_step = [&](int slot, Operator& op, std::int32_t modulation)

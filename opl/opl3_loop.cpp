@@ -1,7 +1,8 @@
 // The OPL3's sample loop: 18 channels, the four-operator voices among
 // them, the rhythm section in the first bank, the four sides' sums of each
 // sample before they saturate. What a run can take for granted is worked
-// out once before it (plan_opl3); the loop only reads that plan.
+// out once before it (plan_opl3), and so are its slots' envelope and phase
+// steps (take_run_steps); the loop only reads them.
 #include <algorithm>
 #include <array>
 #include <bit>

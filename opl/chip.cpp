@@ -555,8 +555,18 @@ void Chip::take_run_steps(const SlotPlan& plan, std::size_t count, RunSlots& slo
   for (int c = first_channel(); c < end_channel(); ++c) {
     for (int o = 0; o < 2; ++o) {
       const int s = kChannelSlots[static_cast<std::size_t>(c)][static_cast<std::size_t>(o)];
-      if ((plan.run_slots >> s & 1u) != 0) {
-        take_slot_steps(plan, rows, count, s, channels_[c].op[o], slots);
+      if ((plan.run_slots >> s & 1u) == 0) continue;
+      Operator& op = channels_[c].op[o];
+      if (count >= kShortRun) {
+        take_slot_steps(plan, rows, count, s, op, slots);
+        continue;
+      }
+      // A short run: sample by sample.
+      for (std::size_t i = 0; i < count; ++i) {
+        slots.phase[static_cast<std::size_t>(s)][i] = op.phase_acc >> kPhaseShift;
+        op.phase_acc += op.increment;
+        slots.att[static_cast<std::size_t>(s)][i] =
+            static_cast<std::uint32_t>(take_attenuation(op, *rows.row[i]));
       }
     }
   }
@@ -570,7 +580,7 @@ void Chip::render(std::int16_t* out, std::size_t count, VoiceFrame* voices) {
   // is fixed for the run take it as it is.
   SlotPlan plan;
   plan.run_slots = (std::uint64_t{1} << kSlots) - 1;
-  plan.fixed_slots = fixed_attenuation(count, plan.fixed_att);
+  if (count >= kShortRun) plan.fixed_slots = fixed_attenuation(count, plan.fixed_att);
   RunSlots slots;
   take_run_steps(plan, count, slots);
   for (std::size_t i = 0; i < count; ++i) {

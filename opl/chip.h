@@ -377,6 +377,9 @@ class Chip {
     alignas(64) std::array<Samples, kOpl3Slots> phase;
   };
   void take_run_steps(const SlotPlan& plan, std::size_t count, RunSlots& slots);
+  // Runs shorter than this (a key change's sample, writes a sample apart)
+  // take no fixed attenuations: what finding them costs would not pay.
+  static constexpr std::size_t kShortRun = 4;
   // The envelope rows of a run's samples, and by Z the samples (bit i:
   // sample i) at E = 1 latched at that Z.
   struct EnvelopeRows {

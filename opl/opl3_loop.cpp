@@ -49,10 +49,21 @@ constexpr bool in_banks(int c) {
 
 }  // namespace
 
+// The channels of the pairs in `voices` (bit k: pair k), by mask.
+constexpr auto kVoiceChannels = [] {
+  std::array<unsigned, 1u << kFourOpPairs> t{};
+  for (unsigned v = 0; v < t.size(); ++v)
+    for (int c = 0; c < kOpl3Channels; ++c)
+      if (in_any_pair(c, v)) t[v] |= 1u << c;
+  return t;
+}();
+
 template <bool kRhythm>
 [[gnu::always_inline]] inline Chip::Opl3Plan Chip::plan_opl3(std::size_t count) const {
   Opl3Plan plan;
-  plan.fixed_slots = fixed_attenuation(count, plan.fixed_att);
+  // (A short run takes its steps sample by sample, and holds no channel.)
+  const bool short_run = count < kShortRun;
+  if (!short_run) plan.fixed_slots = fixed_attenuation(count, plan.fixed_att);
   // A chip rendering one bank of a split render leaves out the other's
   // channels and voices (bank 1 has no rhythm section).
   const unsigned banks = options_.banks;
@@ -68,11 +79,8 @@ template <bool kRhythm>
   // the last two samples gave. Each sample of the run then gives the same;
   // they take no work but their share of the sides, and their state stays
   // as it is.
-  unsigned voice_channels = 0;  // those in the voices
-  for (int c = 0; c < kOpl3Channels; ++c) {
-    if (in_any_pair(c, plan.voices)) voice_channels |= 1u << c;
-  }
-  for (int c = 0; c < kOpl3Channels; ++c) {
+  const unsigned voice_channels = kVoiceChannels[plan.voices];  // those in the voices
+  for (int c = 0; c < kOpl3Channels && !short_run; ++c) {
     if (!two_op_channel<kRhythm>(c) || ((voice_channels | ~bank_channels) >> c & 1u) != 0) {
       continue;
     }

@@ -140,49 +140,13 @@ BENCHMARK(BM_RenderOpl3CaptureSplit)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
-// A random register program over the whole OPL3, two writes a millisecond
-// (runs of about 25 samples between writes): every operator and channel
-// group of both banks, keys on and off, 104h, BDh and NEW now and then. It
-// measures what each run costs before its samples.
-std::vector<dro::Event> DenseRandomProgram(std::uint64_t seconds_long) {
-  std::uint32_t state = 20'270'102u;
-  const auto next = [&state](std::uint32_t range) {
-    state = state * 1103515245u + 12345u;
-    return (state >> 16) % range;
-  };
-  constexpr std::uint8_t kGroups[] = {0x20, 0x40, 0x60, 0x80, 0xE0};
-  constexpr std::uint8_t kOffsets[] = {0,  1,  2,  3,  4,  5,  8,  9,  10,
-                                       11, 12, 13, 16, 17, 18, 19, 20, 21};
-  std::vector<dro::Event> events = {{0, 1, 0x05, 0x01}, {0, 0, 0x01, 0x20}};
-  for (std::uint64_t ms = 0; ms < seconds_long * 1000; ++ms) {
-    for (int k = 0; k < 2; ++k) {
-      const auto chip = static_cast<std::uint8_t>(next(2));
-      const auto value = static_cast<std::uint8_t>(next(256));
-      const std::uint32_t kind = next(20);
-      std::uint8_t reg = 0;
-      if (kind < 8) {
-        reg = static_cast<std::uint8_t>(kGroups[next(5)] + kOffsets[next(18)]);
-      } else if (kind < 15) {
-        reg = static_cast<std::uint8_t>((next(2) == 0 ? 0xA0 : 0xB0) + next(9));
-      } else if (kind < 17) {
-        reg = static_cast<std::uint8_t>(0xC0 + next(9));
-      } else if (kind < 19) {
-        events.push_back({ms, 0, 0xBD, value});
-        continue;
-      } else {
-        events.push_back({ms, 1, static_cast<std::uint8_t>(next(8) == 0 ? 0x05 : 0x04),
-                          static_cast<std::uint8_t>(next(8) == 0 ? 0 : value | 1)});
-        continue;
-      }
-      events.push_back({ms, chip, reg, value});
-    }
-  }
-  return events;
-}
-
+// bench::Opl3RandomCapture, on one thread: what each run costs before its
+// samples.
 void BM_RenderOpl3WriteDense(benchmark::State& state) {
   constexpr std::uint64_t kSeconds = 10;
-  RenderEvents(state, opl::BoardType::kOpl3, DenseRandomProgram(kSeconds), kSeconds);
+  std::string error;
+  const dro::ReadResult capture = dro::Read(bench::Opl3RandomCapture(kSeconds, error));
+  RenderEvents(state, opl::BoardType::kOpl3, capture.capture.events, kSeconds);
 }
 BENCHMARK(BM_RenderOpl3WriteDense)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,7 +1,8 @@
-// Writes the whole-OPL3 capture of bench/opl3_tune.h into FILE: a DOSBox Raw
-// OPL v2.0 capture to measure hitakey-play on.
+// Writes a whole-OPL3 capture of bench/opl3_tune.h into FILE: a DOSBox Raw
+// OPL v2.0 capture to measure hitakey-play on. The tune, or with --random
+// the random program that writes twice a millisecond.
 //
-//   make_opl3_capture FILE [SECONDS]      (default 120 seconds)
+//   make_opl3_capture [--random] FILE [SECONDS]      (default 120 seconds)
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -13,8 +14,13 @@
 #include "bench/opl3_tune.h"
 
 int main(int argc, char** argv) {
+  const bool random = argc > 1 && std::strcmp(argv[1], "--random") == 0;
+  if (random) {
+    --argc;
+    ++argv;
+  }
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: make_opl3_capture FILE [SECONDS]\n");
+    std::fprintf(stderr, "usage: make_opl3_capture [--random] FILE [SECONDS]\n");
     return 2;
   }
   const long seconds = argc == 3 ? std::strtol(argv[2], nullptr, 10) : 120;
@@ -23,8 +29,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string error;
+  const auto length = static_cast<std::uint64_t>(seconds);
   const std::vector<std::uint8_t> image =
-      bench::Opl3TuneCapture(static_cast<std::uint64_t>(seconds), error);
+      random ? bench::Opl3RandomCapture(length, error) : bench::Opl3TuneCapture(length, error);
   if (!error.empty()) {
     std::fprintf(stderr, "make_opl3_capture: %s\n", error.c_str());
     return 1;

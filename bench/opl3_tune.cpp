@@ -1,5 +1,6 @@
-// The tune of make_opl3_capture (bench/make_opl3_capture.cpp): a capture of
-// the whole OPL3 that sounds like music, for measuring the player on it.
+// The captures of make_opl3_capture (bench/make_opl3_capture.cpp): the
+// whole OPL3 as music, and as a random program that writes twice a
+// millisecond, for measuring the player on them.
 #include "bench/opl3_tune.h"
 
 #include <algorithm>
@@ -237,6 +238,50 @@ std::vector<std::uint8_t> Opl3TuneCapture(std::uint64_t seconds, std::string& er
     score.At(t);
     Step(score, random, i / 16, i % 16, lead_at, counter_at);
     t += i % 2 == 0 ? 115 : 85;
+  }
+  std::vector<std::uint8_t> image = writer.Finish(end_ms);
+  error = writer.error();
+  return image;
+}
+
+std::vector<std::uint8_t> Opl3RandomCapture(std::uint64_t seconds, std::string& error) {
+  const std::uint64_t end_ms = seconds * 1000;
+  dro::Writer writer(dro::Hardware::kOpl3);
+  std::uint32_t state = 20'270'102u;
+  const auto next = [&state](std::uint32_t range) {
+    state = state * 1103515245u + 12345u;
+    return static_cast<int>((state >> 16) % range);
+  };
+  constexpr std::array<int, 5> kGroups = {0x20, 0x40, 0x60, 0x80, 0xE0};
+  constexpr std::array<int, 18> kOffsets = {0,  1,  2,  3,  4,  5,  8,  9,  10,
+                                            11, 12, 13, 16, 17, 18, 19, 20, 21};
+  const auto add = [&](std::uint64_t ms, int reg, int value) {
+    writer.Add(ms, static_cast<std::uint16_t>(reg), static_cast<std::uint8_t>(value));
+  };
+  add(0, 0x105, 0x01);
+  add(0, 0x001, 0x20);
+  for (std::uint64_t ms = 0; ms < end_ms; ++ms) {
+    for (int k = 0; k < 2; ++k) {
+      const int bank = 0x100 * next(2);
+      const int value = next(256);
+      const int kind = next(20);
+      if (kind < 8) {
+        add(ms,
+            bank + kGroups[static_cast<std::size_t>(next(5))] +
+                kOffsets[static_cast<std::size_t>(next(18))],
+            value);
+      } else if (kind < 15) {
+        add(ms, bank + (next(2) == 0 ? 0xA0 : 0xB0) + next(9), value);
+      } else if (kind < 17) {
+        add(ms, bank + 0xC0 + next(9), value);
+      } else if (kind < 19) {
+        add(ms, 0xBD, value);
+      } else if (next(8) == 0) {
+        add(ms, 0x105, next(8) == 0 ? 0 : 1);
+      } else {
+        add(ms, 0x104, value & 0x3F);
+      }
+    }
   }
   std::vector<std::uint8_t> image = writer.Finish(end_ms);
   error = writer.error();

@@ -18,4 +18,10 @@ namespace bench {
 // why the writer refused it.
 std::vector<std::uint8_t> Opl3TuneCapture(std::uint64_t seconds, std::string& error);
 
+// A random register program over the whole OPL3 in the same form, two
+// writes a millisecond: every operator and channel group of both banks,
+// keys on and off, 104h, BDh and NEW now and then. Many short runs between
+// writes; the same bytes every run.
+std::vector<std::uint8_t> Opl3RandomCapture(std::uint64_t seconds, std::string& error);
+
 }  // namespace bench

@@ -3,9 +3,7 @@
 // sample before they saturate. What a run can take for granted is worked
 // out once before it (plan_opl3), and so are its slots' envelope and phase
 // steps (take_run_steps); the loop only reads them.
-#include <algorithm>
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>

@@ -561,7 +561,7 @@ void Chip::take_run_steps(const SlotPlan& plan, std::size_t count, RunSlots& slo
         take_slot_steps(plan, rows, count, s, op, slots);
         continue;
       }
-      // A short run: sample by sample.
+      // A short run, sample by sample: sorting its operators would not pay.
       for (std::size_t i = 0; i < count; ++i) {
         slots.phase[static_cast<std::size_t>(s)][i] = op.phase_acc >> kPhaseShift;
         op.phase_acc += op.increment;
@@ -580,7 +580,7 @@ void Chip::render(std::int16_t* out, std::size_t count, VoiceFrame* voices) {
   // is fixed for the run take it as it is.
   SlotPlan plan;
   plan.run_slots = (std::uint64_t{1} << kSlots) - 1;
-  if (count >= kShortRun) plan.fixed_slots = fixed_attenuation(count, plan.fixed_att);
+  plan.fixed_slots = fixed_attenuation(count, plan.fixed_att);
   RunSlots slots;
   take_run_steps(plan, count, slots);
   for (std::size_t i = 0; i < count; ++i) {

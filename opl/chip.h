@@ -378,7 +378,9 @@ class Chip {
   };
   void take_run_steps(const SlotPlan& plan, std::size_t count, RunSlots& slots);
   // Runs shorter than this (a key change's sample, writes a sample apart)
-  // take no fixed attenuations: what finding them costs would not pay.
+  // take no fixed attenuations (fixed_attenuation) and step sample by
+  // sample (take_run_steps): what sorting their operators costs would not
+  // pay.
   static constexpr std::size_t kShortRun = 4;
   // The envelope rows of a run's samples, and by Z the samples (bit i:
   // sample i) at E = 1 latched at that Z.

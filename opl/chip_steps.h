@@ -202,10 +202,12 @@ inline void Chip::run(std::size_t count, Render&& render_chunk) {
 }
 
 // The operators this chip renders whose attenuation is fixed for a run of
-// `count` samples (bit s: slot s), with that attenuation in att[s].
+// `count` samples (bit s: slot s), with that attenuation in att[s]; none
+// for a short run.
 [[gnu::always_inline]] inline std::uint64_t Chip::fixed_attenuation(
     std::size_t count, std::array<std::int32_t, kOpl3Slots>& att) const {
   std::uint64_t fixed = 0;
+  if (count < kShortRun) return fixed;
   // The rates at which a level moves somewhere in this run.
   const std::uint64_t stepping = clock_.stepping_rates_over(count);
   // Operators whose attenuation is fixed for the whole run. Nothing keys an

@@ -59,9 +59,7 @@ constexpr auto kVoiceChannels = [] {
 template <bool kRhythm>
 [[gnu::always_inline]] inline Chip::Opl3Plan Chip::plan_opl3(std::size_t count) const {
   Opl3Plan plan;
-  // (A short run takes its steps sample by sample, and holds no channel.)
-  const bool short_run = count < kShortRun;
-  if (!short_run) plan.fixed_slots = fixed_attenuation(count, plan.fixed_att);
+  plan.fixed_slots = fixed_attenuation(count, plan.fixed_att);
   // A chip rendering one bank of a split render leaves out the other's
   // channels and voices (bank 1 has no rhythm section).
   const unsigned banks = options_.banks;
@@ -78,7 +76,7 @@ template <bool kRhythm>
   // they take no work but their share of the sides, and their state stays
   // as it is.
   const unsigned voice_channels = kVoiceChannels[plan.voices];  // those in the voices
-  for (int c = 0; c < kOpl3Channels && !short_run; ++c) {
+  for (int c = 0; c < kOpl3Channels && plan.fixed_slots != 0; ++c) {
     if (!two_op_channel<kRhythm>(c) || ((voice_channels | ~bank_channels) >> c & 1u) != 0) {
       continue;
     }
